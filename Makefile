@@ -1,0 +1,38 @@
+# Front door: `make` builds build/virelo, `make run` sets up and opens the samples,
+# `make test` sets up and runs every test, `make bench` runs the benchmarks.
+CMAKE_DIR := build/cmake
+BENCH_DIR := build/bench
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build run test bench deps examples clean
+
+all: build
+
+$(CMAKE_DIR)/build.ninja:
+	cmake -S . -B $(CMAKE_DIR) -G Ninja
+
+build: $(CMAKE_DIR)/build.ninja
+	cmake --build $(CMAKE_DIR) --target virelo -j $(JOBS)
+
+deps:
+	@sh tools/ensure-deps.sh
+
+run: deps build
+	./build/virelo examples/
+
+test: deps $(CMAKE_DIR)/build.ninja
+	cmake --build $(CMAKE_DIR) -j $(JOBS)
+	cd $(CMAKE_DIR) && ctest --output-on-failure -j 3
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIRELO_BENCH=ON
+	cmake --build $(BENCH_DIR) --target virelo_bench -j $(JOBS)
+	$(BENCH_DIR)/virelo_bench
+
+# Writes the sample tables in examples/ anew from tools/mkexamples.cpp.
+examples: $(CMAKE_DIR)/build.ninja
+	cmake --build $(CMAKE_DIR) --target mkexamples
+	$(CMAKE_DIR)/mkexamples examples
+
+clean:
+	rm -rf build

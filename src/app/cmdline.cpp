@@ -1,0 +1,137 @@
+#include "app/cmdline.h"
+
+#include <cstdint>
+
+namespace cmdline {
+namespace {
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// Applies one option; false with a reason when it is not one.
+bool applyOption(const std::string& arg, Options& o, std::string& error) {
+  int mode = 0;
+  if (arg == "-e" || arg == "-E" || arg == "--exact-case") {
+    o.exactCase = true;
+  } else if (arg == "-n" || arg == "-N" || arg == "--record-view") {
+    o.recordView = true;
+  } else if (arg == "-h" || arg == "--help") {
+    o.action = Action::help;
+  } else if (arg == "--version") {
+    if (o.action != Action::help) o.action = Action::version;
+  } else if (startsWith(arg, "--mode=")) {
+    if (!convertNumber(arg.substr(7), mode)) {
+      error = "bad text mode in '" + arg + "'";
+      return false;
+    }
+    o.modes.push_back(mode);
+  } else if (startsWith(arg, "--codepage=")) {
+    o.codepage = arg.substr(11);
+  } else if (startsWith(arg, "--printer=")) {
+    o.printer = arg.substr(10);
+    if (o.printer.empty() || o.printer == "|") {
+      error = "no printer destination in '" + arg + "'";
+      return false;
+    }
+  } else if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && convertNumber(arg.substr(1), mode)) {
+    o.modes.push_back(mode);
+  } else {
+    error = "unknown option '" + arg + "'";
+    return false;
+  }
+  return true;
+}
+
+// "/E", "/e", "/N", "/n" and "/" with a number, for users who type options that way.
+bool slashOption(const std::string& arg) {
+  if (arg == "/E" || arg == "/e" || arg == "/N" || arg == "/n") return true;
+  int mode;
+  return arg.size() > 1 && arg[0] == '/' && convertNumber(arg.substr(1), mode);
+}
+
+}  // namespace
+
+bool convertNumber(const std::string& text, int& value) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i >= text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    v = v * base + d;
+    if (v > 0x80000000LL) return false;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
+  bool optionsEnded = false;
+  int positional = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      if (!applyOption(arg, o, error)) return false;
+      continue;
+    }
+    if (!optionsEnded && slashOption(arg)) {
+      if (!applyOption("-" + arg.substr(1), o, error)) return false;
+      continue;
+    }
+    ++positional;
+    if (positional == 1) {
+      o.haveFile = true;
+      o.file = arg;
+    } else if (positional == 2) {
+      o.haveSearch = true;
+      o.search = arg;
+    } else {
+      error = "too many arguments: '" + arg + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* usageText() {
+  return "Usage:  virelo FILE [SEARCHSTRING] [OPTIONS]\n"
+         "\n"
+         "FILE is a table, a directory or a mask such as 'data/*.dbf'. SEARCHSTRING is\n"
+         "searched for at once when the table opens.\n"
+         "\n"
+         "Options:  -259            50 line mode (any mode number: -3, -7, -259, -263)\n"
+         "          -7              screen in monochrome mode\n"
+         "          -e, --exact-case  exact case on\n"
+         "          -n, --record-view browse off (start in record view)\n"
+         "          --mode=N        the same as -N\n"
+         "          --codepage=N    code page of the screen and keyboard (default 437)\n"
+         "          --printer=DEST  file or device to print to, or '|COMMAND ARGS'\n"
+         "                          (default '|lp')\n"
+         "          -h, --help      this text\n"
+         "          --version       the program's version\n"
+         "\n"
+         "E.g.   virelo /dbase3/*.DBF\n";
+}
+
+}  // namespace cmdline

@@ -1,0 +1,46 @@
+// The command line: options, the table to open and the search text.
+//
+// An argument that starts with "-" is an option; "--" ends the options. An
+// argument that is exactly "/E", "/e", "/N", "/n" or "/" and a number is taken as
+// the same option as its "-" form. Every other argument is positional: the first
+// is FILE, the second SEARCHSTRING.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cmdline {
+
+enum class Action {
+  view,     // run the viewer
+  help,     // print the usage and end with 0
+  version,  // print the version and end with 0
+};
+
+struct Options {
+  Action action = Action::view;   // what the run does
+  std::vector<int> modes;         // text modes asked for, in the order given
+  bool exactCase = false;         // -e: search with exact case
+  bool recordView = false;        // -n: start in record view
+  std::string codepage = "437";   // code page of the screen and keyboard
+  std::string printer = "|lp";    // where printed records go
+  bool haveFile = false;          // a FILE argument was given
+  std::string file;               // the FILE argument, as given
+  bool haveSearch = false;        // a SEARCHSTRING argument was given
+  std::string search;             // the SEARCHSTRING argument, UTF-8 as given
+};
+
+// Parses argv[1..argc-1]. Returns false with a one-line reason in `error` for an
+// unknown option, a bad option value or a third positional argument.
+bool parse(int argc, const char* const* argv, Options& options, std::string& error);
+
+// Converts a number as the goto line and the mode options do: leading blanks
+// skipped, an optional "+" or "-", then decimal digits or "$" and hexadecimal
+// digits, nothing after; it must fit a signed 32-bit integer. Returns false when
+// the text does not convert.
+bool convertNumber(const std::string& text, int& value);
+
+// The usage lines printed by --help and after a command-line error.
+const char* usageText();
+
+}  // namespace cmdline

@@ -1,0 +1,52 @@
+// VIRELO: a read-only viewer for dBASE tables.
+//
+// The command line is read and checked before the terminal is touched; a bad one
+// is one line and the usage on stderr and status 2.
+
+#include <cstdio>
+#include <string>
+
+#include "app/cmdline.h"
+#include "app/startup.h"
+#include "platform/codepage.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
+
+namespace {
+
+int commandLineError(const std::string& message) {
+  std::fprintf(stderr, "virelo: %s\n%s", message.c_str(), cmdline::usageText());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cmdline::Options options;
+  std::string error;
+  if (!cmdline::parse(argc, argv, options, error)) return commandLineError(error);
+  if (options.action == cmdline::Action::help) {
+    std::fputs(cmdline::usageText(), stdout);
+    return 0;
+  }
+  if (options.action == cmdline::Action::version) {
+    std::puts("virelo 1.0b");
+    return 0;
+  }
+  if (!codepage::select(options.codepage, error)) return commandLineError(error);
+  std::string searchText;
+  if (options.haveSearch && !codepage::fromUtf8(options.search, searchText))
+    return commandLineError("the search text '" + options.search +
+                            "' has a character that code page " + options.codepage + " lacks");
+
+  terminal::installSignalHandlers();
+  if (!console::startTerminal(error)) {
+    std::fprintf(stderr, "virelo: %s\n", error.c_str());
+    return 2;
+  }
+  startup::initScreen(options);
+  startup::applyOptions(options, searchText);
+  const int status = startup::runFileLoop();
+  console::stop();
+  return status;
+}

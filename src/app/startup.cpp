@@ -1,0 +1,94 @@
+#include "app/startup.h"
+
+#include "app/keyloop.h"
+#include "app/state.h"
+#include "filesel/selector.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "table/header.h"
+#include "table/pages.h"
+#include "tui/toolkit.h"
+#include "view/frame.h"
+#include "view/help.h"
+
+namespace startup {
+
+void initScreen(const cmdline::Options& options) {
+  state::setStartupMode(console::startMode());
+  for (int mode : options.modes) console::setTextMode(mode);
+  const console::WindowBounds& w = console::windowBounds();
+  state::screen() = state::ScreenSize{w.right + 1, w.bottom + 1};
+  state::chooseColourScheme(state::startupMode());
+  console::setTextAttr(state::colours().normalAttr);
+  console::clearWindow();
+  tui::initToolkit();
+}
+
+void applyOptions(const cmdline::Options& options, const std::string& searchText) {
+  state::tablePath() = options.haveFile ? options.file : std::string();
+  if (options.exactCase) state::search().ignoreCase = false;
+  if (options.recordView) state::view().browseMode = false;
+  state::setSearchText1(searchText);
+}
+
+std::string maskAfter(const std::string& path) {
+  const files::SplitPath parts = files::splitPath(path);
+  return parts.dir + "*" + parts.ext;
+}
+
+namespace {
+
+// A table without records: a short box, then its structure.
+void showNoRecords() {
+  const uint8_t attr = state::colours().normalAttr;
+  tui::openPopup(33, 5, 47, 7, "Help", attr, attr);
+  console::clearWindow();
+  console::writeText(" No records");
+  console::readKey();  // an extended key leaves its scan code for the Help screen
+  tui::closePopup();
+  view::showHelpScreen();
+}
+
+void viewTable(const std::string& path) {
+  state::ViewState& v = state::view();
+  state::SearchSpec& s = state::search();
+  console::setTextAttr(state::colours().normalAttr);
+  console::clearWindow();
+  view::drawViewFrame();
+  tui::setCursorVisible(false);
+  v.firstColumn = 1;
+  s.hit1Offset = 0;
+  s.firstRecord = 1;
+  s.lastRecord = table::recordLimit();
+  s.text2.clear();
+  table::computeSearchBlockSize();
+  table::openTable(path);
+  v.currentRecord = 1;
+  v.lastKey = s.pattern1.empty() ? 0 : state::autoSearchKey;
+  table::computeColumnStops();
+  table::computeMaxFirstColumn();
+  keyloop::runKeyLoop();
+  table::closeTable();
+  s.pattern1.clear();
+}
+
+}  // namespace
+
+int runFileLoop() {
+  std::string& path = state::tablePath();
+  for (;;) {
+    path = filesel::selectFile(path, ".DBF");
+    if (path.empty()) {
+      console::setTextMode(state::startupMode());
+      return 0;
+    }
+    table::readTableHeader(path);
+    if (table::hasRecords())
+      viewTable(path);
+    else
+      showNoRecords();
+    path = maskAfter(path);
+  }
+}
+
+}  // namespace startup

@@ -1,0 +1,91 @@
+// The view and search state that the viewer, the search and the printer share,
+// the screen size and colour scheme chosen at start-up, and the two case forms
+// every search text passes through. Each record is one instance for the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace state {
+
+// Pseudo-keys that drive the key loop without the keyboard. They lie outside
+// 0-255 so that no typed character can be mistaken for one.
+constexpr int autoSearchKey = 0x1FF;  // search at once with the texts already set
+constexpr int printNextKey = 0x1FE;   // print the record shown and search on
+
+// Longest search text, shown and match form alike.
+constexpr size_t maxSearchText = 38;
+
+// What the viewer shows and which key was read last.
+struct ViewState {
+  int32_t currentRecord = 1;  // record shown (record view) or on the top row (browse)
+  int32_t firstColumn = 1;    // first record byte shown in each browse row
+  bool browseMode = true;     // true: browse view; false: record view
+  int lastKey = 0;            // last key code read (scan code for an extended key), or a pseudo-key
+  int previousKey = 0;        // the value lastKey had before the latest read
+  bool foundFlag = true;      // false only after a search that found nothing
+};
+
+// What the next search looks for and where.
+struct SearchSpec {
+  std::string text1;          // search text 1 as shown (at most 38 bytes)
+  std::string pattern1;       // match form of text 1
+  std::string text2;          // search text 2 as shown
+  std::string pattern2;       // match form of text 2
+  bool ignoreCase = true;     // fold blocks and texts to a case-blind form
+  int32_t firstRecord = 1;    // first record of a new search
+  int32_t lastRecord = 0;     // last record that can be a hit
+  bool printAllFound = false; // print every hit and search on
+  int64_t hit1Offset = 0;     // record-area offset of the last text-1 occurrence examined
+  int64_t hit2Offset = 0;     // record-area offset of text 2 in the last hit record
+};
+
+// The four attributes everything is drawn with.
+struct ColourScheme {
+  uint8_t normalAttr = 0x1E;  // frame, status and key lines, Help and Info
+  uint8_t dataAttr = 0x70;    // field values
+  uint8_t hitAttr = 0x4E;     // hit characters, message boxes
+  uint8_t dialogAttr = 0x30;  // dialogs, search popups, file selector
+};
+
+// The screen's size, taken once at start-up.
+struct ScreenSize {
+  int screenColumns = 80;  // character columns
+  int screenRows = 25;     // character rows
+};
+
+// The run's records.
+ViewState& view();
+SearchSpec& search();
+ColourScheme& colours();
+ScreenSize& screen();
+
+// The text mode in force when the program started (restored at the end).
+int startupMode();
+void setStartupMode(int mode);
+
+// The path of the table being viewed; before the first table the FILE argument
+// (or empty), between tables the mask handed to the file selector.
+std::string& tablePath();
+
+// Sets the colour scheme for a start-up mode: 7, 2 and 263 (monochrome with more
+// than 25 rows) get the monochrome scheme, every other mode the colour one.
+void chooseColourScheme(int mode);
+
+// Puts every record back to its start-of-run values.
+void resetAll();
+
+// The shown form: with ignoreCase, a-z become A-Z and every other byte stays;
+// without it, s unchanged.
+std::string upperText(std::string_view s);
+
+// The match form: with ignoreCase, every byte b becomes b AND 0xDF (the fold the
+// scanner applies to its blocks); without it, s unchanged.
+std::string foldText(std::string_view s);
+
+// text1 := upperText(s) cut to 38 bytes; pattern1 := foldText(text1). text2 and
+// pattern2 are untouched.
+void setSearchText1(std::string_view s);
+
+}  // namespace state

@@ -1,0 +1,294 @@
+#include "platform/codepage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace codepage {
+namespace {
+
+// Code page 437 as the PC shows it: the control range as the pictures of the
+// video adapter's character set, byte 0 as a blank.
+constexpr std::array<char32_t, 256> cp437 = {
+    // 0x00
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    // 0x10
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    // 0x20
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    // 0x30
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    // 0x40
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    // 0x50
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    // 0x60
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    // 0x70
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    // 0x80
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    // 0x90
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    // 0xA0
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    // 0xB0
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    // 0xC0
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    // 0xD0
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    // 0xE0
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    // 0xF0
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// One entry of the way back from a glyph to its byte.
+struct Reverse {
+  char32_t cp;   // the glyph
+  uint8_t byte;  // the byte that shows it
+};
+
+// Builds the sorted glyph-to-byte table. Bytes are taken in the order given;
+// the first byte to show a glyph keeps it.
+std::vector<Reverse> buildReverse(const std::array<char32_t, 256>& glyphs,
+                                  const std::vector<uint8_t>& order) {
+  std::vector<Reverse> out;
+  out.reserve(order.size());
+  for (uint8_t b : order) out.push_back(Reverse{glyphs[b], b});
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Reverse& a, const Reverse& b) { return a.cp < b.cp; });
+  out.erase(std::unique(out.begin(), out.end(),
+                        [](const Reverse& a, const Reverse& b) { return a.cp == b.cp; }),
+            out.end());
+  return out;
+}
+
+// The reverse table's order: printable ASCII, then the bytes the page itself
+// defines, then those that borrow a code page 437 glyph. Byte 0 (a blank like
+// 0x20) is never the answer.
+std::vector<Reverse> reverseFor(const std::array<char32_t, 256>& glyphs,
+                                const std::array<bool, 256>& own) {
+  std::vector<uint8_t> order;
+  for (int b = 0x20; b < 0x7F; ++b) order.push_back(static_cast<uint8_t>(b));
+  for (int b = 0x80; b < 0x100; ++b)
+    if (own[b]) order.push_back(static_cast<uint8_t>(b));
+  for (int b = 1; b < 0x100; ++b)
+    if (!own[b] && (b < 0x20 || b >= 0x7F)) order.push_back(static_cast<uint8_t>(b));
+  return buildReverse(glyphs, order);
+}
+
+// Which bytes code page 437 defines itself: all but the control range.
+std::array<bool, 256> own437() {
+  std::array<bool, 256> own{};
+  for (int b = 0x80; b < 0x100; ++b) own[b] = true;
+  return own;
+}
+
+// The active code page.
+struct CodePage {
+  std::string name = "437";                  // name as chosen ("437", "8859-2", ...)
+  std::array<char32_t, 256> glyphs = cp437;  // glyph of each byte
+  std::vector<Reverse> reverse = reverseFor(cp437, own437());  // glyph -> byte, sorted by glyph
+};
+
+CodePage P;
+
+// The names the command line may give and iconv's name for each.
+std::string iconvName(std::string_view name) {
+  static const char* const dosPages[] = {"850", "852",  "857",  "860",  "863",  "865",  "866",
+                                         "1250", "1251", "1252", "1253", "1254", "1257"};
+  for (const char* p : dosPages)
+    if (name == p) return std::string("CP") + p;
+  if (name.substr(0, 5) == "8859-" && name.size() >= 6 && name.size() <= 7) {
+    const std::string_view part = name.substr(5);
+    if (part[0] == '0') return {};
+    int n = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return {};
+      n = n * 10 + (c - '0');
+    }
+    if (n >= 1 && n <= 16) return "ISO-" + std::string(name);
+  }
+  return {};
+}
+
+// A code point iconv gave that must not reach the screen as it is: C0 and C1
+// controls, DEL, and the invisible format marks that steer a terminal's text
+// direction or joining (8859-8 has two).
+bool isControl(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0x200B && cp <= 0x200F) ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF;
+}
+
+// Converts one byte with cd; returns 0 when iconv has no character for it.
+char32_t convertByte(iconv_t cd, unsigned char b) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+  char in[1] = {static_cast<char>(b)};
+  unsigned char out[16];
+  char* inp = in;
+  char* outp = reinterpret_cast<char*>(out);
+  size_t inLeft = 1, outLeft = sizeof out;
+  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) return 0;
+  if (inLeft != 0 || sizeof out - outLeft != 4) return 0;  // nothing, or more than one character
+  return static_cast<char32_t>(out[0]) | static_cast<char32_t>(out[1]) << 8 |
+         static_cast<char32_t>(out[2]) << 16 | static_cast<char32_t>(out[3]) << 24;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Decodes one UTF-8 character at text[pos]. On success sets cp and returns its
+// length; returns 0 for a byte that starts no valid character (overlong forms,
+// surrogates and values past U+10FFFF are invalid).
+size_t decodeUtf8(std::string_view text, size_t pos, char32_t& cp) {
+  const unsigned char lead = static_cast<unsigned char>(text[pos]);
+  size_t length;
+  char32_t value, least;
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[pos + i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    value = value << 6 | (c & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  cp = value;
+  return length;
+}
+
+// The byte for a character of outside text (typed, named or on the command
+// line): ASCII, controls included, is itself; everything else goes by glyph.
+int byteForText(char32_t cp) { return cp < 0x80 ? static_cast<int>(cp) : byteFor(cp); }
+
+}  // namespace
+
+bool select(std::string_view name, std::string& error) {
+  std::array<char32_t, 256> glyphs = cp437;
+  std::array<bool, 256> own = own437();
+  if (name != "437") {
+    own = std::array<bool, 256>{};
+    const std::string iname = iconvName(name);
+    if (iname.empty()) {
+      error = "unknown code page '" + std::string(name) + "'";
+      return false;
+    }
+    iconv_t cd = iconv_open("UTF-32LE", iname.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      error = "code page " + std::string(name) + " cannot be converted on this system";
+      return false;
+    }
+    const int first = iname.rfind("ISO-", 0) == 0 ? 0xA0 : 0x80;  // ISO parts keep their C1 range
+    for (int b = first; b < 0x100; ++b) {
+      const char32_t cp = convertByte(cd, static_cast<unsigned char>(b));
+      if (cp == 0 || isControl(cp)) continue;  // undefined here: the 437 glyph stays
+      glyphs[b] = cp;
+      own[b] = true;
+    }
+    iconv_close(cd);
+  }
+  P.name = std::string(name);
+  P.glyphs = glyphs;
+  P.reverse = reverseFor(glyphs, own);
+  return true;
+}
+
+const std::string& activeName() { return P.name; }
+
+char32_t glyph(unsigned char b) { return P.glyphs[b]; }
+
+int byteFor(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
+  auto it = std::lower_bound(P.reverse.begin(), P.reverse.end(), cp,
+                             [](const Reverse& r, char32_t v) { return r.cp < v; });
+  if (it == P.reverse.end() || it->cp != cp) return -1;
+  return it->byte;
+}
+
+std::string toUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) appendUtf8(out, P.glyphs[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+bool fromUtf8(std::string_view utf8, std::string& out) {
+  out.clear();
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t cp;
+    const size_t length = decodeUtf8(utf8, pos, cp);
+    if (length == 0) return false;
+    const int b = byteForText(cp);
+    if (b < 0) return false;
+    out += static_cast<char>(b);
+    pos += length;
+  }
+  return true;
+}
+
+std::string nameToScreen(std::string_view name) {
+  std::string out;
+  for (size_t pos = 0; pos < name.size();) {
+    char32_t cp;
+    const size_t length = decodeUtf8(name, pos, cp);
+    if (length == 0) {
+      out += '?';
+      ++pos;
+      continue;
+    }
+    const int b = byteForText(cp);
+    out += b < 0 ? '?' : static_cast<char>(b);
+    pos += length;
+  }
+  return out;
+}
+
+}  // namespace codepage

@@ -1,0 +1,347 @@
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "platform/codepage.h"
+#include "platform/terminal.h"
+
+namespace console {
+namespace {
+
+constexpr uint8_t startAttr = 0x07;  // attribute of a fresh grid
+constexpr int underrunLimit = 1000;  // empty-queue reads before a test is stopped
+
+// The console's state: the grid that stands for video memory and everything
+// around it.
+struct Console {
+  bool terminal = false;          // shown on the real terminal (else headless)
+  int termColumns = 80;           // size of the (pretend) terminal
+  int termRows = 25;
+  bool termColour = true;         // the terminal has colours
+  int startMode = 3;              // text mode noted at start
+  int mode = 3;                   // text mode in force
+  int columns = 80;               // grid width
+  int rows = 25;                  // grid height
+  std::vector<Cell> grid;         // columns * rows cells, row-major
+  WindowBounds window{0, 0, 79, 24};  // active window, 0-based inclusive
+  int curCol = 0;                 // cursor, absolute 0-based
+  int curRow = 0;
+  uint8_t attr = startAttr;       // text attribute
+  uint16_t shape = normalCursorShape;  // cursor shape in force
+  int bells = 0;                  // bells rung
+  int pendingScan = -1;           // scan code of an extended key half read, or -1
+  std::deque<int> keys;           // headless key queue
+  int underruns = 0;              // headless reads that found the queue empty
+  bool recordReads = false;       // headless: keep a view at each key read
+  std::vector<KeyReadView> readViews;  // the views kept, oldest first
+};
+
+Console C;
+
+int modeFor(bool colour, int rows) { return (colour ? 3 : 7) + (rows > 25 ? 256 : 0); }
+
+void sizeGrid(int columns, int rows) {
+  C.columns = std::clamp(columns, 1, 255);
+  C.rows = std::clamp(rows, 1, 255);
+  C.grid.assign(static_cast<size_t>(C.columns) * C.rows, Cell{' ', startAttr});
+  C.window = WindowBounds{0, 0, static_cast<uint8_t>(C.columns - 1),
+                          static_cast<uint8_t>(C.rows - 1)};
+  C.curCol = 0;
+  C.curRow = 0;
+}
+
+void reset(int columns, int rows, bool colour) {
+  C = Console{};
+  C.termColumns = std::clamp(columns, 1, 255);
+  C.termRows = std::clamp(rows, 1, 255);
+  C.termColour = colour;
+  C.startMode = C.mode = modeFor(colour, C.termRows);
+  sizeGrid(C.termColumns, C.termRows);
+}
+
+Cell& cell(int col, int row) { return C.grid[static_cast<size_t>(row) * C.columns + col]; }
+
+// Fills columns from..to (inclusive) of one screen row with blanks in the text attribute.
+void blankRow(int row, int from, int to) {
+  for (int c = from; c <= to; ++c) cell(c, row) = Cell{' ', C.attr};
+}
+
+// Moves the window's rows top+1..bottom up one; the bottom row becomes blank.
+void scrollUp() {
+  const WindowBounds& w = C.window;
+  for (int r = w.top; r < w.bottom; ++r)
+    for (int c = w.left; c <= w.right; ++c) cell(c, r) = cell(c, r + 1);
+  blankRow(w.bottom, w.left, w.right);
+}
+
+void lineFeed() {
+  if (C.curRow >= C.window.bottom)
+    scrollUp();
+  else
+    ++C.curRow;
+}
+
+// Puts one byte at the cursor as a glyph and advances, wrapping at the right edge.
+void putGlyph(uint8_t ch) {
+  cell(C.curCol, C.curRow) = Cell{ch, C.attr};
+  if (C.curCol >= C.window.right) {
+    C.curCol = C.window.left;
+    lineFeed();
+  } else {
+    ++C.curCol;
+  }
+}
+
+// One byte of the program's own text: 7, 8, 10 and 13 act.
+void putControlled(uint8_t ch) {
+  switch (ch) {
+    case 7:
+      ++C.bells;
+      if (C.terminal) terminal::beep();
+      break;
+    case 8:
+      if (C.curCol > C.window.left) --C.curCol;
+      break;
+    case 10:
+      lineFeed();
+      break;
+    case 13:
+      C.curCol = C.window.left;
+      break;
+    default:
+      putGlyph(ch);
+  }
+}
+
+void padTo(size_t length, int width) {
+  for (int i = static_cast<int>(length); i < width; ++i) putGlyph(' ');
+}
+
+}  // namespace
+
+// ---- Start-up ----------------------------------------------------------------
+
+void startHeadless(int columns, int rows, bool colour) { reset(columns, rows, colour); }
+
+bool startTerminal(std::string& error) {
+  terminal::TerminalInfo info{};
+  if (!terminal::start(info, error)) return false;
+  reset(info.columns, info.rows, info.colour);
+  C.terminal = true;
+  return true;
+}
+
+void stop() {
+  if (C.terminal) terminal::stop();
+}
+
+bool onTerminal() { return C.terminal; }
+int startMode() { return C.startMode; }
+int textMode() { return C.mode; }
+
+void setTextMode(int mode) {
+  const int base = mode & 0xFF;
+  if ((mode & ~0x1FF) != 0 || (base != 2 && base != 3 && base != 7)) return;
+  const int rows = (mode & 0x100) ? 50 : 25;
+  C.mode = mode;
+  sizeGrid(std::min(80, C.termColumns), std::min(rows, C.termRows));
+}
+
+bool monochrome() { return (C.mode & 0xFF) == 7 || !C.termColour; }
+
+// ---- Grid and window -----------------------------------------------------------
+
+int screenColumns() { return C.columns; }
+int screenRows() { return C.rows; }
+Cell* cells() { return C.grid.data(); }
+WindowBounds& windowBounds() { return C.window; }
+
+void setWindow(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x1 > x2 || y1 > y2 || x2 > C.columns || y2 > C.rows) return;
+  C.window = WindowBounds{static_cast<uint8_t>(x1 - 1), static_cast<uint8_t>(y1 - 1),
+                          static_cast<uint8_t>(x2 - 1), static_cast<uint8_t>(y2 - 1)};
+  C.curCol = C.window.left;
+  C.curRow = C.window.top;
+}
+
+uint8_t textAttr() { return C.attr; }
+void setTextAttr(uint8_t a) { C.attr = a; }
+
+// ---- Cursor ----------------------------------------------------------------------
+
+void gotoXY(int x, int y) {
+  const int col = C.window.left + x - 1;
+  const int row = C.window.top + y - 1;
+  if (x < 1 || y < 1 || col > C.window.right || row > C.window.bottom) return;
+  C.curCol = col;
+  C.curRow = row;
+}
+
+int whereX() { return C.curCol - C.window.left + 1; }
+int whereY() { return C.curRow - C.window.top + 1; }
+int cursorScreenColumn() { return C.curCol; }
+int cursorScreenRow() { return C.curRow; }
+uint16_t cursorShape() { return C.shape; }
+void setCursorShape(uint16_t s) { C.shape = s; }
+bool snowFlag() { return false; }
+
+// ---- Output ------------------------------------------------------------------------
+
+void clearWindow() {
+  for (int r = C.window.top; r <= C.window.bottom; ++r) blankRow(r, C.window.left, C.window.right);
+  C.curCol = C.window.left;
+  C.curRow = C.window.top;
+}
+
+void clearToEndOfLine() { blankRow(C.curRow, C.curCol, C.window.right); }
+
+void insertLine() {
+  const WindowBounds& w = C.window;
+  for (int r = w.bottom; r > C.curRow; --r)
+    for (int c = w.left; c <= w.right; ++c) cell(c, r) = cell(c, r - 1);
+  blankRow(C.curRow, w.left, w.right);
+}
+
+void newLine() {
+  C.curCol = C.window.left;
+  lineFeed();
+}
+
+void writeText(std::string_view text, int width) {
+  padTo(text.size(), width);
+  for (char ch : text) putControlled(static_cast<uint8_t>(ch));
+}
+
+void writeData(std::string_view text, int width) {
+  padTo(text.size(), width);
+  for (char ch : text) putGlyph(static_cast<uint8_t>(ch));
+}
+
+void writeChar(uint8_t ch) { putControlled(ch); }
+
+void writeNumber(int64_t n, int width) { writeText(std::to_string(n), width); }
+
+int bellCount() { return C.bells; }
+
+// ---- Keyboard ------------------------------------------------------------------------
+
+int readKey() {
+  if (C.pendingScan >= 0) {
+    const int scan = C.pendingScan;
+    C.pendingScan = -1;
+    return scan;
+  }
+  int key;
+  if (C.terminal) {
+    key = terminal::readKey();
+  } else if (!C.keys.empty()) {
+    if (C.recordReads)
+      C.readViews.push_back(
+          KeyReadView{C.grid, C.curCol + 1, C.curRow + 1, C.shape, C.attr});
+    key = C.keys.front();
+    C.keys.pop_front();
+  } else {
+    ++C.underruns;
+    std::fprintf(stderr, "headless console: a key was read with none queued\n");
+    if (C.underruns >= underrunLimit) std::abort();
+    key = keyEsc;
+  }
+  if (key > 0xFF) {
+    C.pendingScan = key & 0xFF;
+    return 0;
+  }
+  return key;
+}
+
+bool keyWaiting() {
+  if (C.pendingScan >= 0) return true;
+  if (C.terminal) return terminal::keyWaiting();
+  return !C.keys.empty();
+}
+
+std::string readLine(int maxLength) {
+  std::string line;
+  for (;;) {
+    const int key = readKey();
+    if (key == 0) {  // extended keys have no place in a line
+      readKey();
+      continue;
+    }
+    if (key == keyEnter) break;
+    if (key == keyBackspace) {
+      if (!line.empty()) {
+        line.pop_back();
+        putControlled(8);
+        putGlyph(' ');
+        putControlled(8);
+      }
+    } else if (key == keyEsc) {
+      for (size_t i = 0; i < line.size(); ++i) putControlled(8);
+      for (size_t i = 0; i < line.size(); ++i) putGlyph(' ');
+      for (size_t i = 0; i < line.size(); ++i) putControlled(8);
+      line.clear();
+    } else if (static_cast<int>(line.size()) < maxLength) {
+      line.push_back(static_cast<char>(key));
+      putGlyph(static_cast<uint8_t>(key));
+    }
+  }
+  newLine();
+  return line;
+}
+
+// ---- Headless helpers --------------------------------------------------------------
+
+void pushKey(int key) { C.keys.push_back(key); }
+void pushKeys(std::initializer_list<int> keys) {
+  for (int k : keys) C.keys.push_back(k);
+}
+void pushText(std::string_view text) {
+  for (char ch : text) C.keys.push_back(static_cast<uint8_t>(ch));
+}
+int queuedKeys() { return static_cast<int>(C.keys.size()); }
+int keyUnderruns() { return C.underruns; }
+
+void recordKeyReads(bool on) {
+  C.recordReads = on;
+  if (on) C.readViews.clear();
+}
+
+const std::vector<KeyReadView>& keyReadViews() { return C.readViews; }
+
+std::string rowText(int row) {
+  std::string out;
+  if (row < 1 || row > C.rows) return out;
+  for (int c = 0; c < C.columns; ++c) {
+    const uint8_t ch = cell(c, row - 1).ch;
+    out += codepage::toUtf8(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  }
+  return out;
+}
+
+std::vector<std::string> screenText() {
+  std::vector<std::string> out;
+  for (int r = 1; r <= C.rows; ++r) out.push_back(rowText(r));
+  return out;
+}
+
+std::string rowAttrs(int row) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  if (row < 1 || row > C.rows) return out;
+  for (int c = 0; c < C.columns; ++c) {
+    const uint8_t a = cell(c, row - 1).attr;
+    out += hex[a >> 4];
+    out += hex[a & 15];
+  }
+  return out;
+}
+
+Cell cellAt(int column, int row) {
+  if (column < 1 || row < 1 || column > C.columns || row > C.rows) return Cell{0, 0};
+  return cell(column - 1, row - 1);
+}
+
+}  // namespace console

@@ -1,0 +1,227 @@
+// The text console: an in-memory grid of character cells that plays the part of
+// video memory, with an active window, a cursor, a text attribute, a cursor shape
+// and the keyboard.
+//
+// Everything the program draws goes into this grid; nothing here knows about the
+// real terminal except the calls that hand the grid to the presenter
+// (platform/terminal) before a blocking key read. In headless mode (the tests)
+// keys come from a queue the test fills and the grid is read back directly.
+//
+// Coordinates: screen positions are (column, row) from (1,1); window-relative
+// positions are 1-based from the window's top-left cell. The window bounds are
+// stored 0-based and inclusive, as the direct-access layer reads and writes them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace console {
+
+// One screen cell: a code page byte and its attribute (background in the high
+// nibble, foreground in the low nibble, bit 7 blink).
+struct Cell {
+  uint8_t ch;    // character byte in the screen's code page
+  uint8_t attr;  // attribute byte
+};
+
+// The active window, 0-based screen columns and rows, both corners inclusive.
+struct WindowBounds {
+  uint8_t left;    // leftmost column
+  uint8_t top;     // top row
+  uint8_t right;   // rightmost column
+  uint8_t bottom;  // bottom row
+};
+
+// Key codes wider than a byte in the key queue and from the terminal: an extended
+// key is queued as extendedKey(scan) and read back as 0, then scan.
+constexpr int extendedKey(int scan) { return 0x100 | scan; }
+
+// Scan codes of the extended keys in use.
+namespace scan {
+constexpr int shiftTab = 15, altD = 32, f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64,
+              f7 = 65, f8 = 66, f9 = 67, f10 = 68, home = 71, up = 72, pgUp = 73, left = 75,
+              right = 77, end = 79, down = 80, pgDn = 81, ins = 82, del = 83, ctrlLeft = 115,
+              ctrlRight = 116, ctrlPgDn = 118, ctrlPgUp = 132;
+}  // namespace scan
+
+// Plain key codes.
+constexpr int keyBackspace = 8, keyTab = 9, keyEnter = 13, keyEsc = 27;
+
+// Cursor shapes: first scan line in the high byte, last in the low byte.
+constexpr uint16_t hiddenCursorShape = 0x2607;
+constexpr uint16_t insertCursorShape = 0x0407;
+constexpr uint16_t normalCursorShape = 0x0607;
+
+// ---- Start-up -------------------------------------------------------------
+
+// Starts the console without a terminal, for tests: a pretend terminal of
+// columns x rows (at most 255 each) with or without colours. Resets every piece
+// of console state: grid blank in attribute 0x07, window the whole screen, cursor
+// at (1,1), text attribute 0x07, normal cursor shape, empty key queue.
+// The text mode in force is 3 (colour) or 7 (no colours), plus 256 above 25 rows.
+void startHeadless(int columns, int rows, bool colour = true);
+
+// Starts the console on the real terminal (platform/terminal), sized as the
+// terminal is. Returns false, with a one-line reason in `error`, when standard
+// input or output is no terminal or the terminal cannot be used; nothing has been
+// written to the terminal then.
+bool startTerminal(std::string& error);
+
+// Gives the terminal back exactly as it was found. Safe to call more than once
+// and in headless mode (then it does nothing).
+void stop();
+
+// True when the grid is shown on a real terminal.
+bool onTerminal();
+
+// The text mode noted at start (3 or 7, plus 256 above 25 rows).
+int startMode();
+
+// The text mode in force.
+int textMode();
+
+// Sets a text mode: 2 and 3 are 80 x 25 in colour, 7 is 80 x 25 monochrome, and
+// 2, 3 or 7 plus 256 is 80 x 50; each is cut to the terminal's own size. Every
+// other number is ignored. The grid is cleared, the window becomes the whole
+// screen and the cursor goes to (1,1).
+void setTextMode(int mode);
+
+// True while the mode in force is a monochrome one (7 or 263).
+bool monochrome();
+
+// ---- Grid and window --------------------------------------------------------
+
+int screenColumns();  // width of the grid, 1..255
+int screenRows();     // height of the grid, 1..255
+
+// The cells, row-major with a stride of screenColumns(). Read and written
+// directly by the browse view and the direct-access layer.
+Cell* cells();
+
+// The active window, read and written directly (the popup layer shrinks and grows
+// it one cell at a time). Writers keep it inside the screen.
+WindowBounds& windowBounds();
+
+// Sets the window to the inclusive screen rectangle (x1, y1)-(x2, y2), 1-based,
+// and moves the cursor to its (1,1). A rectangle with x1 > x2, y1 > y2, a
+// coordinate below 1 or beyond the screen is ignored.
+void setWindow(int x1, int y1, int x2, int y2);
+
+uint8_t textAttr();           // the attribute text output writes with
+void setTextAttr(uint8_t a);  // changes it
+
+// ---- Cursor -----------------------------------------------------------------
+
+// Moves the cursor to window-relative (x, y); a position outside the window is
+// ignored.
+void gotoXY(int x, int y);
+int whereX();  // cursor column, window-relative, from 1
+int whereY();  // cursor row, window-relative, from 1
+
+// The cursor's absolute screen cell, 0-based (for the presenter).
+int cursorScreenColumn();
+int cursorScreenRow();
+
+uint16_t cursorShape();           // the shape in force
+void setCursorShape(uint16_t s);  // 0x2607 hides the cursor
+
+// The snow flag: set when the adapter needs retrace-timed stores. No terminal
+// needs that, so it is always false here; the direct-access layer honours it.
+bool snowFlag();
+
+// ---- Output -----------------------------------------------------------------
+
+// Clears the window with blanks in the text attribute; cursor to (1,1).
+void clearWindow();
+
+// Clears from the cursor to the window's right edge; the cursor stays.
+void clearToEndOfLine();
+
+// Inserts a blank line at the cursor row: that row and the rows below move down
+// one, the window's bottom row is lost. The cursor stays.
+void insertLine();
+
+// Column 1 of the next row; on the window's bottom row the window scrolls up one.
+void newLine();
+
+// Writes the program's own text at the cursor, right-aligned in `width` (0: none;
+// a longer text is written whole). The cursor advances and wraps at the window's
+// right edge (scrolling on the bottom row). Control codes act: 7 rings, 8 steps
+// back (not past column 1), 13 goes to column 1, 10 to the next row.
+void writeText(std::string_view text, int width = 0);
+
+// Writes text that comes from outside (record values, names, paths, typed text)
+// the same way, except that every byte, 7, 8, 10 and 13 included, is shown as its
+// glyph: data never rings, moves the cursor or breaks a layout.
+void writeData(std::string_view text, int width = 0);
+
+// One character of the program's own (control codes act, as writeText).
+void writeChar(uint8_t ch);
+
+// A whole number right-aligned in `width`.
+void writeNumber(int64_t n, int width = 0);
+
+// How often the bell has rung since start (the presenter beeps for each).
+int bellCount();
+
+// ---- Keyboard ---------------------------------------------------------------
+
+// Waits for a key. An ordinary key gives its code 1..255; an extended key gives 0
+// and, on the next read, its scan code. On the terminal the grid is presented
+// first. In headless mode an empty queue is a test fault: it is reported on
+// stderr, counted (keyUnderruns) and read as Esc, so no test can hang.
+int readKey();
+
+// True when readKey would not wait. On the terminal it presents the grid at most
+// every 50 ms, so a long search keeps its popup on screen.
+bool keyWaiting();
+
+// Reads a line of at most maxLength characters, echoed at the cursor (as data):
+// Backspace removes one character, Esc all of them; Enter ends the line, is not
+// kept, and moves the cursor to the next row.
+std::string readLine(int maxLength = 255);
+
+// ---- Headless helpers for tests ----------------------------------------------
+
+// Queues keys: ordinary codes 1..255, or extendedKey(scan).
+void pushKey(int key);
+void pushKeys(std::initializer_list<int> keys);
+// Queues each byte of `text` as an ordinary key.
+void pushText(std::string_view text);
+// Keys still queued.
+int queuedKeys();
+// Key reads that found the queue empty since start.
+int keyUnderruns();
+
+// What the screen showed while a headless key read waited: the grid, the cursor,
+// its shape and the text attribute. Tests of modal dialogs look inside them this
+// way.
+struct KeyReadView {
+  std::vector<Cell> grid;  // the cells, row-major, stride screenColumns()
+  int column;              // cursor, absolute screen column from 1
+  int row;                 // cursor, absolute screen row from 1
+  uint16_t shape;          // cursor shape in force
+  uint8_t attr;            // text attribute in force
+};
+
+// Starts (true) or stops recording a view at each headless key read that takes a
+// key from the queue (an extended key is one read; its scan-code half is not
+// recorded). Starting drops the views recorded so far. Off after startHeadless.
+void recordKeyReads(bool on);
+
+// The views recorded, one per key read, oldest first.
+const std::vector<KeyReadView>& keyReadViews();
+
+// Row `row` (1-based) of the grid as UTF-8 text, each byte through the glyph
+// table of the screen's code page (blank for byte 0).
+std::string rowText(int row);
+// The whole grid as rows of UTF-8 text.
+std::vector<std::string> screenText();
+// Row `row` of attributes, two hexadecimal digits a cell ("1E1E70...").
+std::string rowAttrs(int row);
+// The cell at screen (column, row), 1-based.
+Cell cellAt(int column, int row);
+
+}  // namespace console

@@ -1,0 +1,246 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace files {
+namespace {
+
+// Opens a path for reading without blocking and makes sure it is a regular file.
+// Returns the descriptor, or -1 with errno set.
+int openRegular(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    return -1;
+  }
+  // Reads of a regular file never block; clear the flag all the same.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// read() that retries after a signal and reads until count or the end of the file.
+ssize_t readFully(int fd, unsigned char* dest, size_t count, int64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, dest + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+void closeOrDie(int& fd, const std::string& path) {
+  const int f = fd;
+  fd = -1;
+  if (f >= 0 && ::close(f) != 0 && errno != EINTR) fatalError(path, errno);
+}
+
+bool hidden(const char* name) { return name[0] == '.'; }
+
+bool caseBlindLess(const DirEntry& a, const DirEntry& b) {
+  const int c = ::strcasecmp(a.name.c_str(), b.name.c_str());
+  return c != 0 ? c < 0 : a.name < b.name;
+}
+
+}  // namespace
+
+void fatalError(const std::string& path, int err) {
+  console::stop();
+  std::fprintf(stderr, "virelo: %s: %s (error %d)\n", path.c_str(), std::strerror(err), err);
+  std::fflush(stderr);
+  std::_Exit(err > 0 && err < 256 ? err : 1);
+}
+
+// ---- Header byte stream -----------------------------------------------------
+
+void openByteStream(ByteStream& s, const std::string& path) {
+  s.path = path;
+  s.pos = s.fill = 0;
+  s.atEnd = false;
+  s.fd = openRegular(path);
+  if (s.fd < 0) fatalError(path, errno);
+}
+
+unsigned char readByte(ByteStream& s) {
+  if (s.pos == s.fill) {
+    if (s.atEnd) return 26;
+    ssize_t n;
+    do {
+      n = ::read(s.fd, s.buf, sizeof s.buf);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) fatalError(s.path, errno);
+    s.pos = 0;
+    s.fill = static_cast<size_t>(n);
+    if (n == 0) {
+      s.atEnd = true;
+      return 26;
+    }
+  }
+  return s.buf[s.pos++];
+}
+
+void closeByteStream(ByteStream& s) { closeOrDie(s.fd, s.path); }
+
+// ---- Table file -----------------------------------------------------------------
+
+void openTableFile(TableFile& f, const std::string& path) {
+  f.path = path;
+  f.position = 0;
+  f.fd = openRegular(path);
+  if (f.fd < 0) fatalError(path, errno);
+}
+
+void seekTableFile(TableFile& f, int64_t offset) {
+  if (offset < 0) fatalError(f.path, EINVAL);
+  f.position = offset;
+}
+
+size_t readTableBlock(TableFile& f, unsigned char* dest, size_t count) {
+  const ssize_t n = readFully(f.fd, dest, count, f.position);
+  if (n < 0) fatalError(f.path, errno);
+  f.position += n;
+  return static_cast<size_t>(n);
+}
+
+void closeTableFile(TableFile& f) { closeOrDie(f.fd, f.path); }
+
+// ---- Open test ------------------------------------------------------------------
+
+bool canOpenForReading(const std::string& name) {
+  if (name.empty()) return false;
+  const int fd = openRegular(name);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// ---- Directory search -----------------------------------------------------------
+
+std::vector<DirEntry> findEntries(const std::string& dir, const std::string& mask,
+                                  EntryKind kind) {
+  std::vector<DirEntry> out;
+  std::string base = dir.empty() ? std::string("./") : dir;
+  if (base.back() != '/') base += '/';
+  DIR* d = ::opendir(base.c_str());
+  if (!d) return out;
+  const int dfd = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    const char* name = e->d_name;
+    const bool dotEntry = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    if (hidden(name) && !(dotEntry && kind == EntryKind::directories)) continue;
+    struct stat st;
+    if (::fstatat(dfd, name, &st, 0) != 0) continue;  // follows symbolic links
+    if (kind == EntryKind::directories) {
+      if (S_ISDIR(st.st_mode)) out.push_back(DirEntry{name, true});
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    if (::fnmatch(mask.c_str(), name, FNM_CASEFOLD) != 0) continue;
+    const int fd = ::openat(dfd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;  // unreadable files are not listed
+    ::close(fd);
+    out.push_back(DirEntry{name, false});
+  }
+  ::closedir(d);
+  // "." and ".." first, then the rest by name.
+  auto rank = [](const DirEntry& e) { return e.name == "." ? 0 : e.name == ".." ? 1 : 2; };
+  std::sort(out.begin(), out.end(), [&](const DirEntry& a, const DirEntry& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return caseBlindLess(a, b);
+  });
+  return out;
+}
+
+// ---- Paths ----------------------------------------------------------------------
+
+std::string expandPath(const std::string& path) {
+  std::string full;
+  if (path.empty() || path[0] != '/') {
+    char* cwd = ::getcwd(nullptr, 0);
+    full = cwd ? cwd : "/";
+    std::free(cwd);
+    full += '/';
+  }
+  full += path;
+
+  std::vector<std::string> parts;
+  bool dirLike = full.back() == '/';
+  size_t i = 0;
+  while (i < full.size()) {
+    size_t j = full.find('/', i);
+    if (j == std::string::npos) j = full.size();
+    const std::string part = full.substr(i, j - i);
+    const bool last = j >= full.size();
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      if (last) dirLike = true;
+    } else if (part == ".") {
+      if (last) dirLike = true;
+    } else if (!part.empty()) {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out = "/";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    out += parts[k];
+    if (k + 1 < parts.size()) out += '/';
+  }
+  if (dirLike && out.back() != '/') out += '/';
+  return out;
+}
+
+SplitPath splitPath(const std::string& path) {
+  SplitPath s;
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  s.dir = path.substr(0, nameStart);
+  const std::string last = path.substr(nameStart);
+  const size_t dot = last.rfind('.');
+  if (dot == std::string::npos) {
+    s.name = last;
+  } else {
+    s.name = last.substr(0, dot);
+    s.ext = last.substr(dot);
+  }
+  return s;
+}
+
+// ---- Memory ---------------------------------------------------------------------
+
+unsigned char* allocateBlock(size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (!p) fatalError("memory", ENOMEM);
+  return static_cast<unsigned char*>(p);
+}
+
+void releaseBlock(unsigned char* block) { std::free(block); }
+
+}  // namespace files

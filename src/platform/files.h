@@ -1,0 +1,117 @@
+// File and device services: the header byte stream, the table file with seeks
+// and block reads, the open test, directory search, path expansion and splitting,
+// memory blocks and the fatal-error stop.
+//
+// Tables are only ever opened for reading. Every file is opened close-on-exec and
+// without blocking, so a FIFO or a device named as a table never hangs the
+// program. Offsets are 64-bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace files {
+
+// Ends the program at once after a failed table operation: gives the terminal
+// back, writes "virelo: PATH: <reason> (error N)" on stderr and exits with N
+// (1 when err is 0 or does not fit an exit status).
+[[noreturn]] void fatalError(const std::string& path, int err);
+
+// ---- Header byte stream ---------------------------------------------------------
+
+struct ByteStream {
+  int fd = -1;            // open descriptor, -1 when closed
+  std::string path;       // the path, for the error report
+  unsigned char buf[4096];  // bytes read ahead
+  size_t pos = 0;         // next byte of buf to hand out
+  size_t fill = 0;        // bytes of buf that are valid
+  bool atEnd = false;     // the file has no more bytes
+};
+
+// Opens `path` for reading (fatal on failure; a path that is no regular file is
+// refused with EISDIR for a directory, ENODEV for anything else).
+void openByteStream(ByteStream& s, const std::string& path);
+
+// The next byte as stored; 26 at and past the end of the file. Fatal on a read
+// error. REQUIRES: s open.
+unsigned char readByte(ByteStream& s);
+
+// Closes the stream (fatal on failure). REQUIRES: s open.
+void closeByteStream(ByteStream& s);
+
+// ---- Table file with block reads ------------------------------------------------
+
+struct TableFile {
+  int fd = -1;        // open descriptor, -1 when closed
+  std::string path;   // the path, for the error report
+  int64_t position = 0;  // where the next read starts
+};
+
+// Opens `path` for block reads, read access only (fatal on failure; as for the
+// byte stream, only regular files open).
+void openTableFile(TableFile& f, const std::string& path);
+
+// The next read starts at byte `offset` of the file (fatal when negative).
+void seekTableFile(TableFile& f, int64_t offset);
+
+// Reads up to `count` bytes at the current position into dest and advances the
+// position. Returns the number delivered: fewer at the end of the file, 0 past
+// it. Fatal on a read error. REQUIRES: f open, dest has room for count bytes.
+size_t readTableBlock(TableFile& f, unsigned char* dest, size_t count);
+
+// Closes the file (fatal on failure).
+void closeTableFile(TableFile& f);
+
+// ---- Open test -----------------------------------------------------------------
+
+// True when `name` is a regular file (also through a symbolic link) that opens for
+// reading. Never blocks, never reports an error, leaves nothing open. A directory,
+// a FIFO, a device, a mask or an empty name is false.
+bool canOpenForReading(const std::string& name);
+
+// ---- Directory search -----------------------------------------------------------
+
+enum class EntryKind { directories, files };
+
+struct DirEntry {
+  std::string name;  // the name as stored (bytes in the locale's encoding)
+  bool directory;    // true for a directory
+};
+
+// Lists `dir` (a directory path, with or without its trailing "/").
+// directories: every directory, "." and ".." included and first, no other name
+//   starting with "."; `mask` is not used.
+// files: regular files (also through symbolic links) whose name matches `mask`
+//   (* and ?, case-blind), that do not start with "." and that can be opened for
+//   reading.
+// Sorted by name, case-blind. An unreadable or missing directory lists nothing.
+std::vector<DirEntry> findEntries(const std::string& dir, const std::string& mask,
+                                  EntryKind kind);
+
+// ---- Paths ---------------------------------------------------------------------
+
+// An absolute path with "." and ".." resolved and repeated "/" folded; case is
+// kept. The empty text is the current directory with its trailing "/"; a path
+// that ends in "/", "/." or "/.." keeps or gets a trailing "/".
+std::string expandPath(const std::string& path);
+
+struct SplitPath {
+  std::string dir;   // everything up to and including the last "/" (may be empty)
+  std::string name;  // the last part up to its last "."
+  std::string ext;   // from the last "." of the last part, with the "." (may be empty)
+};
+
+// Splits a path into directory, name and extension. Nothing is cut.
+SplitPath splitPath(const std::string& path);
+
+// ---- Memory --------------------------------------------------------------------
+
+// A block of `size` bytes (fatal "out of memory" when none can be had).
+unsigned char* allocateBlock(size_t size);
+
+// Releases a block from allocateBlock (nullptr is fine).
+void releaseBlock(unsigned char* block);
+
+}  // namespace files

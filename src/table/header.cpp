@@ -1,0 +1,109 @@
+#include "table/header.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace table {
+namespace {
+
+constexpr unsigned char descriptorEnd = 13;  // terminator after the last descriptor
+
+// The last header read.
+struct Header {
+  TableInfo info;                 // counts and lengths
+  std::vector<FieldDesc> fields;  // fields[k - 1] is field k
+  std::vector<int32_t> ends{0};   // ends[k] = E(k), ends[0] = 0
+};
+
+Header H;
+
+void computeEnds() {
+  H.ends.assign(H.fields.size() + 1, 0);
+  for (size_t k = 0; k < H.fields.size(); ++k) H.ends[k + 1] = H.ends[k] + H.fields[k].fieldWidth;
+}
+
+// Little-endian numbers from the stream, one byte at a time.
+uint32_t readLittleEndian(files::ByteStream& s, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(files::readByte(s)) << (8 * i);
+  return v;
+}
+
+void skipBytes(files::ByteStream& s, int n) {
+  for (int i = 0; i < n; ++i) files::readByte(s);
+}
+
+// A date byte as two characters: right-aligned in 2, a leading blank becoming "0"
+// when zeroFill; 100 and more take three characters.
+std::string datePart(unsigned v, bool zeroFill) {
+  std::string t = std::to_string(v);
+  if (t.size() < 2) t = (zeroFill ? "0" : " ") + t;
+  return t;
+}
+
+}  // namespace
+
+void readTableHeader(const std::string& path) {
+  files::ByteStream s;
+  files::openByteStream(s, path);
+  H = Header{};
+  files::readByte(s);  // version
+  const unsigned yy = files::readByte(s);
+  const unsigned mm = files::readByte(s);
+  const unsigned dd = files::readByte(s);
+  H.info.lastUpdate =
+      (datePart(mm, true) + "-" + datePart(dd, true) + "-19" + datePart(yy, false)).substr(0, 10);
+  H.info.recordCount = readLittleEndian(s, 4);
+  H.info.headerLength = static_cast<uint16_t>(readLittleEndian(s, 2));
+  H.info.recordLength = static_cast<uint16_t>(readLittleEndian(s, 2));
+  skipBytes(s, 20);
+
+  // One descriptor for every 32 bytes while 35 + 32 * (n - 1) < headerLength;
+  // a descriptor that starts with the terminator ends the list early.
+  for (int32_t counter = 35; counter < H.info.headerLength && H.fields.size() < maxFields;
+       counter += 32) {
+    unsigned char name[11];
+    name[0] = files::readByte(s);
+    if (name[0] == descriptorEnd) break;
+    for (int i = 1; i < 11; ++i) name[i] = files::readByte(s);
+    FieldDesc f;
+    const auto nameEnd = std::find(name, name + 10, 0);
+    f.fieldName.assign(reinterpret_cast<const char*>(name), nameEnd - name);
+    f.fieldType = files::readByte(s);
+    skipBytes(s, 4);
+    f.fieldWidth = files::readByte(s);
+    const unsigned char decimals = files::readByte(s);
+    if (f.fieldType == 'N') f.fieldDecimals = decimals;
+    skipBytes(s, 14);
+    H.fields.push_back(f);
+  }
+  H.info.fieldCount = static_cast<int>(H.fields.size());
+  files::closeByteStream(s);
+  computeEnds();
+}
+
+const TableInfo& tableInfo() { return H.info; }
+
+const FieldDesc& field(int k) { return H.fields[static_cast<size_t>(k - 1)]; }
+
+int32_t fieldEnd(int k) { return H.ends[static_cast<size_t>(k)]; }
+
+int32_t recordLimit() {
+  return H.info.recordCount > static_cast<uint32_t>(maxRecordNumber)
+             ? maxRecordNumber
+             : static_cast<int32_t>(H.info.recordCount);
+}
+
+bool hasRecords() { return H.info.recordCount > 0 && H.info.recordLength > 0; }
+
+void setHeaderForTest(const TableInfo& info, const FieldDesc* fields, int count) {
+  H = Header{};
+  H.info = info;
+  H.fields.assign(fields, fields + count);
+  H.info.fieldCount = count;
+  computeEnds();
+}
+
+}  // namespace table

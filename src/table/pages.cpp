@@ -1,0 +1,115 @@
+#include "table/pages.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/state.h"
+#include "platform/files.h"
+#include "table/header.h"
+
+namespace table {
+namespace {
+
+constexpr size_t minBufferSize = 65535;  // the buffer is never smaller than this
+constexpr size_t maxSearchBlock = 65534; // a search block holds at most this many bytes
+
+// The open table's file, its buffer and the browse layout.
+struct Pages {
+  files::TableFile file;              // the table, open while it is viewed
+  unsigned char* buffer = nullptr;    // the record buffer
+  size_t bufferSize = 0;              // its size in bytes
+  size_t fill = 0;                    // bytes the last read delivered
+  size_t blockSize = 0;               // bytes of one search block
+  std::vector<int32_t> stops;         // ColumnStops for the current firstColumn
+  int32_t maxFirst = 1;               // maxFirstColumn
+};
+
+Pages P;
+
+}  // namespace
+
+size_t recordBufferSizeFor(uint16_t recordLength, int screenRows) {
+  const size_t page = static_cast<size_t>(recordLength) * static_cast<size_t>(std::max(screenRows - 4, 1));
+  return page <= minBufferSize ? minBufferSize : page + blankTail;
+}
+
+void openTable(const std::string& path) {
+  closeTable();
+  P.bufferSize = recordBufferSizeFor(tableInfo().recordLength, state::screen().screenRows);
+  P.buffer = files::allocateBlock(P.bufferSize);
+  std::memset(P.buffer, ' ', P.bufferSize);
+  P.fill = 0;
+  files::openTableFile(P.file, path);
+}
+
+void closeTable() {
+  if (P.file.fd >= 0) files::closeTableFile(P.file);
+  files::releaseBlock(P.buffer);
+  P.buffer = nullptr;
+  P.bufferSize = 0;
+  P.fill = 0;
+}
+
+unsigned char* recordBuffer() { return P.buffer; }
+size_t recordBufferSize() { return P.bufferSize; }
+size_t bufferFill() { return P.fill; }
+
+int64_t recordOffset(int32_t r) {
+  return static_cast<int64_t>(tableInfo().headerLength) +
+         (static_cast<int64_t>(r) - 1) * static_cast<int64_t>(tableInfo().recordLength);
+}
+
+int pageRecords(bool browse) { return browse ? std::max(state::screen().screenRows - 4, 0) : 1; }
+
+void readPage(int32_t r, int count) {
+  const size_t want = std::min(static_cast<size_t>(tableInfo().recordLength) *
+                                   static_cast<size_t>(std::max(count, 0)),
+                               P.bufferSize);
+  files::seekTableFile(P.file, recordOffset(r));
+  P.fill = files::readTableBlock(P.file, P.buffer, want);
+}
+
+void readBlockAt(int64_t offset, size_t count) {
+  files::seekTableFile(P.file, tableInfo().headerLength + offset);
+  P.fill = files::readTableBlock(P.file, P.buffer, std::min(count, P.bufferSize));
+}
+
+size_t computeSearchBlockSize() {
+  const size_t len = tableInfo().recordLength;
+  if (len == 0) return P.blockSize = 0;
+  P.blockSize = len > maxSearchBlock ? len : len * (maxSearchBlock / len);
+  return P.blockSize;
+}
+
+size_t searchBlockSize() { return P.blockSize; }
+
+void computeColumnStops() {
+  const int32_t first = state::view().firstColumn;
+  P.stops.clear();
+  for (int j = 1; j <= tableInfo().fieldCount; ++j) {
+    const int32_t e = fieldEnd(j);
+    if (!P.stops.empty() || e >= first) P.stops.push_back(e - first);
+  }
+}
+
+const std::vector<int32_t>& columnStops() { return P.stops; }
+
+void computeMaxFirstColumn() {
+  const int32_t recordLength = tableInfo().recordLength;
+  const int32_t fieldCount = tableInfo().fieldCount;
+  const int32_t columns = state::screen().screenColumns;
+  int32_t m = std::max<int32_t>(1, recordLength - columns);
+  int k = fieldCount;
+  while (recordLength + fieldCount - m > columns && fieldEnd(k) - 1 >= m) {
+    ++m;
+    if (k > 1)
+      --k;
+    else
+      break;
+  }
+  P.maxFirst = m;
+}
+
+int32_t maxFirstColumn() { return P.maxFirst; }
+
+}  // namespace table

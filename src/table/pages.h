@@ -1,0 +1,66 @@
+// Record pages: the byte arithmetic that places records in the table file, the
+// one record buffer, the page read of the views, the search block size, and the
+// column layout of the browse view.
+//
+// Record-area offsets count from the first byte of record 1 (its deletion flag);
+// the file position of offset x is headerLength + x. Offsets are 64-bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace table {
+
+// Bytes of blanks the browse view may put after a short page.
+constexpr size_t blankTail = 32;
+
+// The buffer's size: 65,535 bytes, or a browse page plus its blank tail when a
+// page does not fit in 65,535 bytes (records longer than 65,535 / (rows - 4)).
+size_t recordBufferSizeFor(uint16_t recordLength, int screenRows);
+
+// Opens the table of the last header read for block reads (fatal on failure) and
+// allocates the record buffer for the screen's rows. REQUIRES: readTableHeader.
+void openTable(const std::string& path);
+
+// Closes the table file and releases the buffer. Safe when nothing is open.
+void closeTable();
+
+// The record buffer, its size, and the bytes the last read delivered.
+unsigned char* recordBuffer();
+size_t recordBufferSize();
+size_t bufferFill();
+
+// File position of record r (from 1): headerLength + (r - 1) * recordLength.
+int64_t recordOffset(int32_t r);
+
+// Records on a page: screenRows - 4 in browse view, 1 in record view.
+int pageRecords(bool browse);
+
+// Reads the page whose first record is r into the buffer from byte 0: one seek,
+// one read of recordLength * count bytes (cut to the buffer's size). Sets
+// bufferFill; a short read at the end of the file is no failure.
+// REQUIRES: openTable.
+void readPage(int32_t r, int count);
+
+// Reads `count` bytes (at most the buffer's size) at record-area offset `offset`
+// into the buffer from byte 0 and sets bufferFill. For the search's blocks.
+void readBlockAt(int64_t offset, size_t count);
+
+// searchBlockSize: the largest whole number of records of at most 65,534 bytes,
+// or one record when a record is longer. REQUIRES: recordLength > 0.
+size_t computeSearchBlockSize();
+size_t searchBlockSize();
+
+// Rebuilds ColumnStops for state::view().firstColumn: for each field j whose end
+// E(j) >= firstColumn, in field order, E(j) - firstColumn.
+void computeColumnStops();
+const std::vector<int32_t>& columnStops();
+
+// Sets maxFirstColumn, the right limit of sideways scrolling, from the record
+// length, the field widths and the screen's columns.
+void computeMaxFirstColumn();
+int32_t maxFirstColumn();
+
+}  // namespace table

@@ -1,0 +1,169 @@
+#include "tui/editor.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "tui/msgbox.h"
+#include "tui/screen.h"
+
+namespace tui {
+namespace {
+
+// The editor's state between calls.
+struct Editor {
+  int lastEditKey = 0;                                 // key that ended the last edit
+  uint16_t savedCursorShape = console::normalCursorShape;  // the visible shape
+};
+
+Editor E;
+
+// One editLine call.
+struct LineEdit {
+  std::string text;     // the text as edited so far
+  int row;              // the field's window row
+  int column;           // the window column before the field's first character
+  int pos;              // edit position, 1-based into text; the cursor is at column + pos
+  bool insertMode;      // typed characters are inserted (else they overwrite)
+  uint16_t entryShape;  // cursor shape found at entry: the overwrite-mode shape
+  bool extended;        // the last key came as 0 and then its scan code
+};
+
+constexpr size_t maxInitialText = 255;
+
+// Writes the text from position `from` (1-based) to its end at window column
+// `at` of the field's row, clipped at the window's right edge. Returns the column
+// after the last character.
+int showFrom(const LineEdit& e, int from, int at) {
+  std::string_view rest;
+  if (from >= 1 && static_cast<size_t>(from) <= e.text.size())
+    rest = std::string_view(e.text).substr(static_cast<size_t>(from) - 1);
+  writeTextAt(at, e.row, rest, console::textAttr());
+  return at + static_cast<int>(rest.size());
+}
+
+// Clears the field's row from window column `at` to the window's right edge.
+void clearFrom(const LineEdit& e, int at) {
+  const console::WindowBounds& b = console::windowBounds();
+  const int width = b.right - b.left + 1;
+  writeCharRepeated(at, e.row, width - at + 1, ' ', console::textAttr());
+}
+
+// Removes the character at position p (1-based); nothing when p is past the end.
+void deleteAt(LineEdit& e, int p) {
+  if (p >= 1 && static_cast<size_t>(p) <= e.text.size()) e.text.erase(static_cast<size_t>(p) - 1, 1);
+}
+
+// A typed character: echoed at the cursor, put in place of the one at pos
+// (overwrite mode) or before it (insert mode), appended when pos is past the end;
+// the text after it is shown again.
+void takeCharacter(LineEdit& e, uint8_t ch) {
+  writeTextAt(e.column + e.pos, e.row, std::string_view(reinterpret_cast<const char*>(&ch), 1),
+              console::textAttr());
+  if (!e.insertMode) deleteAt(e, e.pos);
+  const size_t at = std::min(static_cast<size_t>(e.pos) - 1, e.text.size());
+  e.text.insert(at, 1, static_cast<char>(ch));
+  ++e.pos;
+  showFrom(e, e.pos, e.column + e.pos);
+}
+
+// What an extended key does to the field (the ending ones do nothing here).
+void extendedKey(LineEdit& e, int scanCode) {
+  switch (scanCode) {
+    case console::scan::f1:
+      messageBox("Use TAB, SHIFT-TAB, ARROWS and ENTER to select", "HELP");
+      break;
+    case console::scan::ins:
+      e.insertMode = !e.insertMode;
+      setCursorShape(e.insertMode ? console::insertCursorShape : e.entryShape);
+      break;
+    case console::scan::left:
+      if (e.pos > 1) --e.pos;
+      break;
+    case console::scan::right:
+      if (e.pos < maxEditPosition) ++e.pos;
+      break;
+    case console::scan::del:
+      deleteAt(e, e.pos);
+      clearFrom(e, showFrom(e, e.pos, e.column + e.pos));
+      break;
+    case console::scan::end:
+      e.pos = static_cast<int>(e.text.size()) + 1;
+      break;
+    case console::scan::home:
+      e.pos = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+// Tab, Enter and Esc (also as scan codes), and the extended Shift-Tab, Up and Down.
+bool endsEdit(const LineEdit& e, int code) {
+  if (code == console::keyTab || code == console::keyEnter || code == console::keyEsc) return true;
+  return (code == console::scan::shiftTab || code == console::scan::up ||
+                        code == console::scan::down);
+}
+
+// The text without blanks at its end, then without blanks at its start.
+std::string trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);  // all blanks: npos + 1 is 0
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
+}  // namespace
+
+void initCursor() {
+  E.savedCursorShape = getCursorShape();
+  E.lastEditKey = 0;
+}
+
+uint16_t savedCursorShape() { return E.savedCursorShape; }
+
+uint16_t getCursorShape() { return console::cursorShape(); }
+
+void setCursorShape(uint16_t shape) { console::setCursorShape(shape); }
+
+void setCursorVisible(bool visible) {
+  setCursorShape(visible ? E.savedCursorShape : console::hiddenCursorShape);
+}
+
+int lastEditKey() { return E.lastEditKey; }
+
+std::string editLine(std::string_view initial, bool allowAll) {
+  LineEdit e{};
+  e.text = std::string(initial.substr(0, std::min(initial.size(), maxInitialText)));
+  e.insertMode = false;
+  e.row = console::whereY();
+  e.column = console::whereX() - 1;
+  e.pos = 1;
+  showFrom(e, 1, e.column + 1);
+  e.entryShape = getCursorShape();
+  E.lastEditKey = 0;
+
+  int code;
+  do {
+    console::gotoXY(e.column + e.pos, e.row);
+    code = console::readKey();
+    e.extended = code == 0;
+    if (e.extended) {
+      code = console::readKey();
+      extendedKey(e, code);
+    } else if (code == console::keyBackspace) {
+      if (e.pos > 1) {
+        --e.pos;
+        deleteAt(e, e.pos);
+        clearFrom(e, showFrom(e, e.pos, e.column + e.pos));
+      }
+    } else if (code != console::keyTab && code != console::keyEnter && code != console::keyEsc) {
+      const bool room = e.text.size() < maxEditText;
+      if (room && (allowAll || code < 58)) takeCharacter(e, static_cast<uint8_t>(code));
+    }
+  } while (!endsEdit(e, code));
+
+  E.lastEditKey = code;
+  setCursorShape(e.entryShape);
+  return trimmed(e.text);
+}
+
+}  // namespace tui

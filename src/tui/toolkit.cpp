@@ -1,0 +1,11 @@
+#include "tui/toolkit.h"
+
+namespace tui {
+
+void initToolkit() {
+  initCursor();
+  resetPopups();
+  setListRows(0);
+}
+
+}  // namespace tui

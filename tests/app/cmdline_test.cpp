@@ -1,0 +1,104 @@
+#include "app/cmdline.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Parsed {
+  bool ok;
+  cmdline::Options options;
+  std::string error;
+};
+
+Parsed parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "virelo");
+  Parsed p;
+  p.ok = cmdline::parse(static_cast<int>(args.size()), args.data(), p.options, p.error);
+  return p;
+}
+
+TEST(CommandLine, PositionalArgumentsAndOptionsAnywhere) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string file, search;
+    bool exact, recordView;
+    std::vector<int> modes;
+  } cases[] = {
+      {{}, "", "", false, false, {}},
+      {{"/etc/cust.dbf"}, "/etc/cust.dbf", "", false, false, {}},
+      {{"cust.dbf", "smith"}, "cust.dbf", "smith", false, false, {}},
+      {{"-n", "cust.dbf", "smith"}, "cust.dbf", "smith", false, true, {}},
+      {{"cust.dbf", "-e", "smith"}, "cust.dbf", "smith", true, false, {}},
+      {{"cust.dbf", "/E", "/n", "smith"}, "cust.dbf", "smith", true, true, {}},
+      {{"-259", "-3", "a.dbf"}, "a.dbf", "", false, false, {259, 3}},
+      {{"/259", "/7", "a.dbf"}, "a.dbf", "", false, false, {259, 7}},
+      {{"--mode=$103", "--exact-case", "--record-view"}, "", "", true, true, {259}},
+      {{"A:/EXPORT", "x"}, "A:/EXPORT", "x", false, false, {}},  // a path, not an option
+      {{"--", "-n", "/7"}, "-n", "/7", false, false, {}},
+      {{"data/*.dbf", "two words"}, "data/*.dbf", "two words", false, false, {}},
+      {{"-", ""}, "-", "", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.args);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.file, c.file);
+    EXPECT_EQ(p.options.haveFile, !c.file.empty());
+    EXPECT_EQ(p.options.search, c.search);
+    EXPECT_EQ(p.options.exactCase, c.exact);
+    EXPECT_EQ(p.options.recordView, c.recordView);
+    EXPECT_EQ(p.options.modes, c.modes);
+  }
+}
+
+TEST(CommandLine, ValuesAndActions) {
+  Parsed p = parse({"--codepage=850", "--printer=|lpr -P desk", "x.dbf"});
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.options.codepage, "850");
+  EXPECT_EQ(p.options.printer, "|lpr -P desk");
+  EXPECT_EQ(parse({}).options.printer, "|lp");
+  EXPECT_EQ(parse({"-h"}).options.action, cmdline::Action::help);
+  EXPECT_EQ(parse({"x", "--help", "y"}).options.action, cmdline::Action::help);
+  EXPECT_EQ(parse({"--version"}).options.action, cmdline::Action::version);
+}
+
+TEST(CommandLine, ErrorsNameTheirArgument) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* inError;
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},       {{"-x"}, "-x"},           {{"-7x"}, "-7x"},
+      {{"a", "b", "c"}, "'c'"},       {{"--mode=abc"}, "abc"},  {{"--printer="}, "printer"},
+      {{"--printer=|"}, "printer"},   {{"-99999999999"}, "-99999999999"},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.args);
+    EXPECT_FALSE(p.ok) << c.args[0];
+    EXPECT_NE(p.error.find(c.inError), std::string::npos) << p.error;
+    EXPECT_EQ(p.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(CommandLine, NumbersConvertAsTheGotoLineDoes) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int value;
+  } cases[] = {
+      {"10", true, 10},        {"  10", true, 10},    {"+7", true, 7},
+      {"-5", true, -5},        {"$10", true, 16},     {"$ff", true, 255},
+      {"-$10", true, -16},     {"0", true, 0},        {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},         {"2147483648", false, 0},
+      {"", false, 0},          {"  ", false, 0},      {"12x", false, 0},
+      {"abc", false, 0},       {"$", false, 0},       {"10 ", false, 0},
+      {"+", false, 0},         {"$g", false, 0},      {"99999999999999999999", false, 0},
+  };
+  for (const Case& c : cases) {
+    int v = 0;
+    EXPECT_EQ(cmdline::convertNumber(c.text, v), c.ok) << '"' << c.text << '"';
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// Small dBASE tables made in memory for tests, and temporary files to hold them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testdbf {
+
+struct FieldSpec {
+  std::string name;  // up to 11 bytes; padded with NULs
+  char type;         // type letter
+  int width;         // field width
+  int decimals = 0;  // decimals byte
+};
+
+// A dBASE III table: header with the given fields and the 0x0D terminator, then
+// the records (each given without its deletion flag, padded or cut to the
+// fields' total width; a leading '*' in `deleted` marks it deleted), then 0x1A.
+// The header's record count is records.size(), the date is 95-07-04.
+std::string makeTable(const std::vector<FieldSpec>& fields, const std::vector<std::string>& records,
+                      const std::vector<bool>& deleted = {});
+
+// Writes little-endian numbers into a byte image at an offset.
+void putU16(std::string& image, size_t offset, uint16_t v);
+void putU32(std::string& image, size_t offset, uint32_t v);
+
+// A fresh directory under the system's temporary directory, removed with its
+// contents when the test program ends.
+const std::string& tempDir();
+
+// Writes bytes to tempDir()/name and returns the path.
+std::string writeFile(const std::string& name, const std::string& bytes);
+
+}  // namespace testdbf

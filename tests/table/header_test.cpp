@@ -1,0 +1,161 @@
+#include "table/header.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/dbf.h"
+
+namespace {
+
+using testdbf::FieldSpec;
+using testdbf::makeTable;
+using testdbf::writeFile;
+
+const std::vector<FieldSpec> customerFields = {
+    {"ID", 'N', 6, 0}, {"NAME", 'C', 20, 3}, {"BORN", 'D', 8, 0}, {"BALANCE", 'N', 10, 2},
+    {"ACTIVE", 'L', 1}, {"NOTES", 'M', 10}};
+
+std::string goodTable() { return makeTable(customerFields, {"1 Smith", "2 Jones", "3 Brown"}); }
+
+const table::TableInfo& readImage(const std::string& image) {
+  table::readTableHeader(writeFile("t.dbf", image));
+  return table::tableInfo();
+}
+
+TEST(Header, ReadsCountsLengthsAndFields) {
+  const table::TableInfo& t = readImage(goodTable());
+  EXPECT_EQ(t.lastUpdate, "07-04-1995");
+  EXPECT_EQ(t.recordCount, 3u);
+  EXPECT_EQ(t.headerLength, 32 + 6 * 32 + 1);
+  EXPECT_EQ(t.recordLength, 56);
+  ASSERT_EQ(t.fieldCount, 6);
+  EXPECT_EQ(table::field(2).fieldName, "NAME");
+  EXPECT_EQ(table::field(2).fieldType, 'C');
+  EXPECT_EQ(table::field(2).fieldWidth, 20);
+  EXPECT_EQ(table::field(2).fieldDecimals, 0);  // kept for "N" fields only
+  EXPECT_EQ(table::field(4).fieldDecimals, 2);
+  EXPECT_EQ(table::fieldEnd(0), 0);
+  EXPECT_EQ(table::fieldEnd(1), 6);
+  EXPECT_EQ(table::fieldEnd(6), 55);
+  EXPECT_TRUE(table::hasRecords());
+}
+
+TEST(Header, BuildsTheDateTextFromItsBytes) {
+  struct Case {
+    int yy, mm, dd;
+    const char* text;
+  } cases[] = {
+      {95, 7, 4, "07-04-1995"}, {5, 7, 4, "07-04-19 5"},  {124, 7, 4, "07-04-1912"},
+      {0, 12, 31, "12-31-19 0"}, {99, 100, 1, "100-01-199"}, {26, 26, 26, "26-26-1926"},
+  };
+  for (const Case& c : cases) {
+    std::string image = goodTable();
+    image[1] = static_cast<char>(c.yy);
+    image[2] = static_cast<char>(c.mm);
+    image[3] = static_cast<char>(c.dd);
+    EXPECT_EQ(readImage(image).lastUpdate, c.text) << c.yy << "/" << c.mm << "/" << c.dd;
+  }
+}
+
+// Descriptor bytes without any terminator, so only the header length decides.
+std::string unterminatedHeader(uint16_t headerLength) {
+  std::string image(std::max<size_t>(headerLength, 32) + 64, 'A');
+  image.replace(0, 32, std::string(32, '\0'));
+  testdbf::putU16(image, 8, headerLength);
+  testdbf::putU16(image, 10, 11);
+  return image;
+}
+
+TEST(Header, FieldCountFollowsTheHeaderLength) {
+  struct Case {
+    int headerLength, fields;
+  } cases[] = {{0, 0},   {32, 0},  {35, 0},  {36, 1},  {67, 1},   {68, 2},
+               {97, 2},  {99, 2},  {100, 3}, {131, 3}, {132, 4}, {65535, 2047}, {65503, 2046}};
+  for (const Case& c : cases)
+    EXPECT_EQ(readImage(unterminatedHeader(static_cast<uint16_t>(c.headerLength))).fieldCount,
+              c.fields)
+        << "header length " << c.headerLength;
+}
+
+TEST(Header, StopsAtTheTerminatorWhateverFollowsIt) {
+  // dBASE tables with a 263-byte backlink after the terminator.
+  std::string image = goodTable();
+  const size_t end = 32 + 6 * 32 + 1;
+  image.insert(end, std::string(263, 'X'));
+  testdbf::putU16(image, 8, static_cast<uint16_t>(end + 263));
+  const table::TableInfo& t = readImage(image);
+  EXPECT_EQ(t.fieldCount, 6);
+  EXPECT_EQ(t.headerLength, end + 263);
+}
+
+TEST(Header, NamesAreCutAtTheirFirstNulOrTenBytes) {
+  const table::TableInfo& t =
+      readImage(makeTable({{"NAME", 'C', 4}, {"ABCDEFGHIJK", 'C', 4}, {std::string("\0X", 2), 'C', 1}},
+                          {"a"}));
+  ASSERT_EQ(t.fieldCount, 3);
+  EXPECT_EQ(table::field(1).fieldName, "NAME");
+  EXPECT_EQ(table::field(2).fieldName, "ABCDEFGHIJ");
+  EXPECT_EQ(table::field(3).fieldName, "");
+}
+
+TEST(Header, RecordCountIsUnsignedAndCappedForMoving) {
+  std::string image = goodTable();
+  image.replace(4, 4, std::string("\x40\x9c\x00\x00", 4));
+  EXPECT_EQ(readImage(image).recordCount, 156u * 256 + 64);
+  testdbf::putU32(image, 4, 0xFFFFFFFFu);
+  EXPECT_EQ(readImage(image).recordCount, 0xFFFFFFFFu);
+  EXPECT_EQ(table::recordLimit(), table::maxRecordNumber);
+  testdbf::putU32(image, 4, 0x80000000u);
+  readImage(image);
+  EXPECT_EQ(table::recordLimit(), table::maxRecordNumber);
+  testdbf::putU32(image, 4, 0x7FFFFFFFu);
+  readImage(image);
+  EXPECT_EQ(table::recordLimit(), 0x7FFFFFFF);
+}
+
+TEST(Header, MissingBytesReadAsEndOfFileMarks) {
+  const table::TableInfo& empty = readImage("");
+  EXPECT_EQ(empty.recordCount, 0x1A1A1A1Au);
+  EXPECT_EQ(empty.headerLength, 0x1A1A);
+  EXPECT_EQ(empty.recordLength, 0x1A1A);
+  EXPECT_EQ(empty.fieldCount, (0x1A1A - 4) / 32);
+  EXPECT_EQ(table::field(1).fieldName, std::string(10, '\x1A'));
+  EXPECT_EQ(empty.lastUpdate, "26-26-1926");
+
+  std::string image = goodTable().substr(0, 40);  // cut inside the first descriptor
+  const table::TableInfo& cut = readImage(image);
+  EXPECT_EQ(cut.fieldCount, 6);
+  EXPECT_EQ(table::field(1).fieldName, "ID");
+  EXPECT_EQ(table::field(1).fieldType, 0x1A);
+  EXPECT_EQ(table::field(6).fieldWidth, 0x1A);
+}
+
+TEST(Header, ZeroRecordsOrZeroRecordLengthHaveNoRecordsToView) {
+  std::string image = makeTable(customerFields, {});
+  readImage(image);
+  EXPECT_FALSE(table::hasRecords());
+  image = goodTable();
+  testdbf::putU16(image, 10, 0);
+  readImage(image);
+  EXPECT_FALSE(table::hasRecords());
+}
+
+// The fatal path: the terminal (none here) is given back, one line names the
+// error, and the error code is the exit status.
+TEST(HeaderDeathTest, UnreadableTablesEndTheProgramWithTheirErrorCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string dir = testdbf::tempDir() + "/adir.dbf";
+  ::mkdir(dir.c_str(), 0755);
+  const std::string fifo = testdbf::tempDir() + "/fifo.dbf";
+  ::mkfifo(fifo.c_str(), 0644);
+  EXPECT_EXIT(table::readTableHeader(testdbf::tempDir() + "/missing.dbf"),
+              ::testing::ExitedWithCode(2), "missing.dbf: No such file or directory \\(error 2\\)");
+  EXPECT_EXIT(table::readTableHeader(dir), ::testing::ExitedWithCode(21), "Is a directory");
+  EXPECT_EXIT(table::readTableHeader(fifo), ::testing::ExitedWithCode(19), "fifo.dbf");
+  EXPECT_EXIT(table::readTableHeader("/proc/self/mem"), ::testing::ExitedWithCode(5),
+              "^virelo: /proc/self/mem: Input/output error \\(error 5\\)\n$");
+}
+
+}  // namespace
