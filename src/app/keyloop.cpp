@@ -1,27 +1,136 @@
 #include "app/keyloop.h"
 
+#include <algorithm>
+
+#include "app/cmdline.h"
 #include "app/state.h"
-#include "platform/codepage.h"
 #include "platform/console.h"
 #include "table/header.h"
+#include "table/pages.h"
+#include "tui/editor.h"
+#include "tui/msgbox.h"
+#include "tui/popup.h"
+#include "view/browse.h"
+#include "view/frame.h"
+#include "view/help.h"
+#include "view/record.h"
 
 namespace keyloop {
+namespace {
 
-// Until the browse and record views exist, the loop shows which table is open and
-// waits for Esc.
+namespace scan = console::scan;
+
+int32_t clampRecord(int64_t r) {
+  return static_cast<int32_t>(std::clamp<int64_t>(r, 1, std::max<int32_t>(table::recordLimit(), 1)));
+}
+
+int32_t pageStep() { return state::screen().screenRows - 4; }
+
+// Sideways: the grid scrolls by bytes; a record view whose fields do not fit
+// moves its first field instead.
+void sideways(int bytes, int fieldsOrScreens, bool byScreens) {
+  if (!state::view().browseMode && !view::recordFieldsFit()) {
+    if (byScreens)
+      view::moveFirstFieldByScreens(fieldsOrScreens);
+    else
+      view::moveFirstField(fieldsOrScreens);
+    return;
+  }
+  state::ViewState& v = state::view();
+  v.firstColumn = static_cast<int32_t>(
+      std::clamp<int64_t>(static_cast<int64_t>(v.firstColumn) + bytes, 1, table::maxFirstColumn()));
+  table::computeColumnStops();
+}
+
+void jumpTo(int32_t record) {
+  state::view().currentRecord = record;
+  state::view().firstColumn = 1;
+  table::computeColumnStops();
+  view::resetFirstField();
+}
+
+void draw() {
+  if (state::view().browseMode)
+    view::drawBrowsePage(state::view().currentRecord);
+  else
+    view::drawRecordView(state::view().currentRecord);
+}
+
+void notFoundBox() {
+  const state::SearchSpec& s = state::search();
+  tui::messageBox("     " + s.text1 + " " + s.text2 + "     ", "Not found !");
+}
+
+bool isPseudoKey(int key) { return key == state::autoSearchKey || key == state::printNextKey; }
+
+}  // namespace
+
+void gotoDialog() {
+  const uint8_t attr = state::colours().dialogAttr;
+  state::ViewState& v = state::view();
+  tui::openPopup(5, 20, 60, 22, "Goto record ?=", attr, attr);
+  console::clearWindow();
+  tui::setCursorVisible(true);
+  console::writeText(" ");
+  const std::string line = console::readLine(255);
+  tui::setCursorVisible(false);
+  int number = 0;
+  if (cmdline::convertNumber(line, number)) v.currentRecord = number;
+  tui::closePopup();
+  if (v.currentRecord > table::recordLimit()) v.currentRecord = table::recordLimit();
+  if (v.currentRecord < 1) v.currentRecord = 1;
+}
+
+void actOnKey(int key) {
+  state::ViewState& v = state::view();
+  // The four scrolling rows, one after another.
+  if (key == scan::up) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) - 1);
+  if (key == scan::pgUp) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) - pageStep());
+  if (key == scan::down) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) + 1);
+  if (key == scan::pgDn) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) + pageStep());
+  // The rest as one chain.
+  if (key == scan::left) {
+    sideways(-1, -1, false);
+  } else if (key == scan::ctrlLeft) {
+    sideways(-10, -1, true);
+  } else if (key == scan::right) {
+    sideways(1, 1, false);
+  } else if (key == scan::ctrlRight) {
+    sideways(10, 1, true);
+  } else if (key == scan::home || key == scan::ctrlPgUp) {
+    jumpTo(1);
+  } else if (key == scan::end || key == scan::ctrlPgDn) {
+    jumpTo(clampRecord(table::recordLimit()));
+  } else if (key == scan::f1) {
+    view::showHelpScreen();
+  } else if (key == scan::f2) {
+    view::showInfoScreen();
+  } else if (key == scan::f3) {
+    v.browseMode = !v.browseMode;
+    view::drawViewFrame();
+  } else if (key == scan::f4) {
+    gotoDialog();
+  }
+  // F5 (print), F7 and F8 (search) and F9/F10 (search conditions) come with the
+  // printer and the search; until then a pseudo-key is spent at once.
+  if (isPseudoKey(key)) v.lastKey = 1;
+}
+
 void runKeyLoop() {
   state::ViewState& v = state::view();
-  console::gotoXY(1, 1);
-  console::writeNumber(v.currentRecord, 9);
-  console::writeText("   of ");
-  console::writeNumber(table::tableInfo().recordCount, 7);
-  console::writeText("  ");
-  console::writeData(codepage::nameToScreen(state::tablePath()));
-  console::clearToEndOfLine();
-  do {
-    v.previousKey = v.lastKey;
-    v.lastKey = console::readKey();
-  } while (v.lastKey != console::keyEsc);
+  for (;;) {
+    draw();
+    if (v.lastKey != state::printNextKey && !v.foundFlag) notFoundBox();
+    if (!v.foundFlag || !isPseudoKey(v.lastKey)) {
+      do {
+        v.previousKey = v.lastKey;
+        v.lastKey = console::readKey();
+      } while (v.lastKey != console::keyEsc && v.previousKey != 0);
+    }
+    v.foundFlag = true;
+    actOnKey(v.lastKey);
+    if (v.lastKey == console::keyEsc) return;
+  }
 }
 
 }  // namespace keyloop

@@ -10,6 +10,7 @@
 #include "tui/toolkit.h"
 #include "view/frame.h"
 #include "view/help.h"
+#include "view/record.h"
 
 namespace startup {
 
@@ -57,6 +58,7 @@ void viewTable(const std::string& path) {
   view::drawViewFrame();
   tui::setCursorVisible(false);
   v.firstColumn = 1;
+  view::resetFirstField();
   s.hit1Offset = 0;
   s.firstRecord = 1;
   s.lastRecord = table::recordLimit();

@@ -39,6 +39,12 @@ struct GlyphText {
   wchar_t text[3];  // zero-terminated
 };
 
+// A key code the terminal's description made up for a key ncurses numbers itself.
+struct KeyAlias {
+  int code;  // the code get_wch returns
+  int key;   // the ncurses key it stands for (KEY_BTAB, ...)
+};
+
 // The presenter's state.
 struct Terminal {
   // Saved before ncurses starts, used by the signal handler: only plain data.
@@ -62,6 +68,8 @@ struct Terminal {
   int ctrlPgUpCode = 0;              // Ctrl-PgUp
   int ctrlPgDnCode = 0;              // Ctrl-PgDn
   int nextFreeCode = KEY_MAX + 1;    // where the search for an unused key code goes on
+  KeyAlias aliases[32] = {};         // terminal-specific codes of keys with a fixed code
+  size_t aliasCount = 0;             // entries of aliases in use
 
   // What the terminal shows.
   std::vector<console::Cell> shown;  // the grid as last presented
@@ -191,26 +199,48 @@ int findKey(const char* cap, const char* sequence) {
 }
 
 // Adds an xterm sequence for a key with a fixed code when the terminal lacks it.
+// A description may give the sequence a name of its own (the Linux console's
+// kcbt2 is ESC [ Z): that code is then read as the key.
 void addKey(const char* sequence, int code) {
-  if (key_defined(sequence) == 0) define_key(sequence, code);
+  const int found = key_defined(sequence);
+  if (found == 0) {
+    define_key(sequence, code);
+  } else if (found > KEY_MAX && T.aliasCount < std::size(T.aliases)) {
+    T.aliases[T.aliasCount++] = KeyAlias{found, code};
+  }
 }
 
 void setUpKeys() {
+  T.aliasCount = 0;
   T.ctrlLeftCode = findKey("kLFT5", "\033[1;5D");
   T.ctrlRightCode = findKey("kRIT5", "\033[1;5C");
   T.ctrlPgUpCode = findKey("kPRV5", "\033[5;5~");
   T.ctrlPgDnCode = findKey("kNXT5", "\033[6;5~");
-  addKey("\033[1~", KEY_HOME);
-  addKey("\033[4~", KEY_END);
-  addKey("\033OH", KEY_HOME);
-  addKey("\033OF", KEY_END);
-  addKey("\033OM", KEY_ENTER);
+  // The sequences of xterm and its followers, for descriptions that lack them.
+  static const struct {
+    const char* sequence;
+    int code;
+  } xtermKeys[] = {
+      {"\033[1~", KEY_HOME},     {"\033[4~", KEY_END},      {"\033OH", KEY_HOME},
+      {"\033OF", KEY_END},       {"\033[H", KEY_HOME},      {"\033[F", KEY_END},
+      {"\033OM", KEY_ENTER},     {"\033[Z", KEY_BTAB},      {"\033[2~", KEY_IC},
+      {"\033[3~", KEY_DC},       {"\033[5~", KEY_PPAGE},    {"\033[6~", KEY_NPAGE},
+      {"\033[A", KEY_UP},        {"\033[B", KEY_DOWN},      {"\033[C", KEY_RIGHT},
+      {"\033[D", KEY_LEFT},      {"\033OA", KEY_UP},        {"\033OB", KEY_DOWN},
+      {"\033OC", KEY_RIGHT},     {"\033OD", KEY_LEFT},      {"\033OP", KEY_F(1)},
+      {"\033OQ", KEY_F(2)},      {"\033OR", KEY_F(3)},      {"\033OS", KEY_F(4)},
+      {"\033[15~", KEY_F(5)},    {"\033[17~", KEY_F(6)},    {"\033[18~", KEY_F(7)},
+      {"\033[19~", KEY_F(8)},    {"\033[20~", KEY_F(9)},    {"\033[21~", KEY_F(10)},
+  };
+  for (const auto& k : xtermKeys) addKey(k.sequence, k.code);
 }
 
 // The console key for a curses key code; 0 for one with no meaning here.
 int forKeyCode(int code) {
   using console::extendedKey;
   namespace sc = console::scan;
+  for (size_t i = 0; i < T.aliasCount; ++i)
+    if (T.aliases[i].code == code) code = T.aliases[i].key;
   if (code >= KEY_F(1) && code <= KEY_F(10)) return extendedKey(sc::f1 + code - KEY_F(1));
   switch (code) {
     case KEY_UP: return extendedKey(sc::up);
@@ -292,10 +322,12 @@ int nextKey(bool wait) {
 // ---- Drawing -----------------------------------------------------------------------
 
 // Makes the text drawn for each byte of the active code page. A glyph the locale
-// gives no single column is shown as "?", a combining one on a blank.
+// gives no single column is shown as "?", a combining one on a blank, the soft
+// hyphen (which some terminals draw in no column at all) as a hyphen.
 void makeGlyphs() {
   for (int b = 0; b < 256; ++b) {
-    const wchar_t g = static_cast<wchar_t>(codepage::glyph(static_cast<unsigned char>(b)));
+    wchar_t g = static_cast<wchar_t>(codepage::glyph(static_cast<unsigned char>(b)));
+    if (g == 0x00AD) g = L'-';
     GlyphText& t = T.glyphs[b];
     const int width = wcwidth(g);
     if (width == 1) {

@@ -32,7 +32,10 @@ constexpr size_t maxInitialText = 255;
 
 // Writes the text from position `from` (1-based) to its end at window column
 // `at` of the field's row, clipped at the window's right edge. Returns the column
-// after the last character.
+// after the last character. The field goes straight into its cells, not through
+// the console's cursor output: a text longer than the field is cut at the edge
+// instead of wrapping onto the row below or scrolling a dialog whose bottom row
+// holds the field, and every byte shows as its glyph.
 int showFrom(const LineEdit& e, int from, int at) {
   std::string_view rest;
   if (from >= 1 && static_cast<size_t>(from) <= e.text.size())
@@ -100,7 +103,7 @@ void extendedKey(LineEdit& e, int scanCode) {
 // Tab, Enter and Esc (also as scan codes), and the extended Shift-Tab, Up and Down.
 bool endsEdit(const LineEdit& e, int code) {
   if (code == console::keyTab || code == console::keyEnter || code == console::keyEsc) return true;
-  return (code == console::scan::shiftTab || code == console::scan::up ||
+  return e.extended && (code == console::scan::shiftTab || code == console::scan::up ||
                         code == console::scan::down);
 }
 

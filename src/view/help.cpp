@@ -1,28 +1,159 @@
 #include "view/help.h"
 
+#include <algorithm>
+
 #include "app/state.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "table/header.h"
 #include "tui/popup.h"
+#include "tui/screen.h"
+#include "view/frame.h"
 
 namespace view {
+namespace {
 
-// Until the structure listing exists, the Help screen names the table and its
-// record count.
-void showHelpScreen() {
-  const uint8_t attr = state::colours().normalAttr;
-  tui::openPopup(5, 1, 75, state::screen().screenRows, "Help", attr, attr);
-  console::clearWindow();
-  console::writeText(" ");
-  console::writeData(codepage::nameToScreen(state::tablePath()));
-  console::writeNumber(table::tableInfo().recordCount, 7);
-  console::writeText(" Records,  Date: ");
-  console::writeData(table::tableInfo().lastUpdate);
+constexpr int helpLeft = 5, helpRight = 75;  // the Help popup's columns
+constexpr int helpInner = helpRight - helpLeft - 1;  // its window's width: 69
+
+std::string rightAligned(const std::string& text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string number(int64_t n, size_t width) { return rightAligned(std::to_string(n), width); }
+
+std::string typeWord(uint8_t type) {
+  switch (type) {
+    case 'C': return "Character   ";
+    case 'N': return "Numeric     ";
+    case 'L': return "Logical     ";
+    case 'D': return "Date        ";
+    case 'M': return "Memo        ";
+    default: return "";
+  }
+}
+
+// Reads keys until one is not the 0 of an extended key; returns its code.
+int readWholeKey() {
   int key;
   do key = console::readKey();
   while (key == 0);
-  state::view().lastKey = key;
+  return key;
+}
+
+// True when `key` came as an extended key (the read before it gave 0).
+struct Key {
+  int code;       // ordinary code, or the scan code
+  bool extended;  // an extended key
+};
+
+Key readKeyWithKind() {
+  const int key = console::readKey();
+  if (key != 0) return Key{key, false};
+  return Key{console::readKey(), true};
+}
+
+// The lines from `top` on, as many as the window holds, straight into the
+// cells: a line is cut at the window's edge and nothing ever scrolls.
+void writeLines(const std::vector<std::string>& lines, size_t top, int rows) {
+  console::clearWindow();
+  for (int r = 0; r < rows && top + r < lines.size(); ++r)
+    tui::writeTextAt(1, r + 1, lines[top + r], console::textAttr());
+}
+
+}  // namespace
+
+std::vector<std::string> structureLines(std::string_view pathText) {
+  const table::TableInfo& t = table::tableInfo();
+  std::vector<std::string> lines;
+  lines.push_back(" " + std::string(pathText) + number(t.recordCount, 7) + " Records,  Date: " +
+                  t.lastUpdate);
+  lines.push_back("");
+  lines.push_back(" Field  Field name  Type       Width    Dec");
+  lines.push_back(" -----  ----------  ----       -----    ---");
+  for (int f = 1; f <= t.fieldCount; ++f) {
+    const table::FieldDesc& d = table::field(f);
+    std::string line = number(f, 6) + "  " + rightAligned(d.fieldName, 10) + "  " +
+                       typeWord(d.fieldType) + number(d.fieldWidth, 4);
+    if (d.fieldType == 'N') line += number(d.fieldDecimals, 7);
+    lines.push_back(line);
+  }
+  lines.push_back("");
+  lines.push_back(" ** Total **                  " + number(t.recordLength, 6));
+  return lines;
+}
+
+void showHelpScreen() {
+  const uint8_t attr = state::colours().normalAttr;
+  const int rows = state::screen().screenRows;
+  tui::openPopup(helpLeft, 1, helpRight, rows, "Help", attr, attr);
+  // The first line is 35 characters longer than the path: shorten the path so
+  // that it stays one line of the popup.
+  const std::string path = shortenLeft(codepage::nameToScreen(state::tablePath()), helpInner - 35);
+  const std::vector<std::string> lines = structureLines(path);
+  const int windowRows = console::windowBounds().bottom - console::windowBounds().top + 1;
+  const size_t maxTop = lines.size() > static_cast<size_t>(windowRows) ? lines.size() - windowRows : 0;
+  size_t top = 0;
+  for (;;) {
+    writeLines(lines, top, windowRows);
+    if (maxTop == 0) {
+      state::view().lastKey = readWholeKey();
+      break;
+    }
+    const Key k = readKeyWithKind();
+    const size_t page = static_cast<size_t>(std::max(windowRows - 1, 1));
+    if (k.extended && k.code == console::scan::up)
+      top = top > 0 ? top - 1 : 0;
+    else if (k.extended && k.code == console::scan::down)
+      top = std::min(top + 1, maxTop);
+    else if (k.extended && k.code == console::scan::pgUp)
+      top = top > page ? top - page : 0;
+    else if (k.extended && k.code == console::scan::pgDn)
+      top = std::min(top + page, maxTop);
+    else if (k.extended && k.code == console::scan::home)
+      top = 0;
+    else if (k.extended && k.code == console::scan::end)
+      top = maxTop;
+    else {
+      state::view().lastKey = k.code;
+      break;
+    }
+  }
+  tui::closePopup();
+}
+
+const std::vector<std::string>& infoLines() {
+  static const std::vector<std::string> lines = {
+      " VIRELO,  The fastest DBASE file viewer. Version 1.0b",
+      " The VIRELO project. Free software under the MIT License.",
+      "",
+      " The command line, the options and the keys: see README.md.",
+      "",
+      "",
+      "",
+      "",
+      " Usage:  VIRELO FILE [SEARCHSTRING] [OPTIONS]",
+      "",
+      " Options:  /259  50 line mode for VGA",
+      "           /7    Screen in MDA mode",
+      "           /E    Exact case on",
+      "           /N    Browse off",
+      "",
+      " E.g.   VIRELO /dbase3/*.DBF",
+      "",
+      " To print database, use F9 and set \"Print all found\" to Y. Then use F7",
+      " to search for empthy string.",
+      "",
+      " Use \x1B\x18\x19\x1A, Home, End , PageUp, PageDown. Also in combination with CTRL",
+  };
+  return lines;
+}
+
+void showInfoScreen() {
+  const uint8_t attr = state::colours().normalAttr;
+  tui::openPopup(4, 2, 76, 24, "Info", attr, attr);
+  writeLines(infoLines(), 0, static_cast<int>(infoLines().size()));
+  state::view().lastKey = readWholeKey();
   tui::closePopup();
 }
 

@@ -1,10 +1,28 @@
-// The Help screen: the open table's structure.
+// The Help screen (the open table's structure) and the Info screen (the usage
+// summary), both popups that wait for one key and leave it in lastKey.
 #pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace view {
 
-// Shows the structure of the table last read and waits for a key, which it leaves
-// in state::view().lastKey.
+// The structure lines of the table last read, as the Help screen shows them:
+// the first line (with `pathText` as the path), an empty line, the two heading
+// lines, one line per field, an empty line and the total line. Bytes are in the
+// screen's code page except `pathText`, which is used as given.
+std::vector<std::string> structureLines(std::string_view pathText);
+
+// Shows the Help screen for the table last read and waits for a key, left in
+// state::view().lastKey (the scan code for an extended key). When the lines do not
+// fit, Up, Down, PgUp, PgDn, Home and End scroll them and any other key closes.
 void showHelpScreen();
+
+// Shows the Info screen and waits for a key, left in state::view().lastKey.
+void showInfoScreen();
+
+// The Info screen's 21 lines.
+const std::vector<std::string>& infoLines();
 
 }  // namespace view

@@ -1,0 +1,18 @@
+// The browse view: the table as a grid, one record a row from screen row 3 down,
+// each row the record's bytes from firstColumn on with a bar after every field,
+// and a status line on row 1.
+#pragma once
+
+#include <cstdint>
+
+namespace view {
+
+// Draws the status line and the page whose top row is record n: reads the page
+// afresh (one seek, one read), blanks what lies past the end of the file, and
+// writes rows 3 to screenRows - 2 straight into the cells. Bytes of the last
+// search hit on the page are shown in hitAttr, every other byte as stored in
+// dataAttr. Never reads or writes outside the record buffer.
+// REQUIRES: the table is open (table::openTable), ColumnStops computed.
+void drawBrowsePage(int32_t n);
+
+}  // namespace view

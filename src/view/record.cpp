@@ -1,0 +1,184 @@
+#include "view/record.h"
+
+#include <algorithm>
+
+#include "app/state.h"
+#include "platform/console.h"
+#include "table/header.h"
+#include "table/pages.h"
+#include "view/frame.h"
+
+namespace view {
+namespace {
+
+constexpr int nameWidth = 10;   // the name column
+constexpr int valueColumn = 12; // first column of the values
+
+// The record view's own state.
+struct RecordView {
+  int firstField = 1;  // first field shown when the fields do not fit
+};
+
+RecordView R;
+
+int dataTop() { return 3; }
+int dataBottom() { return state::screen().screenRows - 2; }
+int dataRows() { return std::max(0, dataBottom() - dataTop() + 1); }
+int valueWidth() { return std::max(1, state::screen().screenColumns - (valueColumn - 1)); }
+
+// The last field shown when the view starts at `first`.
+int lastFieldFrom(int first) {
+  int used = 0;
+  int f = first;
+  const int count = table::tableInfo().fieldCount;
+  while (f <= count && used + fieldRows(f) <= dataRows()) used += fieldRows(f++);
+  return std::max(first, f - 1);
+}
+
+// The largest first field that still fills the data area to its end.
+int lastFirstField() {
+  const int count = table::tableInfo().fieldCount;
+  int used = 0;
+  int f = count;
+  while (f >= 1 && used + fieldRows(f) <= dataRows()) used += fieldRows(f--);
+  return std::clamp(f + 1, 1, std::max(1, count));
+}
+
+void setFirstField(int f) { R.firstField = recordFieldsFit() ? 1 : std::clamp(f, 1, lastFirstField()); }
+
+void drawStatusLine(int32_t n, int first, int last) {
+  const table::TableInfo& t = table::tableInfo();
+  console::gotoXY(1, 1);
+  console::setTextAttr(state::colours().normalAttr);
+  console::writeNumber(n, 9);
+  console::writeText("   of ");
+  console::writeNumber(t.recordCount, 7);
+  int nominal = 56;
+  if (!recordFieldsFit()) {
+    const std::string fields = " fields " + std::to_string(first) + "-" + std::to_string(last) +
+                               " of " + std::to_string(t.fieldCount);
+    console::writeText(fields);
+    nominal -= static_cast<int>(fields.size());
+  }
+  writeStatusPath(statusPathWidth(console::whereX() - 1, nominal));
+  console::clearToEndOfLine();
+}
+
+bool inRange(int64_t offset, int64_t from, size_t length) {
+  return offset >= from && offset < from + static_cast<int64_t>(length);
+}
+
+// The value of field f at record position pos, written at the cursor in the
+// value window.
+void writeValue(int f, size_t pos, int64_t recordStart) {
+  const state::ColourScheme& c = state::colours();
+  const state::SearchSpec& s = state::search();
+  const table::FieldDesc& d = table::field(f);
+  const unsigned char* buf = table::recordBuffer();
+  const size_t size = table::recordBufferSize();
+  auto byteAt = [&](size_t k) { return k < size ? static_cast<char>(buf[k]) : ' '; };
+  console::setTextAttr(c.dataAttr);
+  switch (d.fieldType) {
+    case 'C':
+    case 'N':
+    case 'L':
+      for (size_t k = pos; k < pos + d.fieldWidth; ++k) {
+        const int64_t offset = recordStart + static_cast<int64_t>(k);
+        const bool hit = inRange(offset, s.hit1Offset, s.pattern1.size()) ||
+                         inRange(offset, s.hit2Offset, s.pattern2.size());
+        console::setTextAttr(hit ? c.hitAttr : c.dataAttr);
+        const char ch = byteAt(k);
+        console::writeData(std::string_view(&ch, 1));
+      }
+      break;
+    case 'D': {
+      std::string date;
+      for (size_t k = pos; k < pos + 8; ++k) {
+        if (k == pos + 4 || k == pos + 6) date += '/';
+        date += byteAt(k);
+      }
+      console::writeData(date);
+      break;
+    }
+    case 'M':
+      console::writeText("[MEMO]");
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+int fieldRows(int f) { return table::field(f).fieldWidth / valueWidth() + 1; }
+
+bool recordFieldsFit() {
+  int used = 0;
+  for (int f = 1; f <= table::tableInfo().fieldCount; ++f) {
+    used += fieldRows(f);
+    if (used > dataRows()) return false;
+  }
+  return true;
+}
+
+int firstField() { return R.firstField; }
+void moveFirstField(int delta) { setFirstField(R.firstField + delta); }
+
+void moveFirstFieldByScreens(int screens) {
+  int f = R.firstField;
+  for (int i = 0; i < screens; ++i) f = lastFieldFrom(f) + 1;
+  for (int i = 0; i > screens; --i) {
+    // Back by as many fields as fill a screen ending just before f.
+    int used = 0;
+    while (f > 1 && used + fieldRows(f - 1) <= dataRows()) used += fieldRows(--f);
+  }
+  setFirstField(f);
+}
+
+void resetFirstField() { R.firstField = 1; }
+
+void revealHitField(int32_t n) {
+  const state::SearchSpec& s = state::search();
+  const int64_t recordStart = (static_cast<int64_t>(n) - 1) * table::tableInfo().recordLength;
+  const int64_t pos = s.hit1Offset - recordStart;
+  if (s.pattern1.empty() || recordFieldsFit() || pos < 1) return;
+  for (int f = 1; f <= table::tableInfo().fieldCount; ++f) {
+    if (pos <= table::fieldEnd(f)) {
+      if (f < R.firstField || f > lastFieldFrom(R.firstField)) setFirstField(f);
+      return;
+    }
+  }
+}
+
+void drawRecordView(int32_t n) {
+  const table::TableInfo& t = table::tableInfo();
+  const state::ColourScheme& c = state::colours();
+  setFirstField(R.firstField);
+  const int first = R.firstField;
+  const int last = t.fieldCount == 0 ? 0 : lastFieldFrom(first);
+  drawStatusLine(n, first, last);
+
+  table::readPage(n, 1);
+  const int64_t recordStart = (static_cast<int64_t>(n) - 1) * t.recordLength;
+  const int columns = state::screen().screenColumns;
+  if (dataRows() == 0) return;
+  console::setWindow(1, dataTop(), columns, dataBottom());
+  console::setTextAttr(c.normalAttr);
+  console::clearWindow();
+  int row = dataTop();
+  for (int f = first; f >= 1 && f <= last; ++f) {
+    console::setWindow(1, dataTop(), columns, dataBottom());
+    console::setTextAttr(c.normalAttr);
+    console::gotoXY(1, row - dataTop() + 1);
+    console::writeData(table::field(f).fieldName, nameWidth);
+    // The value gets a window of its own rows, so a wide value wraps beside its name.
+    const int rows = fieldRows(f);
+    console::setWindow(valueColumn, row, columns, std::min(row + rows - 1, dataBottom()));
+    writeValue(f, static_cast<size_t>(table::fieldEnd(f - 1)) + 1, recordStart);
+    row += rows;
+  }
+  console::setWindow(1, 1, columns, state::screen().screenRows);
+  console::setTextAttr(c.normalAttr);
+}
+
+}  // namespace view
