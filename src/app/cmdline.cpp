@@ -16,6 +16,8 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
     o.recordView = true;
   } else if (arg == "-h" || arg == "--help") {
     o.action = Action::help;
+  } else if (arg == "--structure") {
+    if (o.action == Action::view) o.action = Action::structure;
   } else if (arg == "--version") {
     if (o.action != Action::help) o.action = Action::version;
   } else if (startsWith(arg, "--mode=")) {
@@ -111,6 +113,10 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
       return false;
     }
   }
+  if (o.action == Action::structure && (!o.haveFile || o.haveSearch)) {
+    error = "--structure takes one FILE";
+    return false;
+  }
   return true;
 }
 
@@ -128,6 +134,7 @@ const char* usageText() {
          "          --codepage=N    code page of the screen and keyboard (default 437)\n"
          "          --printer=DEST  file or device to print to, or '|COMMAND ARGS'\n"
          "                          (default '|lp')\n"
+         "          --structure FILE  print the table's structure and end\n"
          "          -h, --help      this text\n"
          "          --version       the program's version\n"
          "\n"

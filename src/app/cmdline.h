@@ -15,6 +15,7 @@ enum class Action {
   view,     // run the viewer
   help,     // print the usage and end with 0
   version,  // print the version and end with 0
+  structure,  // print the structure of FILE and end
 };
 
 struct Options {

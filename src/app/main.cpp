@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/batch.h"
 #include "app/cmdline.h"
 #include "app/startup.h"
 #include "platform/codepage.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!codepage::select(options.codepage, error)) return commandLineError(error);
+  if (options.action == cmdline::Action::structure) return batch::printStructure(options.file);
   std::string searchText;
   if (options.haveSearch && !codepage::fromUtf8(options.search, searchText))
     return commandLineError("the search text '" + options.search +

@@ -50,7 +50,9 @@ void showNoRecords() {
   view::showHelpScreen();
 }
 
-void viewTable(const std::string& path) {
+}  // namespace
+
+void beginView(const std::string& path) {
   state::ViewState& v = state::view();
   state::SearchSpec& s = state::search();
   console::setTextAttr(state::colours().normalAttr);
@@ -69,9 +71,19 @@ void viewTable(const std::string& path) {
   v.lastKey = s.pattern1.empty() ? 0 : state::autoSearchKey;
   table::computeColumnStops();
   table::computeMaxFirstColumn();
-  keyloop::runKeyLoop();
+}
+
+void endView() {
   table::closeTable();
-  s.pattern1.clear();
+  state::search().pattern1.clear();
+}
+
+namespace {
+
+void viewTable(const std::string& path) {
+  beginView(path);
+  keyloop::runKeyLoop();
+  endView();
 }
 
 }  // namespace

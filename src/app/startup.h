@@ -23,6 +23,16 @@ void applyOptions(const cmdline::Options& options, const std::string& searchText
 // returns the empty text; the start-up text mode is set again first.
 int runFileLoop();
 
+// Sets up the view of the table whose header was just read: clears the screen,
+// draws the frame, hides the cursor, sets the view's start values and the search
+// range, opens the table and lays out the columns. lastKey becomes autoSearchKey
+// while a search text is pending, else 0.
+// REQUIRES: table::readTableHeader(path) and table::hasRecords().
+void beginView(const std::string& path);
+
+// Closes the table and drops the pending search pattern (text 1 stays).
+void endView();
+
 // The mask the selector gets after a table: its directory, "*" and its extension.
 std::string maskAfter(const std::string& path);
 

@@ -19,6 +19,13 @@
 namespace files {
 namespace {
 
+// How fatal errors end the program.
+struct Fatal {
+  int status = 0;  // exit status for every fatal error, 0: the error code itself
+};
+
+Fatal F;
+
 // Opens a path for reading without blocking and makes sure it is a regular file.
 // Returns the descriptor, or -1 with errno set.
 int openRegular(const std::string& path) {
@@ -75,8 +82,13 @@ void fatalError(const std::string& path, int err) {
   console::stop();
   std::fprintf(stderr, "virelo: %s: %s (error %d)\n", path.c_str(), std::strerror(err), err);
   std::fflush(stderr);
+  if (F.status != 0) std::_Exit(F.status);
   std::_Exit(err > 0 && err < 256 ? err : 1);
 }
+
+void setFatalStatus(int status) { F.status = status; }
+
+bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 // ---- Header byte stream -----------------------------------------------------
 

@@ -19,6 +19,13 @@ namespace files {
 // (1 when err is 0 or does not fit an exit status).
 [[noreturn]] void fatalError(const std::string& path, int err);
 
+// From now on every fatal error exits with `status` instead of its error code
+// (the batch modes end with 2 on any error, as grep does).
+void setFatalStatus(int status);
+
+// True when standard output is a terminal.
+bool stdoutIsTerminal();
+
 // ---- Header byte stream ---------------------------------------------------------
 
 struct ByteStream {

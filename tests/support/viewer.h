@@ -1,0 +1,18 @@
+// A table opened for viewing on the headless console, as the file loop opens it.
+#pragma once
+
+#include <string>
+
+namespace testviewer {
+
+// Starts a headless screen of columns x rows with the run's state at its start
+// values (colour scheme of mode 3), writes `image` to a temporary file named
+// `name` and sets the view up on it: header read, frame drawn, table open.
+// Returns the table's path.
+std::string open(const std::string& image, int columns = 80, int rows = 25,
+                 const std::string& name = "view.dbf");
+
+// Closes the table.
+void close();
+
+}  // namespace testviewer

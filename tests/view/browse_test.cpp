@@ -1,0 +1,169 @@
+#include "view/browse.h"
+
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "platform/codepage.h"
+#include "platform/console.h"
+#include "support/dbf.h"
+#include "support/viewer.h"
+#include "table/header.h"
+#include "table/pages.h"
+
+namespace {
+
+using console::rowAttrs;
+using console::rowText;
+
+// Three fields of 10, 5 and 8 bytes: rows of 23 bytes and 3 bars.
+std::string narrowTable(int records) {
+  std::vector<std::string> rows;
+  for (int i = 1; i <= records; ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "name%-6d%5d%08d", i, i * 3, 19950000 + i);
+    rows.push_back(buf);
+  }
+  return testdbf::makeTable({{"NAME", 'C', 10}, {"N", 'N', 5}, {"D", 'D', 8}}, rows);
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+class BrowseTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    testviewer::close();
+    EXPECT_EQ(console::keyUnderruns(), 0);
+  }
+};
+
+TEST_F(BrowseTest, StatusLineAndRowsWithTheirBars) {
+  const std::string path = testviewer::open(narrowTable(125));
+  view::drawBrowsePage(1);
+  const std::string status = rowText(1);
+  EXPECT_EQ(status.substr(0, 32), "        1   of     125      +  1");
+  ASSERT_LE(path.size(), 46u);
+  EXPECT_EQ(status.substr(32, 46), std::string(46 - path.size(), ' ') + path);
+  EXPECT_EQ(status.substr(78), "  ");
+  EXPECT_EQ(rowText(3).substr(0, 32), "name1     │    3│19950001│");  // "│" is 3 bytes
+  EXPECT_EQ(rowText(23).substr(0, 21), "name21    │   63│");
+  EXPECT_EQ(rowText(3).substr(32), std::string(54, ' '));  // columns 27-80 untouched
+  EXPECT_EQ(rowAttrs(3).substr(0, 54), repeat("70", 26) + "1E");
+  EXPECT_EQ(console::cellAt(1, 1).attr, 0x1E);
+}
+
+TEST_F(BrowseTest, RowsPastTheLastRecordAreBlankBetweenBars) {
+  testviewer::open(narrowTable(30));
+  view::drawBrowsePage(25);
+  EXPECT_EQ(rowText(3).substr(0, 10), "name25    ");
+  EXPECT_EQ(rowText(8).substr(0, 10), "name30    ");
+  for (int row = 9; row <= 23; ++row)
+    EXPECT_EQ(rowText(row).substr(0, 32), "          │     │        │") << row;
+}
+
+TEST_F(BrowseTest, ScrolledRowsStartAtFirstColumn) {
+  testviewer::open(narrowTable(30));
+  state::view().firstColumn = 12;
+  table::computeColumnStops();
+  view::drawBrowsePage(1);
+  EXPECT_EQ(rowText(1).substr(28, 4), "+ 12");
+  // Bytes 12.. of record 1: "   3", bar, the date, bar, then the next record.
+  EXPECT_EQ(rowText(3).substr(0, 29), "   3│19950001│ name2     ");
+}
+
+TEST_F(BrowseTest, HitBytesAreMarkedByTheirOffsets) {
+  testviewer::open(narrowTable(30));
+  state::SearchSpec& s = state::search();
+  const int64_t rl = table::tableInfo().recordLength;
+  s.pattern1 = "NAME3";  // in record 3, starting at its byte 1
+  s.hit1Offset = 2 * rl + 1;
+  s.pattern2 = "9950003";
+  s.hit2Offset = 2 * rl + 17;
+  view::drawBrowsePage(1);
+  const uint8_t hit = state::colours().hitAttr;
+  for (int c = 1; c <= 5; ++c) EXPECT_EQ(console::cellAt(c, 5).attr, hit) << c;
+  EXPECT_EQ(console::cellAt(6, 5).attr, 0x70);
+  // Text 2: record bytes 17-23 are cells 19-25 (two bars stand before them).
+  EXPECT_EQ(console::cellAt(18, 5).attr, 0x70);
+  for (int c = 19; c <= 25; ++c) EXPECT_EQ(console::cellAt(c, 5).attr, hit) << c;
+  EXPECT_EQ(console::cellAt(26, 5).attr, 0x70);
+  EXPECT_EQ(rowText(5).substr(0, 10), "name3     ");  // shown as stored
+
+  // Still marked on its new row after the page moves; gone once it leaves.
+  view::drawBrowsePage(2);
+  EXPECT_EQ(console::cellAt(1, 4).attr, hit);
+  view::drawBrowsePage(4);
+  for (int row = 3; row <= 23; ++row)
+    for (int c = 1; c <= 26; ++c) ASSERT_EQ(console::cellAt(c, row).attr, 0x70);
+
+  // A hit on the top record's deletion flag (p1 = 0) is not marked.
+  s.hit1Offset = 3 * rl;
+  view::drawBrowsePage(4);
+  EXPECT_EQ(console::cellAt(1, 3).attr, 0x70);
+  view::drawBrowsePage(3);
+  EXPECT_EQ(console::cellAt(1, 4).attr, hit);
+
+  // An empty text 1 marks nothing, text 2 included.
+  s.pattern1.clear();
+  view::drawBrowsePage(1);
+  EXPECT_EQ(console::cellAt(19, 5).attr, 0x70);
+}
+
+TEST_F(BrowseTest, HighBytesAndControlBytesShowAsStored) {
+  const std::string image = testdbf::makeTable(
+      {{"T", 'C', 8}}, {std::string("\xA4\xA0\xB3\xFF\x82\x07\x0A\x0D", 8)});
+  testviewer::open(image);
+  view::drawBrowsePage(1);
+  const unsigned char expected[] = {0xA4, 0xA0, 0xB3, 0xFF, 0x82, 0x07, 0x0A, 0x0D};
+  for (int c = 1; c <= 8; ++c) {
+    EXPECT_EQ(console::cellAt(c, 3).ch, expected[c - 1]) << c;
+    EXPECT_EQ(console::cellAt(c, 3).attr, 0x70) << c;
+  }
+  EXPECT_EQ(console::bellCount(), 0);
+}
+
+TEST_F(BrowseTest, LongPathsAndWideNumbersNeverWrapTheStatusLine) {
+  const std::string name = std::string(60, 'p') + ".dbf";
+  testviewer::open(narrowTable(3), 80, 25, name);
+  view::drawBrowsePage(1);
+  const std::string status = rowText(1);
+  EXPECT_EQ(status.substr(32, 3), "...");
+  EXPECT_EQ(status.substr(35, 43), std::string(39, 'p') + ".dbf");
+  EXPECT_EQ(status.substr(78), "  ");
+  EXPECT_EQ(rowText(2).substr(0, 3), "─");  // the separator is intact
+
+  // A record count of ten digits takes three columns from the path.
+  std::string image = narrowTable(3);
+  testdbf::putU32(image, 4, 4000000000u);
+  testviewer::open(image, 80, 25, name);
+  view::drawBrowsePage(1);
+  const std::string wide = rowText(1);
+  EXPECT_EQ(wide.substr(0, 35), "        1   of 4000000000      +  1");
+  EXPECT_EQ(wide.substr(35, 3), "...");
+  EXPECT_EQ(wide.substr(74, 6), ".dbf  ");
+}
+
+TEST_F(BrowseTest, ShortPageKeepsItsLastByteWhenOneByteShort) {
+  // A table whose file ends one byte before its last record does (no end mark).
+  std::string image = narrowTable(21);
+  image.resize(image.size() - 2);
+  testviewer::open(narrowTable(21));
+  view::drawBrowsePage(1);  // fills the buffer with a whole page
+  table::closeTable();
+  const std::string path = testdbf::writeFile("short.dbf", image);
+  table::readTableHeader(path);
+  table::openTable(path);
+  unsigned char* buf = table::recordBuffer();
+  const size_t pageBytes = 21 * table::tableInfo().recordLength;
+  buf[pageBytes - 1] = 'Z';
+  buf[pageBytes] = 'Y';
+  view::drawBrowsePage(1);
+  EXPECT_EQ(table::bufferFill(), pageBytes - 1);
+  EXPECT_EQ(buf[pageBytes - 1], 'Z');  // no blank tail for one byte short
+  EXPECT_EQ(buf[pageBytes], 'Y');
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "view/help.h"
+
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "platform/codepage.h"
+#include "platform/console.h"
+#include "support/dbf.h"
+#include "support/viewer.h"
+#include "table/header.h"
+#include "tui/popup.h"
+
+namespace {
+
+using console::rowText;
+
+class HelpTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    testviewer::close();
+    EXPECT_EQ(console::keyUnderruns(), 0);
+  }
+};
+
+TEST_F(HelpTest, StructureLinesListEveryFieldUnderItsHeading) {
+  testviewer::open(testdbf::makeTable(
+      {{"NAME", 'C', 24}, {"BALANCE", 'N', 10, 2}, {"COUNT", 'N', 5, 0}, {"BORN", 'D', 8},
+       {"OK", 'L', 1}, {"NOTES", 'M', 10}, {"PIC", 'G', 10}},
+      {"x"}));
+  const std::vector<std::string> lines = view::structureLines("/t.dbf");
+  const std::vector<std::string> expected = {
+      " /t.dbf      1 Records,  Date: 07-04-1995",
+      "",
+      " Field  Field name  Type       Width    Dec",
+      " -----  ----------  ----       -----    ---",
+      "     1        NAME  Character     24",
+      "     2     BALANCE  Numeric       10      2",
+      "     3       COUNT  Numeric        5      0",
+      "     4        BORN  Date           8",
+      "     5          OK  Logical        1",
+      "     6       NOTES  Memo          10",
+      "     7         PIC    10",
+      "",
+      " ** Total **                      69",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(HelpTest, HelpScreenOpensOverTheViewAndRestoresIt) {
+  const std::string path = testviewer::open(
+      testdbf::makeTable({{"A", 'C', 1}, {"B", 'N', 2, 1}, {"C", 'D', 8}}, {"x", "y"}));
+  const std::vector<std::string> before = console::screenText();
+  console::pushKey(console::extendedKey(console::scan::f1));
+  view::showHelpScreen();
+  EXPECT_EQ(state::view().lastKey, console::scan::f1);
+  EXPECT_EQ(console::screenText(), before);
+  EXPECT_EQ(tui::popupCount(), 0);
+
+  console::recordKeyReads(true);
+  console::pushKey(27);
+  view::showHelpScreen();
+  console::recordKeyReads(false);
+  EXPECT_EQ(state::view().lastKey, 27);
+  ASSERT_EQ(console::keyReadViews().size(), 1u);
+  const console::KeyReadView& shown = console::keyReadViews()[0];
+  auto cellText = [&](int column, int row) {
+    std::string out;
+    for (int c = column; c <= 80; ++c) {
+      const uint8_t ch = shown.grid[static_cast<size_t>(row - 1) * 80 + c - 1].ch;
+      out += codepage::toUtf8(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+    }
+    return out;
+  };
+  EXPECT_EQ(cellText(5, 1).substr(0, 3), "╔");
+  EXPECT_EQ(cellText(6, 2).substr(0, path.size() + 1), " " + path);
+  EXPECT_EQ(cellText(6, 8).substr(0, 30), "     3           C  Date      ");
+  EXPECT_EQ(cellText(6, 10).substr(0, 36), " ** Total **                      12");
+}
+
+TEST_F(HelpTest, ManyFieldsScrollWithTheArrowKeys) {
+  std::vector<testdbf::FieldSpec> fields;
+  for (int f = 1; f <= 40; ++f) fields.push_back({"F" + std::to_string(f), 'C', 2});
+  testviewer::open(testdbf::makeTable(fields, {"x"}));
+  console::recordKeyReads(true);
+  console::pushKeys({console::extendedKey(console::scan::down), console::extendedKey(console::scan::end),
+                     console::extendedKey(console::scan::pgUp), console::extendedKey(console::scan::home),
+                     'q'});
+  view::showHelpScreen();
+  console::recordKeyReads(false);
+  EXPECT_EQ(state::view().lastKey, 'q');
+  // One view per key: before Down, End, PgUp, Home and 'q'.
+  const auto& views = console::keyReadViews();
+  ASSERT_EQ(views.size(), 5u);
+  auto firstLine = [&](size_t read) {
+    std::string out;
+    for (int c = 6; c <= 20; ++c) out += static_cast<char>(views[read].grid[80 + c - 1].ch);
+    return out;
+  };
+  EXPECT_EQ(firstLine(0).substr(0, 2), " /");  // opens at the top
+  EXPECT_EQ(firstLine(1), std::string(15, ' '));  // one line down: the empty line
+  // End: the last 23 of 46 lines, from field 20 on.
+  EXPECT_EQ(firstLine(2).substr(0, 12), "    20      ");
+  EXPECT_EQ(firstLine(3), std::string(15, ' '));  // PgUp: 22 lines back
+  EXPECT_EQ(firstLine(4).substr(0, 2), " /");  // Home
+}
+
+TEST_F(HelpTest, InfoScreenShowsItsFixedLines) {
+  testviewer::open(testdbf::makeTable({{"A", 'C', 1}}, {"x"}));
+  console::recordKeyReads(true);
+  console::pushKey('x');
+  view::showInfoScreen();
+  console::recordKeyReads(false);
+  EXPECT_EQ(state::view().lastKey, 'x');
+  const auto& grid = console::keyReadViews().at(0).grid;
+  auto line = [&](int row) {
+    std::string out;
+    for (int c = 5; c <= 75; ++c) out += static_cast<char>(grid[static_cast<size_t>(row - 1) * 80 + c - 1].ch);
+    return out;
+  };
+  EXPECT_EQ(line(3).substr(0, 53), " VIRELO,  The fastest DBASE file viewer. Version 1.0b");
+  EXPECT_EQ(line(18).substr(0, 28), " E.g.   VIRELO /dbase3/*.DBF");
+  EXPECT_EQ(line(20).substr(0, 70), view::infoLines()[17]);
+  EXPECT_EQ(view::infoLines()[17].size(), 70u);
+  EXPECT_EQ(line(23).substr(0, 9), " Use \x1B\x18\x19\x1A");
+  EXPECT_EQ(static_cast<uint8_t>(grid[(2 - 1) * 80 + 3].ch), 201);  // ╔ at (4, 2)
+}
+
+}  // namespace

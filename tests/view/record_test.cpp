@@ -1,0 +1,146 @@
+#include "view/record.h"
+
+#include <gtest/gtest.h>
+
+#include "app/keyloop.h"
+#include "app/state.h"
+#include "platform/console.h"
+#include "support/dbf.h"
+#include "support/viewer.h"
+#include "table/header.h"
+
+namespace {
+
+using console::rowText;
+
+const std::vector<testdbf::FieldSpec> mixedFields = {
+    {"NAME", 'C', 10}, {"AGE", 'N', 3}, {"BORN", 'D', 8},
+    {"NOTES", 'M', 10}, {"ODD", 'X', 4}, {"OK", 'L', 1}};
+
+std::string mixedTable() {
+  return testdbf::makeTable(
+      mixedFields, {"Smith     " " 42" "19950704" "         7" "ABCD" "T",
+                    std::string("ctl\x07\x08\x0A\x0D   ") + "  1" "        " "         0" "WXYZ" "F"});
+}
+
+class RecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override { state::view().browseMode = false; }
+  void TearDown() override {
+    testviewer::close();
+    EXPECT_EQ(console::keyUnderruns(), 0);
+  }
+  void open(const std::string& image, int columns = 80, int rows = 25) {
+    testviewer::open(image, columns, rows);
+    state::view().browseMode = false;
+  }
+};
+
+TEST_F(RecordTest, NamesValuesDatesMemosAndUnknownTypes) {
+  open(mixedTable());
+  view::drawRecordView(1);
+  EXPECT_EQ(rowText(1).substr(0, 22), "        1   of       2");
+  EXPECT_EQ(rowText(3).substr(0, 22), "      NAME Smith      ");
+  EXPECT_EQ(rowText(4).substr(0, 16), "       AGE  42  ");
+  EXPECT_EQ(rowText(5).substr(0, 22), "      BORN 1995/07/04 ");
+  EXPECT_EQ(rowText(6).substr(0, 18), "     NOTES [MEMO] ");
+  EXPECT_EQ(rowText(7).substr(0, 14), "       ODD    ");  // nothing for an unknown type
+  EXPECT_EQ(rowText(8).substr(0, 13), "        OK T ");
+  EXPECT_EQ(rowText(9), std::string(80, ' '));
+  EXPECT_EQ(console::cellAt(12, 3).attr, 0x70);
+  EXPECT_EQ(console::cellAt(1, 3).attr, 0x1E);
+  EXPECT_EQ(console::cellAt(22, 3).attr, 0x1E);
+  EXPECT_EQ(console::textAttr(), 0x1E);
+  EXPECT_EQ(console::windowBounds().bottom, 24);
+
+  // An empty date, and control bytes shown as glyphs in place.
+  view::drawRecordView(2);
+  EXPECT_EQ(rowText(3).substr(0, 29), "      NAME ctl•◘◙♪   ");
+  EXPECT_EQ(rowText(4).substr(0, 14), "       AGE   1");
+  EXPECT_EQ(rowText(5).substr(0, 21), "      BORN     /  /  ");
+  EXPECT_EQ(console::bellCount(), 0);
+}
+
+TEST_F(RecordTest, HitRangesApplyIndependentlyAndSkipDates) {
+  open(mixedTable());
+  state::SearchSpec& s = state::search();
+  s.pattern1 = "TH      4";  // from NAME's byte 4 into AGE
+  s.hit1Offset = 4;
+  s.pattern2 = "950";  // inside the date: not marked
+  s.hit2Offset = 16;
+  view::drawRecordView(1);
+  const uint8_t hit = state::colours().hitAttr;
+  EXPECT_EQ(console::cellAt(14, 3).attr, 0x70);
+  for (int c = 15; c <= 21; ++c) EXPECT_EQ(console::cellAt(c, 3).attr, hit) << c;
+  EXPECT_EQ(console::cellAt(12, 4).attr, hit);
+  EXPECT_EQ(console::cellAt(13, 4).attr, hit);
+  EXPECT_EQ(console::cellAt(14, 4).attr, 0x70);  // text 1 ends inside AGE
+  for (int c = 12; c <= 21; ++c) EXPECT_EQ(console::cellAt(c, 5).attr, 0x70) << c;
+
+  // Text 1 emptied after a failed search: text 2's range still shows.
+  s.pattern1.clear();
+  s.pattern2 = "42";
+  s.hit2Offset = 12;
+  view::drawRecordView(1);
+  EXPECT_EQ(console::cellAt(15, 3).attr, 0x70);
+  EXPECT_EQ(console::cellAt(12, 4).attr, 0x70);
+  EXPECT_EQ(console::cellAt(13, 4).attr, hit);
+  EXPECT_EQ(console::cellAt(14, 4).attr, hit);
+}
+
+TEST_F(RecordTest, WideValuesWrapBesideTheirNames) {
+  open(testdbf::makeTable({{"LONG", 'C', 100}, {"NEXT", 'C', 3}},
+                          {std::string(69, 'a') + std::string(31, 'b') + "xyz"}));
+  EXPECT_EQ(view::fieldRows(1), 2);
+  view::drawRecordView(1);
+  EXPECT_EQ(rowText(3), "      LONG " + std::string(69, 'a'));
+  EXPECT_EQ(rowText(4), std::string(11, ' ') + std::string(31, 'b') + std::string(38, ' '));
+  EXPECT_EQ(rowText(5).substr(0, 14), "      NEXT xyz");
+}
+
+TEST_F(RecordTest, FieldsThatDoNotFitScrollByField) {
+  std::vector<testdbf::FieldSpec> fields;
+  std::string record;
+  for (int f = 1; f <= 40; ++f) {
+    fields.push_back({"F" + std::to_string(f), 'C', 3});
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%03d", f);
+    record += buf;
+  }
+  open(testdbf::makeTable(fields, {record}));
+  ASSERT_FALSE(view::recordFieldsFit());
+  view::drawRecordView(1);
+  const std::string status = rowText(1);
+  EXPECT_EQ(status.substr(0, 40), "        1   of       1 fields 1-21 of 40");
+  EXPECT_EQ(rowText(23).substr(0, 14), "       F21 021");
+  EXPECT_EQ(rowText(24).substr(0, 3), "─");  // the separator stays
+
+  struct Step {
+    int key;
+    int first;
+  } steps[] = {
+      {console::scan::right, 2},      {console::scan::ctrlRight, 20}, {console::scan::right, 20},
+      {console::scan::ctrlLeft, 1},   {console::scan::left, 1},       {console::scan::ctrlRight, 20},
+      {console::scan::home, 1},       {console::scan::ctrlRight, 20}, {console::scan::end, 1},
+  };
+  for (const Step& st : steps) {
+    keyloop::actOnKey(st.key);
+    EXPECT_EQ(view::firstField(), st.first) << st.key;
+    EXPECT_EQ(state::view().firstColumn, 1);
+  }
+  keyloop::actOnKey(console::scan::ctrlRight);
+  view::drawRecordView(1);
+  EXPECT_EQ(rowText(1).substr(22, 19), " fields 20-40 of 40");
+  EXPECT_EQ(rowText(3).substr(0, 14), "       F20 020");
+  EXPECT_EQ(rowText(23).substr(0, 14), "       F40 040");
+
+  // A hit in a field off the screen brings that field into view.
+  keyloop::actOnKey(console::scan::home);
+  state::search().pattern1 = "035";
+  state::search().hit1Offset = 1 + 34 * 3;
+  view::revealHitField(1);
+  EXPECT_LE(view::firstField(), 35);
+  EXPECT_GE(view::firstField() + 20, 35);
+}
+
+}  // namespace
