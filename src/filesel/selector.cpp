@@ -1,38 +1,310 @@
 #include "filesel/selector.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/state.h"
+#include "platform/codepage.h"
+#include "platform/console.h"
 #include "platform/files.h"
+#include "tui/toolkit.h"
 
 namespace filesel {
 namespace {
 
-// What the selector remembers between calls.
+// One listed entry.
+struct FileEntry {
+  std::string name;  // the name as stored: the bytes that open it
+  std::string line;  // its list line as shown: blank, name in the screen's code page, mark
+  bool directory;    // a directory (mark "/"), else a file (mark blank)
+};
+
+// What the user chose in one listing.
+enum class Choice {
+  leave,      // Esc: the selector returns the empty text
+  file,       // Enter on a file: the selector returns its path
+  directory,  // list listDir (changed or not) again
+};
+
+// The selector's state for the call that runs.
 struct Selector {
-  bool used = false;  // a table was handed out already
+  std::string listDir;             // directory listed: absolute, with its trailing "/"
+  std::string mask;                // file mask, name and extension ("cu*.DBF")
+  std::string maskExt;             // the mask's extension, for the title (".DBF")
+  std::vector<FileEntry> entries;  // the listing: directories, then files; at most maxEntries
+  std::string warning;             // last warning line when the limit was reached, else ""
+  int listWidth = 0;               // columns inside the popup
+  int selectedIndex = 0;           // entry under the bar
+  int lastIndex = 0;               // index of the last entry
 };
 
 Selector S;
 
+FileEntry& entry(int i) { return S.entries[static_cast<size_t>(i)]; }
+
+// The popup is at least this wide inside, and leaves this many columns of the
+// screen free.
+constexpr int minListWidth = 15;
+constexpr int screenMargin = 8;
+
+// The popup's right edge lies this many columns left of the screen's.
+constexpr int rightMargin = 6;
+
+constexpr const char* helpText = " Select a file or type a letter to jump to it";
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The directory that holds `dir` (absolute, with its trailing "/"); "/" for "/".
+std::string parentOf(const std::string& dir) { return files::expandPath(dir + "../"); }
+
+// The last part of an absolute directory path with its trailing "/" ("data" for
+// "/home/u/data/", "" for "/").
+std::string lastPart(const std::string& dir) {
+  const std::string trimmed = dir.substr(0, dir.size() - 1);
+  return trimmed.substr(trimmed.rfind('/') + 1);
+}
+
+// Decides what the expanded path names: an existing directory, a mask (a last
+// part with a "." or a wildcard), or else a directory that may not exist.
+void takePath(const std::string& path, const std::string& defaultExtension) {
+  const files::SplitPath parts = files::splitPath(path);
+  const std::string last = parts.name + parts.ext;
+  if (isDirectory(path) || last.find_first_of(".*?") == std::string::npos) {
+    S.listDir = path.back() == '/' ? path : path + "/";
+    S.maskExt = defaultExtension;
+    S.mask = "*" + S.maskExt;
+    return;
+  }
+  S.listDir = parts.dir;
+  S.maskExt = parts.ext.empty() ? defaultExtension : parts.ext;
+  S.mask = (parts.name.empty() ? std::string("*") : parts.name) + S.maskExt;
+}
+
+void addEntry(const files::DirEntry& e) {
+  const std::string mark = e.directory ? "/" : " ";
+  S.entries.push_back(FileEntry{e.name, " " + codepage::nameToScreen(e.name) + mark, e.directory});
+}
+
+// Reads listDir: its directories, then (while there is room) the files that
+// match the mask.
+void readListing() {
+  S.entries.clear();
+  S.warning.clear();
+  for (const files::DirEntry& e : files::findEntries(S.listDir, "", files::EntryKind::directories)) {
+    if (static_cast<int>(S.entries.size()) == maxEntries) break;
+    addEntry(e);
+  }
+  if (static_cast<int>(S.entries.size()) == maxEntries) {
+    S.warning = " MANY DIR !   ";
+    return;
+  }
+  for (const files::DirEntry& e : files::findEntries(S.listDir, S.mask, files::EntryKind::files)) {
+    addEntry(e);
+    if (static_cast<int>(S.entries.size()) == maxEntries) {
+      S.warning = " MANY FILES ! ";
+      break;
+    }
+  }
+}
+
+// Sizes the popup to the longest line, within the screen, and cuts the lines
+// that still do not fit: the name's last shown character becomes "~", the mark
+// stays.
+void fitLines() {
+  const int widest = std::max(1, state::screen().screenColumns - screenMargin - 2);
+  int need = minListWidth;
+  for (const FileEntry& e : S.entries) need = std::max(need, static_cast<int>(e.line.size()));
+  S.listWidth = std::min(need, widest);
+  const size_t room = static_cast<size_t>(S.listWidth);
+  for (FileEntry& e : S.entries) {
+    if (e.line.size() <= room || room < 3) continue;
+    const char mark = e.line.back();
+    e.line.resize(room - 2);
+    e.line += '~';
+    e.line += mark;
+  }
+}
+
+// Writes entry i's line on the cursor's row, the rest of the row blank, in attr;
+// the cursor goes to column 1 of that row.
+void drawEntry(int i, uint8_t attr) {
+  const int row = console::whereY();
+  std::string text = entry(i).line;
+  text.resize(static_cast<size_t>(S.listWidth), ' ');
+  tui::writeTextAt(1, row, text, attr);
+  console::gotoXY(1, row);
+}
+
+// Opens the popup and writes the listing into it, the window scrolling as the
+// list grows; the end-of-list line follows, or the warning lines after a blank
+// one when the limit was reached. The cursor is left on the last entry's row.
+void drawListing() {
+  const state::ColourScheme& colours = state::colours();
+  const int right = state::screen().screenColumns - rightMargin;
+  const int left = std::max(1, right - S.listWidth - 1);
+  const std::string title =
+      codepage::nameToScreen(lastPart(S.listDir)) + "/*" + codepage::nameToScreen(S.maskExt);
+  tui::openPopup(left, 2, right, tui::listRows() + 3, title, colours.dialogAttr,
+                 colours.dialogAttr);
+  console::setTextAttr(colours.dialogAttr);
+  console::clearWindow();
+  tui::setCursorVisible(false);
+  if (S.entries.empty()) {
+    tui::writeTextAt(1, 1, "==NO FILES !==", colours.dialogAttr);
+    return;
+  }
+  for (const FileEntry& e : S.entries) {
+    tui::writeTextAt(1, console::whereY(), e.line, colours.dialogAttr);
+    console::newLine();
+  }
+  int endRow = console::whereY();
+  if (!S.warning.empty()) {
+    console::newLine();
+    tui::writeTextAt(1, console::whereY(), " WARNING TO   ", colours.dialogAttr);
+    console::newLine();
+    tui::writeTextAt(1, console::whereY(), S.warning, colours.dialogAttr);
+    endRow = console::whereY() - 2;
+    tui::writeTextAt(4, endRow, " ______", colours.dialogAttr);
+  } else {
+    tui::writeTextAt(1, endRow, " ______", colours.dialogAttr);
+  }
+  console::gotoXY(1, endRow - 1);
+  S.lastIndex = static_cast<int>(S.entries.size()) - 1;
+  S.selectedIndex = S.lastIndex;
+}
+
+// One step of the bar, scrolling the list when the bar stands on its top or
+// bottom row.
+void stepUp() {
+  if (S.selectedIndex == 0) return;
+  if (console::whereY() == 1) tui::scrollListDown(entry(S.selectedIndex - 1).line);
+  console::gotoXY(1, console::whereY() - 1);
+  --S.selectedIndex;
+}
+
+void stepDown() {
+  if (S.selectedIndex == S.lastIndex) return;
+  if (console::whereY() >= tui::listRows())
+    tui::scrollListUp(entry(S.selectedIndex + 1).line);
+  console::gotoXY(1, console::whereY() + 1);
+  ++S.selectedIndex;
+}
+
+// The bar moves for an extended key.
+void moveBar(int scanCode) {
+  const int page = tui::listRows() - 1;
+  switch (scanCode) {
+    case console::scan::up:
+      stepUp();
+      break;
+    case console::scan::down:
+    case console::scan::altD:
+      stepDown();
+      break;
+    case console::scan::pgUp:
+      for (int i = 0; i < page; ++i) stepUp();
+      break;
+    case console::scan::pgDn:
+      for (int i = 0; i < page; ++i) stepDown();
+      break;
+    case console::scan::home:
+      while (S.selectedIndex > 0) stepUp();
+      break;
+    case console::scan::end:
+      while (S.selectedIndex < S.lastIndex) stepDown();
+      break;
+    default:
+      break;
+  }
+}
+
+unsigned char foldCase(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+// The bar moves to the next entry after the selected one whose shown name starts
+// with `key` (case-blind), wrapping round; it stays when there is none.
+void jumpTo(int key) {
+  const unsigned char wanted = foldCase(static_cast<unsigned char>(key));
+  const int count = S.lastIndex + 1;
+  for (int k = 1; k < count; ++k) {
+    const int i = (S.selectedIndex + k) % count;
+    const std::string& line = entry(i).line;
+    if (line.size() < 2 || foldCase(static_cast<unsigned char>(line[1])) != wanted) continue;
+    while (S.selectedIndex < i) stepDown();
+    while (S.selectedIndex > i) stepUp();
+    return;
+  }
+}
+
+// The selection loop on a listing with entries. Enter on a directory sets
+// listDir to it.
+Choice selectEntry() {
+  const state::ColourScheme& colours = state::colours();
+  for (;;) {
+    drawEntry(S.selectedIndex, colours.normalAttr);
+    const int key = console::readKey();
+    if (key == 0) {
+      const int scanCode = console::readKey();
+      if (scanCode == console::scan::f1) {
+        tui::messageBox(helpText, "Help");
+        continue;
+      }
+      drawEntry(S.selectedIndex, colours.dialogAttr);
+      moveBar(scanCode);
+    } else if (key == console::keyEnter) {
+      if (!entry(S.selectedIndex).directory) return Choice::file;
+      S.listDir = files::expandPath(S.listDir + entry(S.selectedIndex).name + "/");
+      return Choice::directory;
+    } else if (key == console::keyEsc) {
+      return Choice::leave;
+    } else if (key >= 33 && key <= 255) {
+      drawEntry(S.selectedIndex, colours.dialogAttr);
+      jumpTo(key);
+    }
+  }
+}
+
+// The empty listing waits for one key: Esc leaves, a printable character goes to
+// the nearest existing directory above, any other key lists the same place again.
+Choice waitOnEmptyListing() {
+  const int key = console::readKey();
+  if (key == 0) {
+    console::readKey();  // the scan code: an extended key is no character
+    return Choice::directory;
+  }
+  if (key == console::keyEsc) return Choice::leave;
+  if (key >= 33 && key <= 255) {
+    do {
+      S.listDir = parentOf(S.listDir);
+    } while (S.listDir != "/" && !isDirectory(S.listDir));
+  }
+  return Choice::directory;
+}
+
 }  // namespace
 
-// Until the selection dialog exists: an existing file is returned at once, a
-// directory or a mask gives its first matching table; each only on the first
-// call, and the empty text afterwards.
 std::string selectFile(const std::string& path, const std::string& defaultExtension) {
-  if (S.used) return std::string();
-  S.used = true;
-  std::string full = files::expandPath(path);
-  if (files::canOpenForReading(full)) return full;
-  files::SplitPath parts = files::splitPath(full);
-  std::string mask = parts.name + parts.ext;
-  const bool hasWildcard = mask.find_first_of("*?") != std::string::npos;
-  if (!hasWildcard && parts.ext.empty()) {  // a directory
-    parts.dir = files::expandPath(full + "/");
-    mask = "*" + defaultExtension;
-  } else if (parts.ext.empty()) {
-    mask += defaultExtension;
+  tui::setListRows(state::screen().screenRows - 4);
+  const std::string full = files::expandPath(path);
+  if (tui::fileExists(full)) return full;
+
+  S = Selector{};
+  takePath(full, defaultExtension);
+  for (;;) {
+    readListing();
+    fitLines();
+    drawListing();
+    const Choice choice = S.entries.empty() ? waitOnEmptyListing() : selectEntry();
+    tui::closePopup();
+    if (choice == Choice::directory) continue;
+    tui::setCursorVisible(true);
+    if (choice == Choice::leave) return std::string();
+    return S.listDir + entry(S.selectedIndex).name;
   }
-  const auto entries = files::findEntries(parts.dir, mask, files::EntryKind::files);
-  return entries.empty() ? std::string() : parts.dir + entries.front().name;
 }
 
 }  // namespace filesel

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,8 @@ namespace {
 // How fatal errors end the program.
 struct Fatal {
   int status = 0;  // exit status for every fatal error, 0: the error code itself
+  std::string mappedReport;                // the read error of the mapped table, ready to write
+  volatile sig_atomic_t mappedWindow = 0;  // a window of that table is mapped now
 };
 
 Fatal F;
@@ -254,5 +258,71 @@ unsigned char* allocateBlock(size_t size) {
 }
 
 void releaseBlock(unsigned char* block) { std::free(block); }
+
+
+// ---- Mapped windows of a table ----------------------------------------------------
+
+namespace {
+
+void unmapWindow(MappedTable& m) {
+  F.mappedWindow = 0;
+  if (m.base != nullptr) ::munmap(m.base, m.mapLength);
+  m.base = nullptr;
+  m.mapLength = 0;
+  m.bytes = nullptr;
+  m.length = 0;
+}
+
+}  // namespace
+
+bool openMappedTable(MappedTable& m, const std::string& path) {
+  closeMappedTable(m);
+  m.fd = openRegular(path);
+  if (m.fd < 0) return false;
+  m.path = path;
+  F.mappedReport = "virelo: " + path + ": " + std::strerror(EIO) + " (error " +
+                   std::to_string(EIO) + ")\n";
+  return true;
+}
+
+bool mapTableWindow(MappedTable& m, int64_t offset, size_t length) {
+  unmapWindow(m);
+  m.start = offset;
+  struct stat st;
+  if (::fstat(m.fd, &st) != 0) fatalError(m.path, errno);
+  if (offset >= st.st_size || length == 0) return true;
+  const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(length), st.st_size - offset));
+  const int64_t page = ::sysconf(_SC_PAGESIZE);
+  const int64_t aligned = offset / page * page;
+  const size_t mapLength = want + static_cast<size_t>(offset - aligned);
+  void* p = ::mmap(nullptr, mapLength, PROT_READ, MAP_SHARED, m.fd, static_cast<off_t>(aligned));
+  if (p == MAP_FAILED) return false;
+  ::madvise(p, mapLength, MADV_SEQUENTIAL);
+  m.base = p;
+  m.mapLength = mapLength;
+  m.bytes = static_cast<const unsigned char*>(p) + (offset - aligned);
+  m.length = want;
+  F.mappedWindow = 1;
+  return true;
+}
+
+void closeMappedTable(MappedTable& m) {
+  unmapWindow(m);
+  if (m.fd >= 0) ::close(m.fd);
+  m.fd = -1;
+}
+
+void mappedReadFault() {
+  if (!F.mappedWindow) return;
+  const char* text = F.mappedReport.data();
+  size_t left = F.mappedReport.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, text, left);
+    if (n <= 0) break;
+    text += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::_exit(F.status != 0 ? F.status : EIO);
+}
 
 }  // namespace files

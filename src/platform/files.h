@@ -121,4 +121,42 @@ unsigned char* allocateBlock(size_t size);
 // Releases a block from allocateBlock (nullptr is fine).
 void releaseBlock(unsigned char* block);
 
+
+// ---- Mapped windows of a table ---------------------------------------------------
+
+// A table file mapped a window at a time, read-only, so that the search reads its
+// blocks in place instead of copying them. Only one window is mapped at a time,
+// so the memory the program holds stays small whatever the table's size.
+struct MappedTable {
+  int fd = -1;                           // own descriptor of the table, -1 when closed
+  std::string path;                      // the path, for the error report
+  const unsigned char* bytes = nullptr;  // the file's byte `start`; nullptr when nothing is mapped
+  int64_t start = 0;                     // file offset of bytes[0]
+  size_t length = 0;                     // bytes of the file from `start` in the window
+  void* base = nullptr;                  // the mapping itself (page-aligned), nullptr when none
+  size_t mapLength = 0;                  // its length in bytes
+};
+
+// Opens `path` for mapped reads. False, with nothing open and nothing reported,
+// when it does not open as a regular file (the caller then reads it as usual).
+bool openMappedTable(MappedTable& m, const std::string& path);
+
+// Maps the window of `length` bytes from file offset `offset`, cut at the end of
+// the file as it is now, in place of the window mapped before. Afterwards bytes
+// and length describe it (length 0 at or past the end). False, with nothing
+// mapped, when the file cannot be mapped. While a window is mapped, a file that
+// shrinks under it (SIGBUS on a read) is the fatal read error of its path,
+// "virelo: PATH: Input/output error (error 5)", with the terminal given back
+// first and the exit status of fatalError.
+// REQUIRES: m open; offset >= 0.
+bool mapTableWindow(MappedTable& m, int64_t offset, size_t length);
+
+// Unmaps the window and closes the descriptor. Safe when nothing is open.
+void closeMappedTable(MappedTable& m);
+
+// For the fatal-signal handler, async-signal-safe: when a window is mapped,
+// writes the read error of its table to stderr and ends the process; otherwise
+// returns at once. REQUIRES: the terminal has been given back.
+void mappedReadFault();
+
 }  // namespace files

@@ -16,6 +16,7 @@
 
 #include "platform/codepage.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 
 // curses last, without its function-like macros (erase, move, timeout, ...).
@@ -155,6 +156,7 @@ void restoreFromSignal() {
 
 void onFatalSignal(int sig) {
   restoreFromSignal();
+  if (sig == SIGBUS) files::mappedReadFault();  // a mapped table that shrank: its read error
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);

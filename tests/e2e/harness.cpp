@@ -258,10 +258,12 @@ Session::~Session() {
   const std::string watchdog = "while kill -0 " + std::to_string(getpid()) +
                                " 2>/dev/null; do sleep 1; done; tmux -S " +
                                shellQuote(s.socket) + " kill-server";
+  const std::string workingDir =
+      options.workingDir.empty() ? sourcePath("") : options.workingDir;
   std::string failure;
   tmux(s,
        {"new-session", "-d", "-s", sessionName, "-x", std::to_string(options.columns), "-y",
-        std::to_string(options.rows), "-c", sourcePath(""), "sh", path(s, "run.sh"), ";",
+        std::to_string(options.rows), "-c", workingDir, "sh", path(s, "run.sh"), ";",
         "set-option", "-g", "window-size", "manual", ";", "run-shell", "-b", watchdog},
        &failure);
   if (!failure.empty()) return ::testing::AssertionFailure() << "tmux new-session: " << failure;

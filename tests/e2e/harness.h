@@ -48,6 +48,7 @@ struct SessionOptions {
   int rows = 25;
   std::string term = "tmux-256color";  // TERM the program sees
   bool stdoutToFile = false;           // the program's stdout goes to a file, not the pane
+  std::string workingDir;              // the program's working directory; empty: the source tree
 };
 
 // A terminal run. Not copyable; the destructor kills the program if it still
@@ -64,8 +65,8 @@ struct Session {
   ~Session();
 };
 
-// Starts a private tmux server whose one pane runs the program with `args`,
-// working directory the source tree.
+// Starts a private tmux server whose one pane runs the program with `args`, in
+// options.workingDir (the source tree when it is empty).
 ::testing::AssertionResult startProgram(Session& s, const std::vector<std::string>& args,
                                         const SessionOptions& options = SessionOptions());
 

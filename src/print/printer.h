@@ -1,0 +1,55 @@
+// Record printing: the current record on the printer, in record form (a heading
+// and one line per field, name beside value) or browse form (every value on one
+// line), and the print job that a "Print all found" run keeps open from its first
+// hit to its end.
+//
+// The record printed is the one whose bytes stand at the start of the record
+// buffer, as the last draw left them: the record of the record view, the top
+// record of the browse page. The table file is never read here. Bytes are printed
+// as stored; a byte a field would take from outside the buffer prints as a blank.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace print {
+
+// Line end of the printer's lines.
+constexpr std::string_view printerLineEnd = "\r\n";
+
+// Where jobs go from now on: a path (appended to) or "|COMMAND ARGS" (started
+// without a shell), as platform/printer describes. The default is "|lp".
+void setDestination(const std::string& destination);
+const std::string& destination();
+
+// The bytes of record n in one of the two forms, each line ended by `lineEnd`.
+//   record form: "N of COUNT", an empty line, for each field its name
+//     right-aligned in 10, a blank and its value, then one more empty line;
+//   browse form: every field's value followed by one blank, then the line end.
+// Values: C, N and L fields their bytes as stored, D fields YYYY/MM/DD from the
+// stored YYYYMMDD, M fields "[MEMO]", other types nothing. Field 1 starts at
+// buffer byte 1 (byte 0, the deletion flag, is never printed).
+// REQUIRES: a table header has been read; the buffer holds record n from byte 0
+// (no buffer at all prints every value byte as a blank).
+std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd);
+
+// Prints record n (formatRecord with CR LF line ends).
+// While state::view().lastKey is state::printNextKey the record goes into the
+// print-all run's job, which the first such call opens and endRun closes; a
+// failure during the run is reported at once and ends the job. Otherwise it is a
+// job of its own, opened, written and closed here (a run job still open is ended
+// first). A failed job shows the box " Print error" titled "Error" once, which
+// waits for a key, and sets state::view().lastKey to 0.
+// REQUIRES: as formatRecord; the console and toolkit have started.
+void printRecord(int32_t n, bool browseForm);
+
+// Ends the print-all run's job, if one is open: closes it and, when any step of
+// it failed, shows " Print error" as printRecord does and sets lastKey to 0.
+// Does nothing when no run job is open.
+void endRun();
+
+// True while a print-all run's job is open.
+bool runOpen();
+
+}  // namespace print

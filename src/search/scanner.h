@@ -1,0 +1,55 @@
+// The block scanner: the leftmost occurrence of a pattern in a block of raw table
+// bytes. It knows nothing of records or files; the search driver decides where to
+// scan and what an occurrence means.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace search {
+
+// The result when there is no occurrence. A search block holds at most 65,535
+// bytes (one record of the longest length), so no position in it is 65,535.
+constexpr uint16_t noHit = 65535;
+
+// Finds `pattern` in the record buffer, as the driver's block reads leave it.
+// Positions are indexes into table::recordBuffer() counted from its first byte.
+// When `fold` is true the bytes start ... start + count - 1 are first folded in
+// place (b AND 0xDF), two at a time: an odd count folds the byte after them too.
+// Then the result is the index of the leftmost occurrence whose first byte lies in
+// start ... start + count - 1, comparing bytes exactly as the buffer now holds
+// them; its remaining bytes may lie past the counted stretch. Bytes at and past
+// table::bufferFill() were not delivered by the last read: they never match, so a
+// candidate that would need one is no occurrence. noHit when there is none, and
+// always for a count of 0 or an empty pattern. Nothing is read or folded outside
+// the buffer.
+// REQUIRES: an open table (table::openTable); start + count <= 65,535 and
+// <= table::recordBufferSize().
+uint16_t scanBlock(size_t start, std::string_view pattern, size_t count, bool fold);
+
+// The same search over any block, which is only read: `block` holds `fill`
+// delivered bytes, and with `fold` true every byte is compared as b AND 0xDF, as
+// if the whole block had been folded once (the pattern itself is never folded).
+// Positions are indexes into `block`. Reads nothing at or past block[fill].
+// REQUIRES: fill <= 65,535 (positions past 65,534 are never reported).
+uint16_t findInBlock(const unsigned char* block, size_t fill, size_t start,
+                     std::string_view pattern, size_t count, bool fold);
+
+// Folds `length` bytes in place: each b becomes b AND 0xDF.
+void foldBytes(unsigned char* bytes, size_t length);
+
+// The ways the scan can run, narrowest first. The widest the processor has is
+// chosen on first use; tests and benchmarks may choose a narrower one.
+enum class ScanPath { portable, sse2, avx2 };
+
+// The path in use.
+ScanPath scanPath();
+
+// The widest path this processor runs.
+ScanPath widestScanPath();
+
+// Uses `path`, or the widest the processor runs when it cannot run `path`.
+void setScanPath(ScanPath path);
+
+}  // namespace search

@@ -1,0 +1,130 @@
+#include "app/keyloop.h"
+
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "platform/console.h"
+#include "support/dbf.h"
+#include "support/viewer.h"
+#include "table/pages.h"
+#include "tui/popup.h"
+
+namespace {
+
+namespace scan = console::scan;
+constexpr int ext(int s) { return console::extendedKey(s); }
+
+// 500 records of ten fields of 10 bytes: maxFirstColumn 29 on 80 columns.
+std::string bigTable() {
+  std::vector<testdbf::FieldSpec> fields;
+  for (int f = 0; f < 10; ++f) fields.push_back({"F" + std::to_string(f), 'C', 10});
+  std::vector<std::string> records(500, std::string(100, 'r'));
+  return testdbf::makeTable(fields, records);
+}
+
+class KeyLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testviewer::open(bigTable()); }
+  void TearDown() override {
+    testviewer::close();
+    EXPECT_EQ(console::keyUnderruns(), 0);
+    EXPECT_EQ(tui::popupCount(), 0);
+  }
+};
+
+TEST_F(KeyLoopTest, KeysMoveJumpAndScroll) {
+  struct Case {
+    const char* what;
+    int32_t record, column;  // start
+    std::vector<int> keys;   // then Esc ends the loop
+    int32_t endRecord, endColumn;
+  } cases[] = {
+      {"PgUp on 3", 3, 1, {ext(scan::pgUp)}, 1, 1},
+      {"PgDn near the end", 490, 1, {ext(scan::pgDn)}, 500, 1},
+      {"PgDn from 1", 1, 1, {ext(scan::pgDn)}, 22, 1},
+      {"Up at 1", 1, 1, {ext(scan::up)}, 1, 1},
+      {"Down at the end", 500, 1, {ext(scan::down)}, 500, 1},
+      {"End", 7, 9, {ext(scan::end)}, 500, 1},
+      {"Ctrl-PgDn", 7, 9, {ext(scan::ctrlPgDn)}, 500, 1},
+      {"Home", 70, 9, {ext(scan::home)}, 1, 1},
+      {"Ctrl-PgUp", 70, 9, {ext(scan::ctrlPgUp)}, 1, 1},
+      {"Right at the limit", 1, 29, {ext(scan::right)}, 1, 29},
+      {"Ctrl-Right to the limit", 1, 25, {ext(scan::ctrlRight)}, 1, 29},
+      {"Ctrl-Left from 7", 1, 7, {ext(scan::ctrlLeft)}, 1, 1},
+      {"Left", 1, 7, {ext(scan::left)}, 1, 6},
+      {"F3 keeps the place", 40, 5, {ext(scan::f3), ext(scan::f3)}, 40, 5},
+      {"F6 and Ins do nothing", 40, 5, {ext(scan::f6), ext(scan::ins)}, 40, 5},
+      // The first key after lastKey 0 is taken as it comes: "P" (80) is Down.
+      {"first ordinary key acts", 10, 1, {'P'}, 11, 1},
+      // Later ordinary keys are passed over until an extended key comes.
+      {"later ordinary keys wait", 10, 1, {ext(scan::down), 'P', 'H', ext(scan::down)}, 12, 1},
+  };
+  for (const Case& c : cases) {
+    state::ViewState& v = state::view();
+    v.currentRecord = c.record;
+    v.firstColumn = c.column;
+    v.lastKey = 0;
+    table::computeColumnStops();
+    for (int k : c.keys) console::pushKey(k);
+    console::pushKey(27);
+    keyloop::runKeyLoop();
+    EXPECT_EQ(v.currentRecord, c.endRecord) << c.what;
+    EXPECT_EQ(v.firstColumn, c.endColumn) << c.what;
+    EXPECT_TRUE(v.browseMode) << c.what;
+    EXPECT_EQ(table::columnStops().back(), 100 - v.firstColumn) << c.what;  // recomputed
+    EXPECT_EQ(console::queuedKeys(), 0) << c.what;
+  }
+}
+
+TEST_F(KeyLoopTest, GotoLinesConvertOrKeepTheRecord) {
+  struct Case {
+    const char* line;
+    int32_t endRecord;
+  } cases[] = {
+      {"0", 1},  {"-5", 1},  {"600", 500}, {"$10", 16}, {"42", 42},   {" +7", 7},
+      {"12x", 100}, {"abc", 100}, {"", 100}, {"$", 100},   {"2147483648", 100},
+  };
+  for (const Case& c : cases) {
+    state::view().currentRecord = 100;
+    console::pushText(c.line);
+    console::pushKey(13);
+    keyloop::gotoDialog();
+    EXPECT_EQ(state::view().currentRecord, c.endRecord) << '"' << c.line << '"';
+  }
+  // The dialog closes and leaves the view as it was.
+  const auto before = console::screenText();
+  console::pushKeys({'5', 13});
+  keyloop::gotoDialog();
+  EXPECT_EQ(console::screenText(), before);
+}
+
+TEST_F(KeyLoopTest, EscInHelpOrInfoLeavesTheTable) {
+  for (int screen : {scan::f1, scan::f2}) {
+    state::view().lastKey = 0;
+    console::pushKeys({ext(screen), 27});
+    keyloop::runKeyLoop();
+    EXPECT_EQ(state::view().lastKey, 27);
+    EXPECT_EQ(console::queuedKeys(), 0);
+  }
+  // Any other key only closes the screen; the loop goes on.
+  state::view().lastKey = 0;
+  console::pushKeys({ext(scan::f1), 'x', ext(scan::down), 27});
+  state::view().currentRecord = 1;
+  keyloop::runKeyLoop();
+  EXPECT_EQ(state::view().currentRecord, 2);
+}
+
+TEST_F(KeyLoopTest, F3DrawsTheOtherView) {
+  state::view().lastKey = 0;
+  console::pushKeys({ext(scan::f3), 27});
+  keyloop::runKeyLoop();
+  EXPECT_FALSE(state::view().browseMode);
+  EXPECT_EQ(console::rowText(3).substr(0, 14), "        F0 rrr");
+  state::view().lastKey = 0;
+  console::pushKeys({ext(scan::f3), 27});
+  keyloop::runKeyLoop();
+  EXPECT_TRUE(state::view().browseMode);
+  EXPECT_EQ(console::rowText(3).substr(0, 13), "rrrrrrrrrr│");
+}
+
+}  // namespace

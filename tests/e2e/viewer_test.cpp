@@ -1,0 +1,107 @@
+// The viewer in a real terminal: the grid, paging, the record view, the Help
+// screen, the goto dialog and Esc, on the bundled sample tables.
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace {
+
+using e2e::Session;
+
+// Row `row` (from 1) of the screen text.
+std::string row(Session& s, int row) {
+  const std::string text = e2e::screenText(s);
+  size_t start = 0;
+  for (int r = 1; r < row && start != std::string::npos; ++r) {
+    start = text.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos) return "";
+  const size_t end = text.find('\n', start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST(Viewer, PagesSwitchesViewsShowsHelpAndGoesToARecord) {
+  Session s;
+  const std::string path = e2e::sourcePath("examples/customers.dbf");
+  ASSERT_TRUE(e2e::startProgram(s, {path}));
+  ASSERT_TRUE(e2e::waitForText(s, "F1=Help  F2=Info  F3=Browse  F4=Goto"));
+  EXPECT_EQ(row(s, 1).substr(0, 32), "        1   of     300      +  1");
+  EXPECT_EQ(row(s, 2).substr(0, 3), "─");
+  EXPECT_EQ(row(s, 3).substr(0, 9), "     1│");
+
+  e2e::sendKeys(s, {"PageDown"});
+  ASSERT_TRUE(e2e::waitForText(s, "       22   of     300"));
+  EXPECT_EQ(row(s, 3).substr(0, 9), "    22│");
+  e2e::sendKeys(s, {"End"});
+  ASSERT_TRUE(e2e::waitForText(s, "      300   of     300"));
+  EXPECT_EQ(row(s, 3).substr(0, 9), "   300│");
+  EXPECT_EQ(row(s, 4).substr(0, 9), "      │");  // blank below the last record
+
+  e2e::sendKeys(s, {"F3"});
+  ASSERT_TRUE(e2e::waitForText(s, "        ID    300"));
+  EXPECT_EQ(row(s, 4).substr(0, 11), "      NAME ");
+
+  e2e::sendKeys(s, {"F1"});
+  ASSERT_TRUE(e2e::waitForText(s, " ** Total **                      76"));
+  EXPECT_NE(e2e::screenText(s).find("     2        NAME  Character     24"), std::string::npos);
+  e2e::sendKeys(s, {"Space"});  // closes Help only
+  ASSERT_TRUE(e2e::waitForText(s, "        ID    300"));
+
+  e2e::sendKeys(s, {"F4"});
+  ASSERT_TRUE(e2e::waitForText(s, "Goto record ?="));
+  e2e::sendText(s, "$10");
+  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::waitForText(s, "       16   of     300"));
+  EXPECT_EQ(row(s, 3).substr(0, 17), "        ID     16");
+
+  e2e::sendKeys(s, {"F3"});
+  ASSERT_TRUE(e2e::waitForText(s, "    16│"));
+  e2e::sendKeys(s, {"Escape"});  // leaves the table for the file selector
+  ASSERT_TRUE(e2e::waitForText(s, "║ ______"));
+  e2e::sendKeys(s, {"Escape"});
+  int status = -1;
+  ASSERT_TRUE(e2e::waitForExit(s, status));
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(e2e::terminalRestored(s));
+}
+
+TEST(Viewer, EmptyTableShowsNoRecordsThenItsStructure) {
+  Session s;
+  ASSERT_TRUE(e2e::startProgram(s, {e2e::sourcePath("examples/empty.dbf")}));
+  ASSERT_TRUE(e2e::waitForText(s, " No records"));
+  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::waitForText(s, " ** Total **                      22"));
+  e2e::sendKeys(s, {"Escape"});
+  ASSERT_TRUE(e2e::waitForText(s, "║ ______"));
+  e2e::sendKeys(s, {"Escape"});
+  int status = -1;
+  ASSERT_TRUE(e2e::waitForExit(s, status));
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(e2e::terminalRestored(s));
+}
+
+TEST(Structure, PrintsTheHelpLinesWithoutATerminal) {
+  const e2e::RunResult r = e2e::runProgram({"--structure", e2e::sourcePath("examples/narrow.dbf")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string expected = " " + e2e::sourcePath("examples/narrow.dbf") +
+                               "     48 Records,  Date: 05-21-1996\n"
+                               "\n"
+                               " Field  Field name  Type       Width    Dec\n"
+                               " -----  ----------  ----       -----    ---\n"
+                               "     1        WORD  Character     10\n"
+                               "     2       COUNT  Numeric        5      0\n"
+                               "     3         DAY  Date           8\n"
+                               "\n"
+                               " ** Total **                      24\n";
+  EXPECT_EQ(r.out, expected);
+
+  const e2e::RunResult missing = e2e::runProgram({"--structure", "/no/such/table.dbf"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "virelo: /no/such/table.dbf: No such file or directory (error 2)\n");
+}
+
+}  // namespace

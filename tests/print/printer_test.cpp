@@ -1,0 +1,299 @@
+#include "print/printer.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "platform/console.h"
+#include "support/dbf.h"
+#include "table/header.h"
+#include "table/pages.h"
+#include "tui/toolkit.h"
+#include "view/browse.h"
+#include "view/record.h"
+
+namespace {
+
+using testdbf::FieldSpec;
+
+// Every kind of field: a name of the full 10 characters, a type the printer
+// does not know (G), bytes of 160 and above and 255 in a value.
+const std::vector<FieldSpec> fixtureFields = {
+    {"NAME", 'C', 8},  {"QTY", 'N', 5},   {"BORN", 'D', 8},       {"OK", 'L', 1},
+    {"NOTES", 'M', 10}, {"PIC", 'G', 4}, {"LONGNAME10", 'C', 3},
+};
+const std::vector<std::string> fixtureRecords = {
+    "Smith      1219650304T         1abcdxyz",
+    "Mu\xA4oz\xFF     -719991231F        12\x01\x02\x03\x04" "abc",
+    "Lee          0        ?          ....   ",
+};
+
+std::string freshPath(const std::string& stem) {
+  static int counter = 0;
+  return testdbf::tempDir() + "/print-" + stem + "-" + std::to_string(++counter);
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Row `row` (1-based) of a grid the console recorded, as bytes.
+std::string gridRow(const console::KeyReadView& v, int row) {
+  std::string s;
+  const int cols = console::screenColumns();
+  for (int c = 0; c < cols; ++c) s += static_cast<char>(v.grid[(row - 1) * cols + c].ch);
+  return s;
+}
+
+class PrintRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console::startHeadless(80, 25);
+    state::resetAll();
+    tui::initToolkit();
+    tablePath = testdbf::writeFile("print-fixture.dbf",
+                                   testdbf::makeTable(fixtureFields, fixtureRecords,
+                                                      {false, true, false}));
+    openTable(tablePath);
+    output = freshPath("out");
+    print::setDestination(output);
+  }
+
+  void TearDown() override {
+    print::endRun();
+    table::closeTable();
+    print::setDestination("|lp");
+    EXPECT_EQ(console::keyUnderruns(), 0);
+    EXPECT_EQ(console::queuedKeys(), 0);
+  }
+
+  static void openTable(const std::string& path) {
+    table::readTableHeader(path);
+    table::openTable(path);
+    state::tablePath() = path;
+    table::computeColumnStops();
+  }
+
+  static void draw(int32_t n, bool browse) {
+    state::view().currentRecord = n;
+    state::view().browseMode = browse;
+    if (browse)
+      view::drawBrowsePage(n);
+    else
+      view::drawRecordView(n);
+  }
+
+  // Prints record n as F5 does, and expects that no box was shown.
+  static void pressF5(int32_t n, bool browse) {
+    state::view().lastKey = console::scan::f5;
+    print::printRecord(n, browse);
+    EXPECT_EQ(state::view().lastKey, console::scan::f5) << "a print error was reported";
+  }
+
+  // Expects exactly one " Print error" box since recordKeyReads(true), answered
+  // by the key queued for it, and lastKey 0.
+  static void expectOneErrorBox(const std::string& what) {
+    const std::vector<console::KeyReadView>& views = console::keyReadViews();
+    ASSERT_EQ(views.size(), 1u) << what;
+    EXPECT_NE(gridRow(views[0], 5).find("Error"), std::string::npos) << what;
+    EXPECT_NE(gridRow(views[0], 6).find("  Print error "), std::string::npos) << what;
+    EXPECT_EQ(state::view().lastKey, 0) << what;
+  }
+
+  std::string tablePath;  // the fixture table
+  std::string output;     // the destination file of the test
+};
+
+const std::string record2Form =
+    "2 of 3\r\n"
+    "\r\n"
+    "      NAME Mu\xA4oz\xFF  \r\n"
+    "       QTY    -7\r\n"
+    "      BORN 1999/12/31\r\n"
+    "        OK F\r\n"
+    "     NOTES [MEMO]\r\n"
+    "       PIC \r\n"
+    "LONGNAME10 abc\r\n"
+    "\r\n";
+const std::string record1Browse = "Smith       12 1965/03/04 T [MEMO]  xyz \r\n";
+const std::string record2Browse = "Mu\xA4oz\xFF     -7 1999/12/31 F [MEMO]  abc \r\n";
+const std::string record3Browse = "Lee           0     /  /   ? [MEMO]      \r\n";
+
+TEST_F(PrintRecord, BothFormsByteForByteAsDrawn) {
+  const struct {
+    int32_t record;
+    bool browse;
+    bool hit;  // a search hit in "Mu\xA4oz" is marked on screen
+    std::string expected;
+  } cases[] = {
+      {2, false, false, record2Form},
+      {2, false, true, record2Form},
+      {1, true, false, record1Browse},
+      {2, true, false, record2Browse},
+      {2, true, true, record2Browse},
+      {3, true, false, record3Browse},  // the last record, on a short page
+  };
+  const int recordLength = table::tableInfo().recordLength;
+  for (const auto& c : cases) {
+    const std::string what = "record " + std::to_string(c.record) + (c.browse ? " browse" : " record") +
+                             (c.hit ? " with a hit" : "");
+    state::search().pattern1 = c.hit ? "MU\x84O" : "";
+    state::search().hit1Offset = recordLength + 1;
+    const std::string out = freshPath("form");
+    print::setDestination(out);
+    draw(c.record, c.browse);
+    pressF5(c.record, c.browse);
+    EXPECT_EQ(readAll(out), c.expected) << what;
+    EXPECT_EQ(print::formatRecord(c.record, c.browse, "\n"),
+              std::string(c.expected).erase(0, 0).replace(0, c.expected.size(), [&] {
+                std::string s = c.expected;
+                for (size_t i; (i = s.find("\r\n")) != std::string::npos;) s.erase(i, 1);
+                return s;
+              }()))
+        << what << " with LF line ends";
+  }
+}
+
+TEST_F(PrintRecord, PrintsTheBufferTheLastDrawLeftNotTheFile) {
+  draw(1, true);
+  std::vector<std::string> changed = fixtureRecords;
+  changed[0] = "Jones      99" + changed[0].substr(13);
+  testdbf::writeFile("print-fixture.dbf", testdbf::makeTable(fixtureFields, changed));
+  pressF5(1, true);
+  draw(1, true);
+  pressF5(1, true);
+  EXPECT_EQ(readAll(output), record1Browse + "Jones       99 1965/03/04 T [MEMO]  xyz \r\n");
+}
+
+TEST_F(PrintRecord, FieldsPastTheBufferPrintAsBlanks) {
+  // A header whose fields reach far past the 65,535-byte buffer.
+  std::vector<table::FieldDesc> wide(300, table::FieldDesc{"W", 'C', 255, 0});
+  wide[299].fieldType = 'D';
+  table::TableInfo info = table::tableInfo();
+  table::setHeaderForTest(info, wide.data(), static_cast<int>(wide.size()));
+  ASSERT_EQ(table::recordBufferSize(), 65535u);
+  std::memset(table::recordBuffer(), 'x', table::recordBufferSize());
+  const std::string out = print::formatRecord(1, true, "\n");
+  EXPECT_EQ(out.size(), 299 * 256 + 11 + 1);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), 65534);  // bytes 1 to 65,534
+  EXPECT_EQ(out.substr(out.size() - 13), "     /  /   \n");
+
+  table::closeTable();  // no buffer at all
+  const std::string none = print::formatRecord(1, true, "\n");
+  EXPECT_EQ(none.find_first_not_of(" /\n"), std::string::npos);
+}
+
+TEST_F(PrintRecord, AFailingDestinationShowsTheBoxOnceAndClearsLastKey) {
+  const std::string dir = freshPath("dir");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const std::string fifo = freshPath("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string cases[] = {dir, fifo, "|/nonexistent/cmd", "|false", ""};
+  for (bool browse : {true, false}) {
+    for (const std::string& destination : cases) {
+      print::setDestination(destination);
+      draw(1, browse);
+      state::view().lastKey = console::scan::f5;
+      console::pushKey('x');
+      console::recordKeyReads(true);
+      print::printRecord(1, browse);
+      console::recordKeyReads(false);
+      expectOneErrorBox("'" + destination + "'");
+    }
+  }
+}
+
+TEST_F(PrintRecord, ACommandGetsTheRecord) {
+  const std::string captured = freshPath("tee");
+  print::setDestination("|tee " + captured);
+  draw(2, false);
+  pressF5(2, false);
+  EXPECT_EQ(readAll(captured), record2Form);
+}
+
+TEST_F(PrintRecord, AReaderThatGoesAwayShowsTheBoxAndTheProgramLivesOn) {
+  // Far more bytes than a pipe holds, so `true` exits while they are written.
+  std::vector<table::FieldDesc> wide(table::maxFields, table::FieldDesc{"W", 'C', 255, 0});
+  table::setHeaderForTest(table::tableInfo(), wide.data(), static_cast<int>(wide.size()));
+  print::setDestination("|true");
+  state::view().lastKey = console::scan::f5;
+  console::pushKey('x');
+  console::recordKeyReads(true);
+  print::printRecord(1, true);
+  console::recordKeyReads(false);
+  expectOneErrorBox("|true");
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+// The key loop's side of a print-all run over records 1 to 3: each hit drawn
+// and printed while lastKey is printNextKey, then the run's end.
+void printAllRun(bool browse) {
+  state::view().lastKey = state::printNextKey;
+  for (int32_t r = 1; r <= 3 && state::view().lastKey == state::printNextKey; ++r) {
+    state::view().currentRecord = r;
+    if (browse)
+      view::drawBrowsePage(r);
+    else
+      view::drawRecordView(r);
+    print::printRecord(r, browse);
+  }
+  print::endRun();
+}
+
+TEST_F(PrintRecord, APrintAllRunIsOneJob) {
+  // tee truncates its file when it starts, so only one start keeps all three.
+  const std::string captured = freshPath("run-tee");
+  const std::string file = freshPath("run-file");
+  const std::string all = record1Browse + record2Browse + record3Browse;
+  for (const std::string& destination : {"|tee " + captured, file}) {
+    print::setDestination(destination);
+    state::view().lastKey = state::printNextKey;
+    view::drawBrowsePage(1);
+    print::printRecord(1, true);
+    EXPECT_TRUE(print::runOpen()) << destination;
+    printAllRun(true);
+    EXPECT_FALSE(print::runOpen()) << destination;
+    EXPECT_EQ(state::view().lastKey, state::printNextKey) << destination;
+  }
+  EXPECT_EQ(readAll(captured), record1Browse + all);
+  EXPECT_EQ(readAll(file), record1Browse + all);
+
+  // F5 after a run is a job of its own again.
+  const std::string single = freshPath("single");
+  print::setDestination("|tee " + single);
+  draw(2, true);
+  pressF5(2, true);
+  EXPECT_FALSE(print::runOpen());
+  EXPECT_EQ(readAll(single), record2Browse);
+}
+
+TEST_F(PrintRecord, AFailingRunShowsTheBoxOnceAndEndsTheRun) {
+  const std::string dir = freshPath("rundir");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  for (const std::string& destination : {dir, std::string("|false"), std::string("|/nonexistent/cmd")}) {
+    print::setDestination(destination);
+    console::pushKey('x');
+    console::recordKeyReads(true);
+    printAllRun(false);
+    console::recordKeyReads(false);
+    expectOneErrorBox(destination);
+    EXPECT_FALSE(print::runOpen());
+  }
+}
+
+}  // namespace
