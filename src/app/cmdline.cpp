@@ -30,7 +30,8 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
     o.codepage = arg.substr(11);
   } else if (startsWith(arg, "--printer=")) {
     o.printer = arg.substr(10);
-    if (o.printer.empty() || o.printer == "|") {
+    if (o.printer.empty() ||
+        (o.printer[0] == '|' && o.printer.find_first_not_of(" \t", 1) == std::string::npos)) {
       error = "no printer destination in '" + arg + "'";
       return false;
     }

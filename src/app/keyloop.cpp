@@ -5,6 +5,7 @@
 #include "app/cmdline.h"
 #include "app/state.h"
 #include "platform/console.h"
+#include "print/printer.h"
 #include "table/header.h"
 #include "table/pages.h"
 #include "tui/editor.h"
@@ -110,9 +111,11 @@ void actOnKey(int key) {
     view::drawViewFrame();
   } else if (key == scan::f4) {
     gotoDialog();
+  } else if (key == scan::f5) {
+    print::printRecord(v.currentRecord, v.browseMode);
   }
-  // F5 (print), F7 and F8 (search) and F9/F10 (search conditions) come with the
-  // printer and the search; until then a pseudo-key is spent at once.
+  // F7 and F8 (search) and F9/F10 (search conditions) come with the search;
+  // until then a pseudo-key is spent at once.
   if (isPseudoKey(key)) v.lastKey = 1;
 }
 
@@ -120,7 +123,15 @@ void runKeyLoop() {
   state::ViewState& v = state::view();
   for (;;) {
     draw();
-    if (v.lastKey != state::printNextKey && !v.foundFlag) notFoundBox();
+    if (v.lastKey == state::printNextKey && v.foundFlag) {
+      print::printRecord(v.currentRecord, v.browseMode);
+    } else {
+      // A print-all run ends on the first turn that prints nothing; decide on the
+      // box before the run's close, which may set lastKey to 0.
+      const bool notFound = !v.foundFlag && v.lastKey != state::printNextKey;
+      print::endRun();
+      if (notFound) notFoundBox();
+    }
     if (!v.foundFlag || !isPseudoKey(v.lastKey)) {
       do {
         v.previousKey = v.lastKey;
@@ -129,7 +140,10 @@ void runKeyLoop() {
     }
     v.foundFlag = true;
     actOnKey(v.lastKey);
-    if (v.lastKey == console::keyEsc) return;
+    if (v.lastKey == console::keyEsc) {
+      print::endRun();
+      return;
+    }
   }
 }
 

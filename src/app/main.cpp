@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
+#include "print/printer.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!codepage::select(options.codepage, error)) return commandLineError(error);
+  print::setDestination(options.printer);
   if (options.action == cmdline::Action::structure) return batch::printStructure(options.file);
   std::string searchText;
   if (options.haveSearch && !codepage::fromUtf8(options.search, searchText))

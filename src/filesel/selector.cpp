@@ -14,6 +14,16 @@
 namespace filesel {
 namespace {
 
+// The popup is at least this wide inside, and leaves this many columns of the
+// screen free.
+constexpr int minListWidth = 15;
+constexpr int screenMargin = 8;
+
+// The popup's right edge lies this many columns left of the screen's.
+constexpr int rightMargin = 6;
+
+constexpr const char* helpText = " Select a file or type a letter to jump to it";
+
 // One listed entry.
 struct FileEntry {
   std::string name;  // the name as stored: the bytes that open it
@@ -43,16 +53,6 @@ struct Selector {
 Selector S;
 
 FileEntry& entry(int i) { return S.entries[static_cast<size_t>(i)]; }
-
-// The popup is at least this wide inside, and leaves this many columns of the
-// screen free.
-constexpr int minListWidth = 15;
-constexpr int screenMargin = 8;
-
-// The popup's right edge lies this many columns left of the screen's.
-constexpr int rightMargin = 6;
-
-constexpr const char* helpText = " Select a file or type a letter to jump to it";
 
 bool isDirectory(const std::string& path) {
   struct stat st;
@@ -95,7 +95,8 @@ void addEntry(const files::DirEntry& e) {
 void readListing() {
   S.entries.clear();
   S.warning.clear();
-  for (const files::DirEntry& e : files::findEntries(S.listDir, "", files::EntryKind::directories)) {
+  for (const files::DirEntry& e :
+       files::findEntries(S.listDir, "", files::EntryKind::directories)) {
     if (static_cast<int>(S.entries.size()) == maxEntries) break;
     addEntry(e);
   }
@@ -189,8 +190,7 @@ void stepUp() {
 
 void stepDown() {
   if (S.selectedIndex == S.lastIndex) return;
-  if (console::whereY() >= tui::listRows())
-    tui::scrollListUp(entry(S.selectedIndex + 1).line);
+  if (console::whereY() >= tui::listRows()) tui::scrollListUp(entry(S.selectedIndex + 1).line);
   console::gotoXY(1, console::whereY() + 1);
   ++S.selectedIndex;
 }

@@ -68,7 +68,7 @@ TEST(CommandLine, ErrorsNameTheirArgument) {
   } cases[] = {
       {{"--bogus"}, "--bogus"},       {{"-x"}, "-x"},           {{"-7x"}, "-7x"},
       {{"a", "b", "c"}, "'c'"},       {{"--mode=abc"}, "abc"},  {{"--printer="}, "printer"},
-      {{"--printer=|"}, "printer"},   {{"-99999999999"}, "-99999999999"},
+      {{"--printer=|"}, "printer"},   {{"--printer=|  "}, "printer"},   {{"-99999999999"}, "-99999999999"},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);

@@ -1,11 +1,11 @@
 #include "filesel/selector.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +27,8 @@ struct Listing {
   std::string title;              // the frame's title
   int left = 0, right = 0;        // screen columns of the frame
   std::vector<std::string> rows;  // the inner rows, code page bytes, trailing blanks dropped
-  int barRow = 0;                 // inner row of the bar (0: none)
+  int barRow = 0;                 // inner row of the bar, all in normalAttr (0: none)
+  bool plain = true;              // every other inner cell is in dialogAttr
 };
 
 Listing listingOf(const console::KeyReadView& view) {
@@ -45,7 +46,15 @@ Listing listingOf(const console::KeyReadView& view) {
     for (int c = l.left + 1; c < l.right; ++c) text += static_cast<char>(at(c, r).ch);
     text.erase(text.find_last_not_of(' ') + 1);
     l.rows.push_back(text);
-    if (l.right > l.left + 1 && at(l.left + 1, r).attr == normalAttr) l.barRow = r - 2;
+    bool bar = true, dialog = true;
+    for (int c = l.left + 1; c < l.right; ++c) {
+      bar = bar && at(c, r).attr == normalAttr;
+      dialog = dialog && at(c, r).attr == dialogAttr;
+    }
+    if (bar && l.right > l.left + 1)
+      l.barRow = r - 2;
+    else if (!dialog)
+      l.plain = false;
   }
   while (!l.rows.empty() && l.rows.back().empty()) l.rows.pop_back();
   return l;
@@ -108,7 +117,8 @@ TEST_F(SelectFile, AnExistingFileIsReturnedExpandedWithNothingDrawn) {
 // the screen back and the cursor shown.
 TEST_F(SelectFile, ListsDirectoriesThenMatchingFilesSortedAndLeavesWithEsc) {
   const std::string dir = makeDir("sel-order");
-  for (const char* d : {"Zeta", "alpha", "beta.d", ".hidden"}) makeDir("sel-order/" + std::string(d));
+  for (const char* d : {"Zeta", "alpha", "beta.d", ".hidden"})
+    makeDir("sel-order/" + std::string(d));
   for (const char* f : {"b.DBF", "A.dbf", "c.dbf", "notes.txt", ".secret.dbf", "new\nline.dbf"})
     makeFile("sel-order/" + std::string(f));
   makeFile("sel-order/readonly.dbf", 0444);
@@ -124,37 +134,44 @@ TEST_F(SelectFile, ListsDirectoriesThenMatchingFilesSortedAndLeavesWithEsc) {
   EXPECT_EQ(l.left, 58);
   EXPECT_EQ(l.right, 74);
   const std::vector<std::string> expected = {
-      " ./",    " ../",   " alpha/",        " beta.d/",       " table.dbf/",   " Zeta/",
-      " A.dbf", " b.DBF", " c.dbf",         " link.dbf",      " new\nline.dbf", " readonly.dbf",
-      " ______"};
+      " ./",    " ../",   " alpha/",   " beta.d/",       " table.dbf/",   " Zeta/", " A.dbf",
+      " b.DBF", " c.dbf", " link.dbf", " new\nline.dbf", " readonly.dbf", " ______"};
   EXPECT_EQ(l.rows, expected);
   EXPECT_EQ(l.barRow, 12);
+  EXPECT_TRUE(l.plain);
   const std::vector<console::Cell> after(console::cells(), console::cells() + 80 * 25);
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(), [](auto a, auto b) {
-    return a.ch == b.ch && a.attr == b.attr;
-  }));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(),
+                         [](auto a, auto b) { return a.ch == b.ch && a.attr == b.attr; }));
   EXPECT_EQ(console::cursorShape(), tui::savedCursorShape());
 }
 
 // What a path names: an existing directory (dots or not), a mask with a name
-// part or an extension, an empty path (the current directory).
+// part or an extension, an empty path (the current directory). A FIFO or a
+// device is never opened, so nothing blocks.
 TEST_F(SelectFile, APathIsADirectoryOrAMask) {
   const std::string dir = makeDir("sel-path");
+  ::mkfifo((dir + "/pipe.dbf").c_str(), 0644);
   makeDir("sel-path/v1.2");
   for (const char* f : {"cust.dbf", "cu2.DBF", "orders.dbf", "cust.dat", "v1.2/in.dbf"})
     makeFile("sel-path/" + std::string(f));
+  const std::vector<std::string> everything = {" ./",       " ../",        " v1.2/", " cu2.DBF",
+                                               " cust.dbf", " orders.dbf", " ______"};
   const struct {
     std::string path;
     std::string title;
     std::vector<std::string> rows;
   } cases[] = {
-      {dir, "sel-path/*.DBF", {" ./", " ../", " v1.2/", " cu2.DBF", " cust.dbf", " orders.dbf", " ______"}},
-      {dir + "/", "sel-path/*.DBF", {" ./", " ../", " v1.2/", " cu2.DBF", " cust.dbf", " orders.dbf", " ______"}},
-      {dir + "/cu*", "sel-path/*.DBF", {" ./", " ../", " v1.2/", " cu2.DBF", " cust.dbf", " ______"}},
+      {dir, "sel-path/*.DBF", everything},
+      {dir + "/", "sel-path/*.DBF", everything},
+      {dir + "/orders.dbf/..", "sel-path/*.DBF", everything},
+      {dir + "/cu*",
+       "sel-path/*.DBF",
+       {" ./", " ../", " v1.2/", " cu2.DBF", " cust.dbf", " ______"}},
       {dir + "/*.dat", "sel-path/*.dat", {" ./", " ../", " v1.2/", " cust.dat", " ______"}},
-      {dir + "/orders.dbf/..", "sel-path/*.DBF", {" ./", " ../", " v1.2/", " cu2.DBF", " cust.dbf", " orders.dbf", " ______"}},
       {dir + "/v1.2", "v1.2/*.DBF", {" ./", " ../", " in.dbf", " ______"}},
       {"", "v1.2/*.DBF", {" ./", " ../", " in.dbf", " ______"}},
+      {dir + "/pipe.dbf", "sel-path/*.dbf", {" ./", " ../", " v1.2/", " ______"}},
+      {"/dev/null", "null/*.DBF", {"==NO FILES !=="}},
   };
   const int home = ::open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(::chdir((dir + "/v1.2").c_str()), 0);
@@ -175,7 +192,8 @@ TEST_F(SelectFile, APathIsADirectoryOrAMask) {
 // its full path; the bar's row shows where the list scrolled.
 TEST_F(SelectFile, TheBarMovesAndTheListScrolls) {
   const std::string dir = makeDir("sel-bar");
-  for (int i = 0; i < 28; ++i) makeFile("sel-bar/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".dbf");
+  for (int i = 0; i < 28; ++i)
+    makeFile("sel-bar/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".dbf");
   const int up = extendedKey(scan::up), down = extendedKey(scan::down),
             pgUp = extendedKey(scan::pgUp), pgDn = extendedKey(scan::pgDn),
             home = extendedKey(scan::home), end = extendedKey(scan::end),
@@ -204,6 +222,7 @@ TEST_F(SelectFile, TheBarMovesAndTheListScrolls) {
     EXPECT_EQ(select(dir, {console::keyEnter}), dir + "/" + c.chosen + ".dbf");
     const Listing l = shownAt(c.keys.size());
     EXPECT_EQ(l.barRow, c.barRow);
+    EXPECT_TRUE(l.plain);  // the bar left no trace where it was
     ASSERT_FALSE(l.rows.empty());
     EXPECT_EQ(l.rows[0], c.topRow);
   }
@@ -214,16 +233,26 @@ TEST_F(SelectFile, TheBarMovesAndTheListScrolls) {
 TEST_F(SelectFile, ALetterJumpsToTheNextEntryStartingWithIt) {
   const std::string dir = makeDir("sel-jump");
   makeDir("sel-jump/bin");
-  for (const char* f : {"apple.dbf", "Avocado.dbf", "banana.dbf", "cherry.dbf", "\xC3\xBC" "ber.dbf"})
+  for (const char* f : {"apple.dbf", "Avocado.dbf", "banana.dbf", "cherry.dbf",
+                        "\xC3\xBC"
+                        "ber.dbf"})
     makeFile("sel-jump/" + std::string(f));
   // ., .., bin/, apple, Avocado, banana, cherry, über
   const struct {
     std::vector<int> keys;
     const char* chosen;
   } cases[] = {
-      {{'a'}, "apple"},          {{'A', 'a'}, "Avocado"}, {{'a', 'a', 'a'}, "apple"},
-      {{'b', 'b'}, "banana"},    {{'c'}, "cherry"},       {{'z'}, "\xC3\xBC" "ber"},
-      {{'c', 0x81}, "\xC3\xBC" "ber"},  // "ü" is byte 129 in code page 437
+      {{'a'}, "apple"},
+      {{'A', 'a'}, "Avocado"},
+      {{'a', 'a', 'a'}, "apple"},
+      {{'b', 'b'}, "banana"},
+      {{'c'}, "cherry"},
+      {{'z'},
+       "\xC3\xBC"
+       "ber"},
+      {{'c', 0x81},
+       "\xC3\xBC"
+       "ber"},  // "ü" is byte 129 in code page 437
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chosen);
@@ -307,8 +336,8 @@ TEST_F(SelectFile, At201EntriesTheListStopsWithAWarning) {
 TEST_F(SelectFile, ANonExistentDirectoryShowsNoFiles) {
   const std::string dir = makeDir("sel-none");
   makeFile("sel-none/here.dbf");
-  EXPECT_EQ(select(dir + "/gone/deeper", {extendedKey(scan::down), console::keyEnter, 'x',
-                                          console::keyEnter}),
+  EXPECT_EQ(select(dir + "/gone/deeper",
+                   {extendedKey(scan::down), console::keyEnter, 'x', console::keyEnter}),
             dir + "/here.dbf");
   for (size_t n : {0, 1, 2}) {
     EXPECT_EQ(shownAt(n).title, "deeper/*.DBF");
@@ -330,8 +359,7 @@ TEST_F(SelectFile, UnreadableFilesAndDirectoriesAreNotOpened) {
   makeDir("sel-locked/closed");
   ::chmod((dir + "/closed").c_str(), 0);
   EXPECT_EQ(select(dir + "/shut.dbf", {console::keyEsc}), "");
-  EXPECT_EQ(shownAt(0).rows,
-            (std::vector<std::string>{" ./", " ../", " closed/", " ______"}));
+  EXPECT_EQ(shownAt(0).rows, (std::vector<std::string>{" ./", " ../", " closed/", " ______"}));
   console::recordKeyReads(true);
   EXPECT_EQ(select(dir + "/closed", {console::keyEsc}), "");
   EXPECT_EQ(shownAt(0).rows, std::vector<std::string>{"==NO FILES !=="});
@@ -352,30 +380,35 @@ TEST_F(SelectFile, AUtf8NameIsShownInTheCodePageAndReturnedByItsBytes) {
 }
 
 // Long names widen the popup to the left, its right edge kept; one that still
-// does not fit the screen less 8 columns is cut with "~".
+// does not fit the screen less 8 columns is cut with "~", a directory's mark kept.
 TEST_F(SelectFile, TheListWidensForLongNamesAndCutsWhatStillDoesNotFit) {
   const struct {
-    std::string name;
-    int left;           // the frame's left column
-    std::string shown;  // the name's row
+    const char* dir;
+    std::vector<std::string> names;  // a file, then perhaps a directory
+    int left;                        // the frame's left column
+    std::vector<std::string> rows;
   } cases[] = {
-      {std::string(30, 'n') + ".dbf", 40, " " + std::string(30, 'n') + ".dbf"},
-      {std::string(100, 'w') + ".dbf", 3, " " + std::string(68, 'w') + "~"},
+      {"sel-wide",
+       {std::string(30, 'n') + ".dbf"},
+       37,
+       {" ./", " ../", " " + std::string(30, 'n') + ".dbf", " ______"}},
+      {"sel-wider",
+       {std::string(100, 'w') + ".dbf", std::string(120, 'd')},
+       3,
+       {" ./", " ../", " " + std::string(67, 'd') + "~/", " " + std::string(67, 'w') + "~",
+        " ______"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.left);
-    const std::string dir = makeDir("sel-wide" + std::to_string(c.left));
-    makeFile("sel-wide" + std::to_string(c.left) + "/" + c.name);
-    makeDir("sel-wide" + std::to_string(c.left) + "/" + std::string(120, 'd'));
+    SCOPED_TRACE(c.dir);
+    const std::string dir = makeDir(c.dir);
+    makeFile(std::string(c.dir) + "/" + c.names[0]);
+    if (c.names.size() > 1) makeDir(std::string(c.dir) + "/" + c.names[1]);
     console::recordKeyReads(true);
-    EXPECT_EQ(select(dir, {console::keyEnter}), dir + "/" + c.name);
+    EXPECT_EQ(select(dir, {console::keyEnter}), dir + "/" + c.names[0]);
     const Listing l = shownAt(0);
     EXPECT_EQ(l.left, c.left);
     EXPECT_EQ(l.right, 74);
-    ASSERT_EQ(l.rows.size(), 5u);
-    EXPECT_EQ(l.rows[3], c.shown);
-    EXPECT_EQ(l.rows[2].size(), static_cast<size_t>(l.right - l.left - 1));
-    EXPECT_EQ(l.rows[2].substr(l.rows[2].size() - 2), "~/");
+    EXPECT_EQ(l.rows, c.rows);
   }
 }
 

@@ -32,10 +32,11 @@ const std::vector<FieldSpec> fixtureFields = {
     {"NAME", 'C', 8},  {"QTY", 'N', 5},   {"BORN", 'D', 8},       {"OK", 'L', 1},
     {"NOTES", 'M', 10}, {"PIC", 'G', 4}, {"LONGNAME10", 'C', 3},
 };
+// Fields in order: NAME, QTY, BORN, OK, NOTES, PIC, LONGNAME10.
 const std::vector<std::string> fixtureRecords = {
-    "Smith      1219650304T         1abcdxyz",
-    "Mu\xA4oz\xFF     -719991231F        12\x01\x02\x03\x04" "abc",
-    "Lee          0        ?          ....   ",
+    std::string("Smith   ") + "   12" + "19650304" + "T" + "         1" + "abcd" + "xyz",
+    std::string("Mu\xA4oz\xFF  ") + "   -7" + "19991231" + "F" + "        12" + "\x01\x02\x03\x04" + "abc",
+    std::string("Lee     ") + "    0" + "        " + "?" + "          " + "...." + "   ",
 };
 
 std::string freshPath(const std::string& stem) {
@@ -128,9 +129,19 @@ const std::string record2Form =
     "       PIC \r\n"
     "LONGNAME10 abc\r\n"
     "\r\n";
-const std::string record1Browse = "Smith       12 1965/03/04 T [MEMO]  xyz \r\n";
-const std::string record2Browse = "Mu\xA4oz\xFF     -7 1999/12/31 F [MEMO]  abc \r\n";
-const std::string record3Browse = "Lee           0     /  /   ? [MEMO]      \r\n";
+// Each value and its blank, PIC's value being empty.
+const std::string record1Browse =
+    "Smith    " "   12 " "1965/03/04 " "T " "[MEMO] " " " "xyz " "\r\n";
+const std::string record2Browse =
+    "Mu\xA4oz\xFF   " "   -7 " "1999/12/31 " "F " "[MEMO] " " " "abc " "\r\n";
+const std::string record3Browse =
+    "Lee      " "    0 " "    /  /   " "? " "[MEMO] " " " "    " "\r\n";
+
+// The same bytes with LF line ends.
+std::string lfEnds(std::string s) {
+  for (size_t i; (i = s.find("\r\n")) != std::string::npos;) s.erase(i, 1);
+  return s;
+}
 
 TEST_F(PrintRecord, BothFormsByteForByteAsDrawn) {
   const struct {
@@ -150,20 +161,17 @@ TEST_F(PrintRecord, BothFormsByteForByteAsDrawn) {
   for (const auto& c : cases) {
     const std::string what = "record " + std::to_string(c.record) + (c.browse ? " browse" : " record") +
                              (c.hit ? " with a hit" : "");
-    state::search().pattern1 = c.hit ? "MU\x84O" : "";
+    state::search().pattern1 = c.hit ? "MU?O" : "";
     state::search().hit1Offset = recordLength + 1;
     const std::string out = freshPath("form");
     print::setDestination(out);
     draw(c.record, c.browse);
+    if (c.hit) {
+      EXPECT_EQ(console::cellAt(c.browse ? 1 : 12, 3).attr, state::colours().hitAttr) << what;
+    }
     pressF5(c.record, c.browse);
     EXPECT_EQ(readAll(out), c.expected) << what;
-    EXPECT_EQ(print::formatRecord(c.record, c.browse, "\n"),
-              std::string(c.expected).erase(0, 0).replace(0, c.expected.size(), [&] {
-                std::string s = c.expected;
-                for (size_t i; (i = s.find("\r\n")) != std::string::npos;) s.erase(i, 1);
-                return s;
-              }()))
-        << what << " with LF line ends";
+    EXPECT_EQ(print::formatRecord(c.record, c.browse, "\n"), lfEnds(c.expected)) << what;
   }
 }
 
@@ -182,7 +190,7 @@ TEST_F(PrintRecord, FieldsPastTheBufferPrintAsBlanks) {
   // A header whose fields reach far past the 65,535-byte buffer.
   std::vector<table::FieldDesc> wide(300, table::FieldDesc{"W", 'C', 255, 0});
   wide[299].fieldType = 'D';
-  table::TableInfo info = table::tableInfo();
+  const table::TableInfo info = table::tableInfo();
   table::setHeaderForTest(info, wide.data(), static_cast<int>(wide.size()));
   ASSERT_EQ(table::recordBufferSize(), 65535u);
   std::memset(table::recordBuffer(), 'x', table::recordBufferSize());
@@ -227,7 +235,8 @@ TEST_F(PrintRecord, ACommandGetsTheRecord) {
 TEST_F(PrintRecord, AReaderThatGoesAwayShowsTheBoxAndTheProgramLivesOn) {
   // Far more bytes than a pipe holds, so `true` exits while they are written.
   std::vector<table::FieldDesc> wide(table::maxFields, table::FieldDesc{"W", 'C', 255, 0});
-  table::setHeaderForTest(table::tableInfo(), wide.data(), static_cast<int>(wide.size()));
+  const table::TableInfo info = table::tableInfo();
+  table::setHeaderForTest(info, wide.data(), static_cast<int>(wide.size()));
   print::setDestination("|true");
   state::view().lastKey = console::scan::f5;
   console::pushKey('x');
@@ -241,8 +250,10 @@ TEST_F(PrintRecord, AReaderThatGoesAwayShowsTheBoxAndTheProgramLivesOn) {
 }
 
 // The key loop's side of a print-all run over records 1 to 3: each hit drawn
-// and printed while lastKey is printNextKey, then the run's end.
-void printAllRun(bool browse) {
+// and printed while lastKey is printNextKey, then the run's end. Returns whether
+// the run's job stayed open between the prints.
+bool printAllRun(bool browse) {
+  bool openBetween = true;
   state::view().lastKey = state::printNextKey;
   for (int32_t r = 1; r <= 3 && state::view().lastKey == state::printNextKey; ++r) {
     state::view().currentRecord = r;
@@ -251,27 +262,25 @@ void printAllRun(bool browse) {
     else
       view::drawRecordView(r);
     print::printRecord(r, browse);
+    openBetween = openBetween && print::runOpen();
   }
   print::endRun();
+  EXPECT_FALSE(print::runOpen());
+  return openBetween;
 }
 
 TEST_F(PrintRecord, APrintAllRunIsOneJob) {
-  // tee truncates its file when it starts, so only one start keeps all three.
+  // tee truncates its file when it starts, so only a single start keeps all three.
   const std::string captured = freshPath("run-tee");
   const std::string file = freshPath("run-file");
-  const std::string all = record1Browse + record2Browse + record3Browse;
   for (const std::string& destination : {"|tee " + captured, file}) {
     print::setDestination(destination);
-    state::view().lastKey = state::printNextKey;
-    view::drawBrowsePage(1);
-    print::printRecord(1, true);
-    EXPECT_TRUE(print::runOpen()) << destination;
-    printAllRun(true);
-    EXPECT_FALSE(print::runOpen()) << destination;
+    EXPECT_TRUE(printAllRun(true)) << destination;
     EXPECT_EQ(state::view().lastKey, state::printNextKey) << destination;
   }
-  EXPECT_EQ(readAll(captured), record1Browse + all);
-  EXPECT_EQ(readAll(file), record1Browse + all);
+  const std::string all = record1Browse + record2Browse + record3Browse;
+  EXPECT_EQ(readAll(captured), all);
+  EXPECT_EQ(readAll(file), all);
 
   // F5 after a run is a job of its own again.
   const std::string single = freshPath("single");

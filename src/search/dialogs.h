@@ -1,0 +1,31 @@
+// The two search dialogs: the strings dialog (search texts 1 and 2) and the
+// conditions dialog (case mode, record range, print all found). Both are modal:
+// each opens its popup, shows the cursor, edits its fields with tui::editLine,
+// and hides the cursor and closes the popup before it returns. There is no
+// cancel: Enter ends a dialog, Tab, Down and Esc go to the next field, Shift-Tab
+// and Up go back. Typed and stored texts are shown as data (no control byte acts).
+#pragma once
+
+namespace search {
+
+// The strings dialog, popup (5, 19)-(60, 22) "Enter search string(s) ?". Text 1
+// is typed afresh every time (also on coming back to it); text 2 is offered with
+// its value. Each text is stored in its shown form, state::upperText cut to 38
+// bytes, and its match form state::foldText of that. Enter in field 1 ends the
+// dialog and keeps text 2 as it was. Afterwards a lone text 2 has moved to place
+// 1: pattern1 is empty only when pattern2 is empty too.
+// REQUIRES: the console and toolkit started; the screen at least 60 x 22.
+void enterSearchTexts();
+
+// The conditions dialog, popup (5, 9)-(60, 14) "Search conditions": exact case
+// [Y/N], first record, last record, print all found [Y/N]. A Y/N answer other
+// than Y, N, y or n, and a record number that is not a decimal integer of 32
+// bits (an optional sign, then digits), asks the same field again; an empty
+// answer keeps its value. Record numbers are clamped at once: afterwards
+// 1 <= firstRecord <= recordCount and firstRecord <= lastRecord <= recordCount
+// (recordCount as table::recordLimit()). The patterns are not changed.
+// REQUIRES: the console and toolkit started; a table header read with records;
+// the screen at least 60 x 14.
+void editSearchConditions();
+
+}  // namespace search
