@@ -223,6 +223,7 @@ void moveBar(int scanCode) {
   }
 }
 
+// a-z as A-Z, every other byte as it is (the fold the sorting of names uses).
 unsigned char foldCase(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 // The bar moves to the next entry after the selected one whose shown name starts

@@ -129,6 +129,13 @@ void startHeadless(int columns, int rows, bool colour) { reset(columns, rows, co
 bool startTerminal(std::string& error) {
   terminal::TerminalInfo info{};
   if (!terminal::start(info, error)) return false;
+  if (info.columns < minColumns || info.rows < minRows) {
+    terminal::stop();
+    error = "the terminal has " + std::to_string(info.columns) + " x " + std::to_string(info.rows) +
+            " cells; at least " + std::to_string(minColumns) + " x " + std::to_string(minRows) +
+            " are needed";
+    return false;
+  }
   reset(info.columns, info.rows, info.colour);
   C.terminal = true;
   return true;

@@ -63,10 +63,14 @@ constexpr uint16_t normalCursorShape = 0x0607;
 // The text mode in force is 3 (colour) or 7 (no colours), plus 256 above 25 rows.
 void startHeadless(int columns, int rows, bool colour = true);
 
+// The smallest terminal the screens and dialogs fit on.
+constexpr int minColumns = 40;
+constexpr int minRows = 12;
+
 // Starts the console on the real terminal (platform/terminal), sized as the
 // terminal is. Returns false, with a one-line reason in `error`, when standard
-// input or output is no terminal or the terminal cannot be used; nothing has been
-// written to the terminal then.
+// input or output is no terminal, the terminal cannot be used or it is smaller
+// than minColumns x minRows; the terminal is given back as it was then.
 bool startTerminal(std::string& error);
 
 // Gives the terminal back exactly as it was found. Safe to call more than once

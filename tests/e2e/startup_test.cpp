@@ -161,3 +161,22 @@ TEST(Signals, EachSignalRestoresTheTerminalAndEndsWith128PlusItsNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screens and dialogs need at least 40 x 12 cells: a smaller terminal is a
+// clear error, given back untouched.
+TEST(NoTerminal, TooSmallATerminalIsRefused) {
+  e2e::SessionOptions tiny;
+  tiny.columns = 30;
+  tiny.rows = 10;
+  Session s;
+  ASSERT_TRUE(e2e::startProgram(s, {customersPath()}, tiny));
+  int status = -1;
+  ASSERT_TRUE(e2e::waitForExit(s, status));
+  EXPECT_EQ(status, 2);
+  EXPECT_TRUE(e2e::terminalRestored(s));
+  EXPECT_TRUE(e2e::waitForText(s, "virelo: the terminal has 30 x", 1000));
+}
+
+}  // namespace
