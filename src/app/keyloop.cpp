@@ -6,6 +6,8 @@
 #include "app/state.h"
 #include "platform/console.h"
 #include "print/printer.h"
+#include "search/dialogs.h"
+#include "search/driver.h"
 #include "table/header.h"
 #include "table/pages.h"
 #include "tui/editor.h"
@@ -64,6 +66,55 @@ void notFoundBox() {
 
 bool isPseudoKey(int key) { return key == state::autoSearchKey || key == state::printNextKey; }
 
+// The blinking "Looking for:" popup of a search under way. A new search blinks
+// only its texts, a continued one the whole line.
+void openSearchPopup(int top, bool blinkAll) {
+  const uint8_t attr = state::colours().dialogAttr;
+  const uint8_t blink = static_cast<uint8_t>(attr | 0x80);
+  const state::SearchSpec& s = state::search();
+  tui::openPopup(5, top, 60, top + 2, "Search", attr, attr);
+  console::clearWindow();
+  if (blinkAll) console::setTextAttr(blink);
+  console::writeText(" Looking for: ");
+  console::setTextAttr(blink);
+  console::writeData(s.text1);
+  if (!s.text2.empty()) {
+    console::writeText(" & ");
+    console::writeData(s.text2);
+  }
+}
+
+// After a hit, the record view makes sure the field holding it is shown.
+void afterSearch() {
+  if (state::view().foundFlag && !state::view().browseMode)
+    view::revealHitField(state::view().currentRecord);
+}
+
+void newSearch(int key) {
+  state::ViewState& v = state::view();
+  if (key != state::autoSearchKey) search::enterSearchTexts();
+  openSearchPopup(19, false);
+  // A key typed during the search (0 after Esc) stays in lastKey: it stops a
+  // print-all run before it starts, as it does every later search of the run.
+  constexpr int noKeyTyped = -1;  // never a key code
+  v.lastKey = noKeyTyped;
+  search::runSearch(false);
+  tui::closePopup();
+  if (v.lastKey == noKeyTyped) v.lastKey = state::search().printAllFound ? state::printNextKey : 1;
+  afterSearch();
+}
+
+void nextSearch(int key) {
+  if (key != state::printNextKey && state::search().pattern1.empty()) {
+    tui::messageBox(" Use first F7 key to enter search string ", "Error next search");
+    return;
+  }
+  openSearchPopup(20, true);
+  search::runSearch(true);
+  tui::closePopup();
+  afterSearch();
+}
+
 }  // namespace
 
 void gotoDialog() {
@@ -113,10 +164,13 @@ void actOnKey(int key) {
     gotoDialog();
   } else if (key == scan::f5) {
     print::printRecord(v.currentRecord, v.browseMode);
+  } else if (key == scan::f7 || key == state::autoSearchKey) {
+    newSearch(key);
+  } else if (key == scan::f8 || key == state::printNextKey) {
+    nextSearch(key);
+  } else if (key == scan::f9 || key == scan::f10) {
+    search::editSearchConditions();
   }
-  // F7 and F8 (search) and F9/F10 (search conditions) come with the search;
-  // until then a pseudo-key is spent at once.
-  if (isPseudoKey(key)) v.lastKey = 1;
 }
 
 void runKeyLoop() {

@@ -1,0 +1,517 @@
+#include "search/driver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/terminal.h"
+#include "search/scanner.h"
+#include "support/dbf.h"
+#include "table/header.h"
+#include "table/pages.h"
+
+namespace {
+
+// ---- Tables ------------------------------------------------------------------------
+
+// Opens the file `bytes` as the table being viewed, with the header values given
+// (the header bytes themselves are not read).
+void openTable(const std::string& name, const std::string& bytes, uint16_t headerLength,
+               uint16_t recordLength, uint32_t recordCount) {
+  table::closeTable();
+  table::TableInfo info;
+  info.recordCount = recordCount;
+  info.headerLength = headerLength;
+  info.recordLength = recordLength;
+  table::FieldDesc f{"F", 'C', 1, 0};
+  table::setHeaderForTest(info, &f, 1);
+  const std::string path = testdbf::writeFile(name, bytes);
+  state::tablePath() = path;
+  table::openTable(path);
+  table::computeSearchBlockSize();
+}
+
+std::string folded(std::string s) {
+  for (char& c : s) c = static_cast<char>(static_cast<unsigned char>(c) & 0xDF);
+  return s;
+}
+
+// Sets the texts as the dialogs leave them, under the case mode of `ignoreCase`.
+void setTexts(const std::string& text1, const std::string& text2, bool ignoreCase) {
+  state::SearchSpec& s = state::search();
+  s.ignoreCase = ignoreCase;
+  s.text1 = state::upperText(text1);
+  s.pattern1 = state::foldText(s.text1);
+  s.text2 = state::upperText(text2);
+  s.pattern2 = state::foldText(s.text2);
+}
+
+// ---- The search as the words say it -------------------------------------------------
+
+struct Outcome {
+  bool found;
+  int32_t currentRecord;
+  int64_t hit1Offset;
+  int64_t hit2Offset;
+  bool pattern1Empty;
+};
+
+bool operator==(const Outcome& a, const Outcome& b) {
+  return a.found == b.found && a.currentRecord == b.currentRecord && a.hit1Offset == b.hit1Offset &&
+         a.hit2Offset == b.hit2Offset && a.pattern1Empty == b.pattern1Empty;
+}
+
+std::ostream& operator<<(std::ostream& o, const Outcome& x) {
+  return o << (x.found ? "found" : "failed") << " record " << x.currentRecord << " hit1 " << x.hit1Offset
+           << " hit2 " << x.hit2Offset << (x.pattern1Empty ? " pattern1 empty" : "");
+}
+
+Outcome current() {
+  const state::SearchSpec& s = state::search();
+  return Outcome{state::view().foundFlag, state::view().currentRecord, s.hit1Offset, s.hit2Offset,
+                 s.pattern1.empty()};
+}
+
+// Walks `file` block by block from the start position: each block is
+// searchBlockSize bytes (what the file holds there), folded once when the search
+// ignores case; text 1's occurrences lie wholly inside their block and are taken
+// in file order; each one sets hit1Offset and currentRecord, is a hit when its
+// record is in the range and (with a text 2) the record holds text 2 beginning
+// inside it; after a rejected occurrence and after each block, hit1Offset past
+// headerLength + (lastRecord - 1) * recordLength ends the search, as does a block
+// of no bytes. An empty text 1 takes the block's bytes 1, 3, 5, ... instead.
+Outcome reference(const std::string& file, int64_t headerLength, int64_t recordLength, bool continueSearch) {
+  const state::SearchSpec& s = state::search();
+  const int64_t blockSize = recordLength > 65534 ? recordLength : recordLength * (65534 / recordLength);
+  const int64_t endOffset = headerLength + (static_cast<int64_t>(s.lastRecord) - 1) * recordLength;
+  Outcome o{true, state::view().currentRecord, s.hit1Offset, s.hit2Offset, s.pattern1.empty()};
+  int64_t blockStart = o.currentRecord * recordLength;
+  if (!continueSearch) {
+    o.currentRecord = 1;
+    o.hit1Offset = 0;
+    blockStart = (static_cast<int64_t>(s.firstRecord) - 1) * recordLength;
+  }
+  const auto fail = [&] {
+    o.found = false;
+    o.pattern1Empty = true;
+    return o;
+  };
+  for (;;) {
+    const int64_t at = headerLength + blockStart;
+    std::string block = at < static_cast<int64_t>(file.size())
+                            ? file.substr(static_cast<size_t>(at), static_cast<size_t>(blockSize))
+                            : std::string();
+    if (block.empty()) return fail();
+    if (s.ignoreCase) block = folded(block);
+    const auto examine = [&](size_t i) {  // true: a hit
+      o.hit1Offset = blockStart + static_cast<int64_t>(i);
+      o.currentRecord = static_cast<int32_t>(o.hit1Offset / recordLength + 1);
+      if (o.currentRecord > s.lastRecord) return false;
+      if (s.pattern2.empty()) return true;
+      const size_t r0 = i / static_cast<size_t>(recordLength) * static_cast<size_t>(recordLength);
+      const size_t q = block.find(s.pattern2, r0);  // the leftmost, wholly inside the block
+      if (q >= r0 + static_cast<size_t>(recordLength)) return false;
+      o.hit2Offset = blockStart + static_cast<int64_t>(q);
+      return true;
+    };
+    if (s.pattern1.empty()) {
+      for (size_t k = 1; k < 65535; k += 2) {
+        if (examine(k)) return o;
+        if (o.hit1Offset > endOffset) return fail();
+      }
+    } else {
+      for (size_t i = block.find(s.pattern1); i != std::string::npos; i = block.find(s.pattern1, i + 1)) {
+        if (examine(i)) return o;
+        if (o.hit1Offset > endOffset) return fail();
+      }
+    }
+    blockStart += static_cast<int64_t>(block.size());
+    if (o.hit1Offset > endOffset) return fail();
+  }
+}
+
+// The ways blocks can be read; every result must be the same.
+struct Reading {
+  const char* what;
+  size_t readBlocks;
+  size_t windowBytes;
+};
+const Reading readings[] = {
+    {"read", 1u << 30, 0},
+    {"mapped, a window a block", 0, 1},
+    {"mapped after one read, 200 KiB windows", 1, 200 << 10},
+    {"default", 2, 8 << 20},
+};
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state::resetAll();
+    console::startHeadless(80, 25);
+  }
+  void TearDown() override {
+    table::closeTable();
+    search::resetBlockReading();
+    EXPECT_EQ(console::keyUnderruns(), 0);
+  }
+};
+
+// ---- Random tables against the reference --------------------------------------------
+
+TEST_F(SearchTest, RandomTablesFindWhatTheWordsSay) {
+  const uint16_t recordLengths[] = {1, 2, 3, 5, 8, 31, 199, 1000, 4096, 21845, 32768, 65534, 65535};
+  const uint16_t headerLengths[] = {1, 33, 65, 97, 263, 4000, 65535};
+  const size_t patternLengths[] = {1, 2, 3, 4, 5, 38};
+  const std::string alphabet = std::string("aAbB .\x01\xE1\xC1", 9);
+  std::mt19937 rng(1995);
+  int hits = 0, failures = 0, searches = 0;
+  for (int table = 0; table < 300; ++table) {
+    const int64_t recordLength = recordLengths[rng() % std::size(recordLengths)];
+    const int64_t headerLength = headerLengths[rng() % std::size(headerLengths)];
+    const int64_t blockSize = recordLength > 65534 ? recordLength : recordLength * (65534 / recordLength);
+    const int64_t maxBytes = table % 10 == 0 ? 400000 : 150000;
+    const int64_t records = 1 + static_cast<int64_t>(rng() % static_cast<uint32_t>(std::max<int64_t>(1, maxBytes / recordLength)));
+    const uint32_t headerCount = static_cast<uint32_t>(std::max<int64_t>(1, records + static_cast<int>(rng() % 5) - 2));
+
+    std::string body(static_cast<size_t>(records * recordLength), ' ');
+    const size_t letters = 2 + rng() % (alphabet.size() - 1);
+    for (char& c : body) c = alphabet[rng() % letters];
+    // The texts, planted where they are hard to find: across records, at block
+    // ends, in the last record, text 2 before and after text 1.
+    const size_t n1 = patternLengths[rng() % std::size(patternLengths)];
+    const size_t n2 = patternLengths[rng() % std::size(patternLengths)];
+    std::string text1(n1, ' '), text2(n2, ' ');
+    for (char& c : text1) c = "kKeEyY"[rng() % 6];
+    for (char& c : text2) c = "tTwWoO"[rng() % 6];
+    const auto plant = [&](const std::string& t, int64_t at) {
+      for (size_t k = 0; k < t.size() && at + static_cast<int64_t>(k) < static_cast<int64_t>(body.size()); ++k)
+        if (at + static_cast<int64_t>(k) >= 0) body[static_cast<size_t>(at) + k] = t[k];
+    };
+    const int plants = static_cast<int>(rng() % 12);
+    for (int i = 0; i < plants; ++i) {
+      const int64_t record = static_cast<int64_t>(rng() % static_cast<uint32_t>(records));
+      int64_t at;
+      switch (rng() % 5) {
+        case 0: at = (record + 1) * recordLength - static_cast<int64_t>(rng() % (n1 + 1)); break;  // across records
+        case 1: at = (record / (blockSize / recordLength) + 1) * blockSize - static_cast<int64_t>(rng() % (n1 + 2)); break;
+        case 2: at = static_cast<int64_t>(body.size()) - static_cast<int64_t>(rng() % (n1 + recordLength)); break;
+        default: at = record * recordLength + static_cast<int64_t>(rng() % static_cast<uint32_t>(recordLength)); break;
+      }
+      plant(text1, at);
+      if (rng() % 2) plant(text2, at + static_cast<int64_t>(rng() % (2 * recordLength + 1)) - recordLength);
+    }
+    std::string file(static_cast<size_t>(headerLength), '\x03');
+    file += body;
+    if (rng() % 2) file += '\x1A';
+    if (rng() % 4 == 0) file += std::string(rng() % static_cast<uint32_t>(recordLength), 'k');  // a torn last record
+    openTable("random.dbf", file, static_cast<uint16_t>(headerLength), static_cast<uint16_t>(recordLength), headerCount);
+    const int32_t count = static_cast<int32_t>(headerCount);
+
+    for (int chain = 0; chain < 4; ++chain) {
+      state::SearchSpec& s = state::search();
+      // The case mode the texts were entered in, and the one searched with.
+      const bool enteredBlind = rng() % 4 != 0;
+      const int shape = static_cast<int>(rng() % 10);
+      setTexts(shape == 0 ? "" : text1, shape < 6 ? "" : text2, enteredBlind);
+      if (shape == 5) s.pattern1 = s.text1 = "";
+      if (rng() % 6 == 0) s.ignoreCase = !s.ignoreCase;
+      if (s.pattern1.empty()) s.pattern2 = s.text2 = "";
+      s.firstRecord = rng() % 3 == 0 ? 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count)) : 1;
+      s.lastRecord = rng() % 3 == 0 ? s.firstRecord + static_cast<int32_t>(rng() % static_cast<uint32_t>(count - s.firstRecord + 1)) : count;
+      s.hit1Offset = static_cast<int64_t>(rng() % 1000);
+      state::view().currentRecord = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count));
+
+      bool continueSearch = false;
+      for (int step = 0; step < 4; ++step) {
+        if (continueSearch && rng() % 4 == 0)  // the user moved
+          state::view().currentRecord = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count));
+        const state::SearchSpec before = s;
+        const state::ViewState viewBefore = state::view();
+        const Outcome expected = reference(file, headerLength, recordLength, continueSearch);
+        for (const Reading& r : readings) {
+          s = before;
+          state::view() = viewBefore;
+          search::setBlockReading(r.readBlocks, r.windowBytes);
+          search::runSearch(continueSearch);
+          ASSERT_EQ(current(), expected) << "table " << table << " chain " << chain << " step " << step << " ("
+                                         << r.what << ") R " << recordLength << " H " << headerLength
+                                         << " records " << records << " first " << before.firstRecord << " last "
+                                         << before.lastRecord << " continue " << continueSearch << " from "
+                                         << viewBefore.currentRecord;
+          ASSERT_EQ(state::view().lastKey, viewBefore.lastKey);
+        }
+        ++searches;
+        if (!expected.found) {
+          ++failures;
+          break;
+        }
+        ++hits;
+        continueSearch = true;
+      }
+    }
+  }
+  // The tables are made so that both outcomes are common.
+  EXPECT_GT(hits, searches / 5);
+  EXPECT_GT(failures, searches / 10);
+}
+
+// ---- The listed cases -----------------------------------------------------------------
+
+// A table of `records` records of `recordLength` bytes filled with '.', deletion
+// flags blank, one field; texts planted at record-area offsets.
+struct Plant {
+  int32_t record;  // from 1
+  int at;          // byte of the record (0: the deletion flag); may run into the next
+  std::string text;
+};
+
+std::string tableWith(int recordLength, int records, const std::vector<Plant>& plants, bool endMark = true) {
+  std::vector<std::string> rows(static_cast<size_t>(records), std::string(static_cast<size_t>(recordLength - 1), '.'));
+  std::string image = testdbf::makeTable({{"F", 'C', recordLength - 1}}, rows);
+  if (!endMark) image.pop_back();
+  for (const Plant& p : plants)
+    image.replace(65 + static_cast<size_t>((p.record - 1) * recordLength + p.at), p.text.size(), p.text);
+  return image;
+}
+
+TEST_F(SearchTest, ListedCases) {
+  struct Case {
+    const char* what;
+    int recordLength, records;
+    std::vector<Plant> plants;
+    std::string text1, text2;
+    bool ignoreCase;
+    int32_t first, last;        // last 0: the last record
+    bool continueSearch;
+    int32_t from;               // currentRecord before
+    int64_t priorHit1;          // hit1Offset before
+    bool endMark;               // the file ends with the end-of-file byte
+    Outcome expected;           // hit2Offset -1: as it was (not written)
+  };
+  constexpr int64_t R = 21;  // the short records: 20 bytes of field
+  const Case cases[] = {
+      {"a new search starts at firstRecord", 21, 20, {{4, 3, "KEY"}, {8, 5, "KEY"}}, "key", "", true, 5, 0, false, 1, 0, true,
+       {true, 8, 7 * R + 5, -1, false}},
+      {"text 2 decides the record", 21, 20, {{7, 3, "KEY"}, {9, 9, "KEY"}, {9, 1, "TWO"}}, "key", "two", true, 1, 0, false, 1, 0, true,
+       {true, 9, 8 * R + 9, 8 * R + 1, false}},
+      {"text 1 only where text 2 is not: fails at the last occurrence", 21, 20, {{3, 3, "KEY"}, {6, 3, "KEY"}}, "key", "two", true, 1, 0, false, 1, 0, true,
+       {false, 6, 5 * R + 3, -1, true}},
+      {"only in lastRecord + 1: fails", 21, 20, {{11, 16, "KEY"}}, "key", "", true, 1, 10, false, 1, 0, true,
+       {false, 11, 10 * R + 16, -1, true}},
+      {"a continued search starts after currentRecord", 21, 20, {{12, 1, "KEY"}, {12, 10, "KEY"}, {15, 2, "KEY"}}, "key", "", true, 1, 0, true, 12, 0, true,
+       {true, 15, 14 * R + 2, -1, false}},
+      {"a text across two records belongs to the first", 21, 20, {{5, 19, "KE"}, {6, 1, "Y"}}, "ke y", "", true, 1, 0, false, 1, 0, true,
+       {true, 5, 4 * R + 19, -1, false}},
+      {"case-blind: lower case found by any case", 21, 20, {{4, 2, "kEy"}}, "KeY", "", true, 1, 0, false, 1, 0, true,
+       {true, 4, 3 * R + 2, -1, false}},
+      {"exact case: only the exact bytes", 21, 20, {{4, 2, "kEy"}, {6, 2, "KeY"}}, "KeY", "", false, 1, 0, false, 1, 0, true,
+       {true, 6, 5 * R + 2, -1, false}},
+      {"both texts empty, new search from 3", 21, 20, {}, "", "", true, 3, 0, false, 1, 0, true,
+       {true, 3, 2 * R + 1, -1, true}},
+      {"both texts empty, continued from 7", 21, 20, {}, "", "", true, 1, 0, true, 7, 0, true,
+       {true, 8, 7 * R + 1, -1, true}},
+      {"text 2 before text 1", 21, 20, {{5, 12, "KEY"}, {5, 2, "TWO"}}, "key", "two", true, 1, 0, false, 1, 0, true,
+       {true, 5, 4 * R + 12, 4 * R + 2, false}},
+      {"text 2 may run on into the next record", 21, 20, {{5, 2, "KEY"}, {5, 19, "TW"}, {6, 0, "O"}}, "key", "two", true, 1, 0, false, 1, 0, true,
+       {true, 5, 4 * R + 2, 4 * R + 19, false}},
+      {"text 2 must begin inside the record", 21, 20, {{5, 2, "KEY"}, {6, 0, "TWO"}}, "key", "two", true, 1, 0, false, 1, 0, true,
+       {false, 5, 4 * R + 2, -1, true}},
+      // endOffset = 65 + 9 * 21 = 254 lies in record 13: occurrences up to there
+      // do not stop the walk although they are past lastRecord 10.
+      {"past lastRecord, before endOffset: the walk goes on", 21, 20, {{11, 1, "KEY"}, {12, 1, "KEY"}, {17, 1, "KEY"}}, "key", "", true, 1, 10, false, 1, 0, true,
+       {false, 17, 16 * R + 1, -1, true}},
+      {"a new search without occurrences ends on record 1", 21, 20, {}, "key", "", true, 4, 9, false, 14, 500, true,
+       {false, 1, 0, -1, true}},
+      {"a continued search without occurrences keeps its record", 21, 20, {}, "key", "", true, 1, 0, true, 14, 77, true,
+       {false, 14, 77, -1, true}},
+      // 1000-byte records: blocks of 65 records.
+      {"an earlier hit1Offset past endOffset ends at the first empty block", 1000, 200, {{100, 5, "KEY"}}, "key", "", true, 1, 0, true, 1, 10'000'000, true,
+       {false, 1, 10'000'000, -1, true}},
+      {"the same with an earlier hit1Offset inside", 1000, 200, {{100, 5, "KEY"}}, "key", "", true, 1, 0, true, 1, 0, true,
+       {true, 100, 99'005, -1, false}},
+      {"a text across two blocks is not found", 1000, 200, {{65, 998, "KEY"}}, "key", "", true, 1, 0, false, 1, 0, true,
+       {false, 1, 0, -1, true}},
+      {"the same text inside one block is", 1000, 200, {{64, 998, "KEY"}}, "key", "", true, 1, 0, false, 1, 0, true,
+       {true, 64, 63'998, -1, false}},
+      {"a text in the last record", 1000, 200, {{200, 997, "KEY"}}, "key", "", true, 1, 0, false, 1, 0, true,
+       {true, 200, 199'997, -1, false}},
+      // 140 records: a last block of 10 records; record 76 (block 2, index 10000
+      // of the buffer) has a blank deletion flag. The last block's "KE" at its
+      // last bytes must not be completed by that stale blank.
+      {"bytes the last read did not deliver never match", 1000, 140, {{140, 998, "KE"}}, "KE ", "", false, 1, 0, false, 1, 0, false,
+       {false, 1, 0, -1, true}},
+      {"a pattern up to the last delivered byte is found", 1000, 140, {{140, 997, "KEY"}}, "KEY", "", false, 1, 0, false, 1, 0, false,
+       {true, 140, 139'997, -1, false}},
+      {"... and found case-blind", 1000, 140, {{140, 997, "KEY"}}, "key", "", true, 1, 0, false, 1, 0, false,
+       {true, 140, 139'997, -1, false}},
+  };
+  for (const Case& c : cases) {
+    const std::string image = tableWith(c.recordLength, c.records, c.plants, c.endMark);
+    for (const Reading& r : readings) {
+      openTable("listed.dbf", image, 65, static_cast<uint16_t>(c.recordLength), static_cast<uint32_t>(c.records));
+      search::setBlockReading(r.readBlocks, r.windowBytes);
+      setTexts(c.text1, c.text2, c.ignoreCase);
+      state::SearchSpec& s = state::search();
+      s.firstRecord = c.first;
+      s.lastRecord = c.last == 0 ? c.records : c.last;
+      s.hit1Offset = c.priorHit1;
+      s.hit2Offset = -1;
+      state::view().currentRecord = c.from;
+      state::view().foundFlag = true;
+      const Outcome referenceOutcome = reference(image, 65, c.recordLength, c.continueSearch);
+      search::runSearch(c.continueSearch);
+      EXPECT_EQ(current(), c.expected) << c.what << " (" << r.what << ")";
+      EXPECT_EQ(s.text1, state::upperText(c.text1)) << c.what;
+      EXPECT_EQ(referenceOutcome, c.expected) << "reference: " << c.what;
+    }
+  }
+}
+
+// ---- Keys during a search -------------------------------------------------------------
+
+class SearchKeysTest : public SearchTest {
+ protected:
+  // Text 1 in records 3 and 5, text 2 only in 5: two scans, one poll after each.
+  void SetUp() override {
+    SearchTest::SetUp();
+    openTable("keys.dbf", tableWith(21, 20, {{3, 4, "KEY"}, {5, 4, "KEY"}, {5, 10, "TWO"}}), 65, 21, 20);
+    setTexts("key", "two", true);
+    state::search().lastRecord = 20;
+    state::view().foundFlag = true;
+  }
+};
+
+TEST_F(SearchKeysTest, EscStopsTheSearchAtTheNextPoll) {
+  console::pushKeys({'x', console::keyEsc});
+  search::runSearch(false);
+  const state::ViewState& v = state::view();
+  EXPECT_EQ(v.lastKey, 0);
+  EXPECT_TRUE(v.foundFlag);
+  EXPECT_EQ(v.currentRecord, 3);  // the occurrence of the first scan; the second scan's is not taken
+  EXPECT_EQ(state::search().hit1Offset, 2 * 21 + 4);
+  EXPECT_EQ(state::search().pattern1, "KEY");
+  EXPECT_EQ(console::queuedKeys(), 0);
+}
+
+TEST_F(SearchKeysTest, EscBeforeAnyOccurrenceLeavesTheStartValues) {
+  state::view().currentRecord = 9;
+  console::pushKey(console::keyEsc);
+  search::runSearch(false);
+  EXPECT_EQ(state::view().lastKey, 0);
+  EXPECT_EQ(state::view().currentRecord, 1);
+  EXPECT_EQ(state::search().hit1Offset, 0);
+}
+
+TEST_F(SearchKeysTest, AnotherKeyIsKeptAndTheSearchGoesOn) {
+  console::pushKey('x');
+  search::runSearch(false);
+  EXPECT_EQ(state::view().lastKey, 'x');
+  EXPECT_TRUE(state::view().foundFlag);
+  EXPECT_EQ(state::view().currentRecord, 5);
+}
+
+TEST_F(SearchKeysTest, AnExtendedKeyTakesTwoPolls) {
+  console::pushKey(console::extendedKey(console::scan::f8));
+  search::runSearch(false);
+  EXPECT_EQ(state::view().lastKey, console::scan::f8);
+  EXPECT_EQ(state::view().currentRecord, 5);
+  EXPECT_EQ(console::queuedKeys(), 0);
+}
+
+// ---- Large files, the mapping ----------------------------------------------------------
+
+TEST_F(SearchTest, AHitPast2GiBGetsItsRecord) {
+  // 22,000,000 records of 100 bytes, sparse but for the texts.
+  const int64_t R = 100, H = 65, records = 22'000'000;
+  const std::string path = testdbf::writeFile("huge.dbf", "");
+  ASSERT_EQ(::truncate(path.c_str(), H + R * records), 0);
+  const auto put = [&](int64_t offset, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), H + offset), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  };
+  put(21'474'800 * R + 50, "NEEDLE");  // record 21,474,801, just below 2 GiB
+  put(21'500'000 * R + 7, "NEEDLE");   // record 21,500,001, past 2 GiB
+  put(21'999'999 * R + 94, "NEEDLE");  // the last record
+  for (const Reading& r : readings) {
+    table::closeTable();
+    table::TableInfo info;
+    info.recordCount = records;
+    info.headerLength = H;
+    info.recordLength = R;
+    table::FieldDesc f{"F", 'C', 99, 0};
+    table::setHeaderForTest(info, &f, 1);
+    state::tablePath() = path;
+    table::openTable(path);
+    table::computeSearchBlockSize();
+    search::setBlockReading(r.readBlocks, r.windowBytes);
+    setTexts("needle", "", true);
+    state::SearchSpec& s = state::search();
+    s.firstRecord = 21'474'000;  // the walk crosses 2 GiB
+    s.lastRecord = static_cast<int32_t>(records);
+    search::runSearch(false);
+    EXPECT_TRUE(state::view().foundFlag) << r.what;
+    EXPECT_EQ(state::view().currentRecord, 21'474'801) << r.what;
+    EXPECT_EQ(s.hit1Offset, 21'474'800 * R + 50) << r.what;
+    search::runSearch(true);
+    EXPECT_EQ(state::view().currentRecord, 21'500'001) << r.what;
+    EXPECT_EQ(s.hit1Offset, 21'500'000 * R + 7) << r.what;
+    s.firstRecord = 21'999'000;
+    search::runSearch(false);
+    EXPECT_EQ(state::view().currentRecord, 22'000'000) << r.what;
+    EXPECT_EQ(s.hit1Offset, 21'999'999 * R + 94) << r.what;
+    search::runSearch(true);
+    EXPECT_FALSE(state::view().foundFlag) << r.what;
+  }
+  ::unlink(path.c_str());
+}
+
+bool mapped(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(path) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(SearchTest, AMappedSearchLeavesTheBufferAloneAndNothingMapped) {
+  openTable("map.dbf", tableWith(1000, 300, {{290, 5, "KEY"}}), 65, 1000, 300);
+  setTexts("key", "", true);
+  state::search().lastRecord = 300;
+  search::setBlockReading(0, 1 << 20);
+  search::runSearch(false);
+  EXPECT_EQ(state::view().currentRecord, 290);
+  EXPECT_EQ(table::bufferFill(), 0u);  // no block came through the buffer
+  EXPECT_FALSE(mapped(state::tablePath()));
+  search::setBlockReading(1u << 30, 0);
+  search::runSearch(false);
+  EXPECT_EQ(state::view().currentRecord, 290);
+  EXPECT_GT(table::bufferFill(), 0u);
+}
+
+TEST(DriverDeathTest, ATableThatShrinksUnderItsMappingIsAReadError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = testdbf::writeFile("shrink.dbf", std::string(1 << 20, 'x'));
+  EXPECT_EXIT(
+      {
+        terminal::installSignalHandlers();
+        files::MappedTable m;
+        files::openMappedTable(m, path);
+        files::mapTableWindow(m, 0, 1 << 20);
+        if (::truncate(path.c_str(), 0) != 0) std::_Exit(99);
+        search::findInBlock(m.bytes + (1 << 19), 65535, 0, "QQ", 65535, false);
+        std::_Exit(98);
+      },
+      ::testing::ExitedWithCode(5), "virelo: .*shrink.dbf: Input/output error \\(error 5\\)");
+}
+
+}  // namespace
