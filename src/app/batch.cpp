@@ -1,6 +1,12 @@
 #include "app/batch.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "app/state.h"
+#include "print/printer.h"
+#include "search/driver.h"
+#include "table/pages.h"
 
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -21,6 +27,50 @@ int printStructure(const std::string& path) {
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+}
+
+namespace {
+
+// Writes bytes to standard output; false on an error.
+bool writeOut(const std::string& bytes, bool terminal) {
+  const std::string out = terminal ? codepage::toUtf8(bytes) : bytes;
+  return std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+}
+
+}  // namespace
+
+int findRecords(const FindRequest& r) {
+  files::setFatalStatus(2);
+  state::SearchSpec& s = state::search();
+  state::ViewState& v = state::view();
+  s.ignoreCase = !r.exactCase;
+  state::setSearchText1(r.text1);
+  state::setSearchText2(r.text2);
+  state::moveLoneText2();
+  state::tablePath() = r.path;
+  table::readTableHeader(r.path);
+  if (!table::hasRecords()) return 1;
+
+  const int32_t count = table::recordLimit();
+  s.firstRecord = std::clamp<int32_t>(r.haveFirst ? r.firstRecord : 1, 1, count);
+  s.lastRecord = std::clamp<int32_t>(r.haveLast ? r.lastRecord : count, s.firstRecord, count);
+  table::computeSearchBlockSize();
+  table::openTable(r.path);
+  const bool terminal = files::stdoutIsTerminal();
+  bool written = false;
+  bool ok = true;
+  v.currentRecord = 1;
+  v.foundFlag = true;
+  search::runSearch(false);
+  while (v.foundFlag && ok) {
+    table::readPage(v.currentRecord, 1);
+    ok = writeOut(print::formatRecord(v.currentRecord, !r.recordForm, "\n"), terminal);
+    written = true;
+    search::runSearch(true);
+  }
+  table::closeTable();
+  if (std::fflush(stdout) != 0 || !ok) return 2;
+  return written ? 0 : 1;
 }
 
 }  // namespace batch

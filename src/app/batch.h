@@ -2,6 +2,7 @@
 // standard output. Any error is one line on stderr and status 2.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace batch {
@@ -11,5 +12,25 @@ namespace batch {
 // terminal the bytes are written as UTF-8 glyphs of the screen's code page;
 // otherwise as stored.
 int printStructure(const std::string& path);
+
+// What --find searches for and where.
+struct FindRequest {
+  std::string path;        // the table
+  std::string text1;       // search text 1, in the screen's code page
+  std::string text2;       // search text 2, in the screen's code page
+  bool exactCase = false;  // -e
+  bool recordForm = false; // -n: print in record form instead of browse form
+  bool haveFirst = false;  // --first was given
+  int32_t firstRecord = 1; // --first N
+  bool haveLast = false;   // --last was given
+  int32_t lastRecord = 0;  // --last N
+};
+
+// Runs the search of F7 and then F8 until it fails over the range (clamped as
+// the conditions dialog clamps it) and writes every hit record to standard
+// output in the printer's browse form (record form with recordForm), "\n" line
+// ends, as glyphs when standard output is a terminal. Returns 0 when a record was
+// written, 1 when none was, 2 on an output error (a table error is fatal with 2).
+int findRecords(const FindRequest& request);
 
 }  // namespace batch

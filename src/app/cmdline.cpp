@@ -44,6 +44,36 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
   return true;
 }
 
+// Options that take a value, as "--name VALUE" or "--name=VALUE".
+const char* const valueOptions[] = {"--find", "--and", "--first", "--last"};
+
+bool applyValueOption(const std::string& name, const std::string& value, Options& o,
+                      std::string& error) {
+  if (name == "--find") {
+    if (o.action == Action::view) o.action = Action::find;
+    o.findText = value;
+    return true;
+  }
+  if (name == "--and") {
+    o.haveAnd = true;
+    o.andText = value;
+    return true;
+  }
+  int number = 0;
+  if (!convertNumber(value, number)) {
+    error = "bad record number '" + value + "' for " + name;
+    return false;
+  }
+  if (name == "--first") {
+    o.haveFirst = true;
+    o.firstRecord = number;
+  } else {
+    o.haveLast = true;
+    o.lastRecord = number;
+  }
+  return true;
+}
+
 // "/E", "/e", "/N", "/n" and "/" with a number, for users who type options that way.
 bool slashOption(const std::string& arg) {
   if (arg == "/E" || arg == "/e" || arg == "/N" || arg == "/n") return true;
@@ -95,7 +125,23 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
       continue;
     }
     if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      if (!applyOption(arg, o, error)) return false;
+      bool taken = false;
+      for (const char* name : valueOptions) {
+        const std::string n = name;
+        if (arg == n) {
+          if (i + 1 >= argc) {
+            error = n + " needs a value";
+            return false;
+          }
+          if (!applyValueOption(n, argv[++i], o, error)) return false;
+          taken = true;
+        } else if (arg.rfind(n + "=", 0) == 0) {
+          if (!applyValueOption(n, arg.substr(n.size() + 1), o, error)) return false;
+          taken = true;
+        }
+        if (taken) break;
+      }
+      if (!taken && !applyOption(arg, o, error)) return false;
       continue;
     }
     if (!optionsEnded && slashOption(arg)) {
@@ -118,6 +164,14 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
     error = "--structure takes one FILE";
     return false;
   }
+  if (o.action == Action::find && (!o.haveFile || o.haveSearch)) {
+    error = "--find TEXT takes one FILE";
+    return false;
+  }
+  if (o.action != Action::find && o.action != Action::help && (o.haveAnd || o.haveFirst || o.haveLast)) {
+    error = "--and, --first and --last go with --find";
+    return false;
+  }
   return true;
 }
 
@@ -136,6 +190,8 @@ const char* usageText() {
          "          --printer=DEST  file or device to print to, or '|COMMAND ARGS'\n"
          "                          (default '|lp')\n"
          "          --structure FILE  print the table's structure and end\n"
+         "          --find TEXT [--and TEXT2] [--first N] [--last N] [-e] [-n] FILE\n"
+         "                          print every record that holds TEXT and end\n"
          "          -h, --help      this text\n"
          "          --version       the program's version\n"
          "\n"

@@ -16,6 +16,7 @@ enum class Action {
   help,     // print the usage and end with 0
   version,  // print the version and end with 0
   structure,  // print the structure of FILE and end
+  find,       // print the records of FILE that hold the search texts and end
 };
 
 struct Options {
@@ -29,6 +30,13 @@ struct Options {
   std::string file;               // the FILE argument, as given
   bool haveSearch = false;        // a SEARCHSTRING argument was given
   std::string search;             // the SEARCHSTRING argument, UTF-8 as given
+  std::string findText;           // --find TEXT, UTF-8 as given
+  bool haveAnd = false;           // --and was given
+  std::string andText;            // --and TEXT2, UTF-8 as given
+  bool haveFirst = false;         // --first was given
+  int firstRecord = 1;            // --first N
+  bool haveLast = false;          // --last was given
+  int lastRecord = 0;             // --last N
 };
 
 // Parses argv[1..argc-1]. Returns false with a one-line reason in `error` for an

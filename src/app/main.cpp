@@ -38,6 +38,21 @@ int main(int argc, char** argv) {
   if (!codepage::select(options.codepage, error)) return commandLineError(error);
   print::setDestination(options.printer);
   if (options.action == cmdline::Action::structure) return batch::printStructure(options.file);
+  if (options.action == cmdline::Action::find) {
+    batch::FindRequest request;
+    request.path = options.file;
+    if (!codepage::fromUtf8(options.findText, request.text1) ||
+        !codepage::fromUtf8(options.andText, request.text2))
+      return commandLineError("a search text has a character that code page " + options.codepage +
+                              " lacks");
+    request.exactCase = options.exactCase;
+    request.recordForm = options.recordView;
+    request.haveFirst = options.haveFirst;
+    request.firstRecord = options.firstRecord;
+    request.haveLast = options.haveLast;
+    request.lastRecord = options.lastRecord;
+    return batch::findRecords(request);
+  }
   std::string searchText;
   if (options.haveSearch && !codepage::fromUtf8(options.search, searchText))
     return commandLineError("the search text '" + options.search +

@@ -55,4 +55,18 @@ void setSearchText1(std::string_view s) {
   S.search.pattern1 = foldText(S.search.text1);
 }
 
+void setSearchText2(std::string_view s) {
+  S.search.text2 = upperText(s.substr(0, maxSearchText));
+  S.search.pattern2 = foldText(S.search.text2);
+}
+
+void moveLoneText2() {
+  SearchSpec& s = S.search;
+  if (s.pattern2.empty() || !s.pattern1.empty()) return;
+  s.text1 = s.text2;
+  s.pattern1 = s.pattern2;
+  s.text2.clear();
+  s.pattern2.clear();
+}
+
 }  // namespace state

@@ -88,4 +88,12 @@ std::string foldText(std::string_view s);
 // pattern2 are untouched.
 void setSearchText1(std::string_view s);
 
+// The same for text 2: text2 := upperText(s) cut to 38 bytes; pattern2 :=
+// foldText(text2).
+void setSearchText2(std::string_view s);
+
+// A text 2 given without a text 1 takes place 1 (both forms), so that pattern1
+// is empty only when pattern2 is empty too.
+void moveLoneText2();
+
 }  // namespace state

@@ -113,12 +113,7 @@ void enterSearchTexts() {
 
   tui::setCursorVisible(false);
   tui::closePopup();
-  if (!s.pattern2.empty() && s.pattern1.empty()) {
-    s.text1 = s.text2;
-    s.pattern1 = s.pattern2;
-    s.text2.clear();
-    s.pattern2.clear();
-  }
+  state::moveLoneText2();
 }
 
 void editSearchConditions() {

@@ -1,0 +1,410 @@
+// Benchmarks of the search: a generated table of 199-byte records (at least
+// 256 MiB, written once to a temporary file and read once so that it is in the
+// page cache) searched for texts whose first letter is common in the data,
+// case-blind and exact, absent (the whole file is scanned) and present once in
+// the last record. The baseline, measured in the same run, is a plain loop that
+// only reads the same file in blocks of the search's size. The last lines printed
+// are the search's throughput as a ratio to the baseline, one line per case.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "platform/console.h"
+#include "search/driver.h"
+#include "search/scanner.h"
+#include "table/header.h"
+#include "table/pages.h"
+
+namespace {
+
+constexpr int recordLength = 199;
+constexpr int64_t minimumTableBytes = int64_t{256} << 20;
+constexpr double minSeconds = 0.5;  // each benchmark runs at least this long
+
+// One benchmark's runs: bytes per second of each run that lasted long enough.
+struct Runs {
+  std::vector<double> rates;   // bytes per second
+  double longestRate = 0;      // the rate of the longest run, when none lasted long enough
+  double longestSeconds = 0;   // its length
+};
+
+// The benchmark program's state.
+struct Bench {
+  std::string absentPath;              // the table without the texts
+  std::string presentPath;             // the same table with both texts in its last record
+  int64_t recordBytes = 0;             // bytes of records in each table
+  int32_t records = 0;                 // records in each table
+  std::string memoryBlocks;            // blocks of the table held in memory for the scanner
+  std::map<std::string, Runs> runs;    // measured runs by benchmark name
+};
+
+Bench B;
+
+// ---- The table -------------------------------------------------------------------------
+
+uint64_t rngState = 0x9E3779B97F4A7C15ull;
+uint64_t next() {
+  rngState ^= rngState << 13;
+  rngState ^= rngState >> 7;
+  rngState ^= rngState << 17;
+  return rngState;
+}
+template <size_t N>
+const char* pick(const char* const (&list)[N]) {
+  return list[next() % N];
+}
+
+const char* const surnames[] = {
+    "SMITH", "JOHNSON", "WILLIAMS", "BROWN", "JONES", "MILLER", "DAVIS", "GARCIA", "WILSON", "MARTINEZ",
+    "ANDERSON", "TAYLOR", "THOMAS", "MOORE", "MARTIN", "JACKSON", "THOMPSON", "WHITE", "LOPEZ", "LEE",
+    "HARRIS", "CLARK", "LEWIS", "ROBINSON", "WALKER", "YOUNG", "ALLEN", "SANCHEZ", "WRIGHT", "KING",
+    "SCOTT", "GREEN", "BAKER", "ADAMS", "NELSON", "HILL", "CAMPBELL", "MITCHELL", "ROBERTS", "CARTER",
+    "STEWART", "SANDERS", "SIMMONS", "SULLIVAN", "STEVENS", "SNYDER", "SIMPSON", "SHAW", "SPENCER",
+    "STONE", "SCHMIDT", "SHARP", "SUTTON", "SALAZAR", "SAUNDERS", "SPARKS", "STRICKLAND", "SWANSON",
+    "SEXTON", "SOTO", "STANLEY", "SILVA", "SHELTON", "SAWYER", "SALINAS", "SPEARS", "SHEPHERD",
+};
+const char* const firstNames[] = {
+    "Sarah", "Samuel", "Susan", "Steven", "Sandra", "Scott", "Sharon", "Sean", "Stephanie", "Simon",
+    "James", "Mary", "John", "Linda", "Robert", "Patricia", "Michael", "Barbara", "David", "Elizabeth",
+    "William", "Jennifer", "Richard", "Maria", "Joseph", "Margaret", "Charles", "Dorothy", "Thomas",
+};
+const char* const streets[] = {
+    "Main Street", "Second Street", "Station Road", "School Lane", "Sunset Boulevard", "Spring Street",
+    "State Street", "South Avenue", "Summit Drive", "Sycamore Court", "Oak Avenue", "Park Road",
+    "Church Street", "High Street", "Mill Lane", "Lake Drive", "Hillside Avenue", "Sherwood Way",
+};
+const char* const cities[] = {
+    "Springfield", "Salem", "Seattle", "San Diego", "Sacramento", "Savannah", "Stamford", "Syracuse",
+    "Santa Fe", "Spokane", "Scranton", "Shreveport", "Boston", "Denver", "Austin", "Portland",
+    "Madison", "Georgetown", "Franklin", "Clinton", "Arlington", "Ashland",
+};
+const char* const states[] = {"SC", "SD", "NY", "CA", "TX", "WA", "OR", "MA", "IL", "GA"};
+const char* const notes[] = {
+    "standing order", "ships on saturdays", "second shipment pending", "sample sent", "see statement",
+    "special terms", "supplier since 1989", "slow payer", "small orders only", "sales tax exempt",
+    "call before delivery", "prefers email", "account on hold", "new customer",
+};
+
+// Writes `text` into the field at `at` of `width` bytes, blank-padded or cut.
+void put(std::string& record, size_t at, size_t width, const std::string& text) {
+  for (size_t k = 0; k < width; ++k) record[at + k] = k < text.size() ? text[k] : ' ';
+}
+
+std::string makeRecord() {
+  std::string r(recordLength, ' ');
+  r[0] = next() % 50 == 0 ? '*' : ' ';
+  char digits[32];
+  put(r, 1, 24, pick(surnames));
+  put(r, 25, 14, pick(firstNames));
+  std::snprintf(digits, sizeof digits, "%u ", static_cast<unsigned>(next() % 9999 + 1));
+  put(r, 39, 30, digits + std::string(pick(streets)));
+  put(r, 69, 20, pick(cities));
+  put(r, 89, 2, pick(states));
+  std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(next() % 99999));
+  put(r, 91, 10, digits);
+  std::snprintf(digits, sizeof digits, "(%03u) %03u-%04u", static_cast<unsigned>(next() % 900 + 100),
+                static_cast<unsigned>(next() % 1000), static_cast<unsigned>(next() % 10000));
+  put(r, 101, 14, digits);
+  std::snprintf(digits, sizeof digits, "%12.2f", static_cast<double>(next() % 10000000) / 100.0);
+  put(r, 115, 12, digits);
+  std::snprintf(digits, sizeof digits, "19%02u%02u%02u", static_cast<unsigned>(next() % 100),
+                static_cast<unsigned>(next() % 12 + 1), static_cast<unsigned>(next() % 28 + 1));
+  put(r, 127, 8, digits);
+  put(r, 135, 64, std::string(pick(notes)) + ", " + pick(notes));
+  return r;
+}
+
+std::string header(int32_t records) {
+  struct Field {
+    const char* name;
+    char type;
+    int width, decimals;
+  } const fields[] = {{"NAME", 'C', 24, 0},   {"FIRST", 'C', 14, 0}, {"STREET", 'C', 30, 0},
+                      {"CITY", 'C', 20, 0},   {"STATE", 'C', 2, 0},  {"ZIP", 'C', 10, 0},
+                      {"PHONE", 'C', 14, 0},  {"AMOUNT", 'N', 12, 2}, {"SINCE", 'D', 8, 0},
+                      {"NOTES", 'C', 64, 0}};
+  const size_t count = std::size(fields);
+  std::string h(32 + 32 * count + 1, '\0');
+  h[0] = 0x03;
+  h[1] = 95;
+  h[2] = 7;
+  h[3] = 4;
+  for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((static_cast<uint32_t>(records) >> (8 * i)) & 0xFF);
+  h[8] = static_cast<char>(h.size() & 0xFF);
+  h[9] = static_cast<char>(h.size() >> 8);
+  h[10] = static_cast<char>(recordLength & 0xFF);
+  h[11] = static_cast<char>(recordLength >> 8);
+  for (size_t i = 0; i < count; ++i) {
+    std::memcpy(&h[32 + 32 * i], fields[i].name, std::strlen(fields[i].name));
+    h[32 + 32 * i + 11] = fields[i].type;
+    h[32 + 32 * i + 16] = static_cast<char>(fields[i].width);
+    h[32 + 32 * i + 17] = static_cast<char>(fields[i].decimals);
+  }
+  h.back() = 0x0D;
+  return h;
+}
+
+// The texts searched for: first letter S, the most common initial in the data.
+const char* const text5 = "Stern";
+const char* const text12 = "Summerfields";
+
+bool containsFolded(const std::string& hay, const char* text) {
+  std::string needle = text;
+  for (char& c : needle) c = static_cast<char>(c & 0xDF);
+  std::string folded = hay;
+  for (char& c : folded) c = static_cast<char>(c & 0xDF);
+  return folded.find(needle) != std::string::npos;
+}
+
+void writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      std::perror("write");
+      std::exit(1);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Reads a file once, so that it is in the page cache.
+void warm(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  std::vector<char> buf(1 << 20);
+  while (::read(fd, buf.data(), buf.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+void makeTables() {
+  const char* dir = std::getenv("TMPDIR");
+  const std::string base = std::string(dir && *dir ? dir : "/tmp") + "/virelo-bench-" + std::to_string(::getpid());
+  B.absentPath = base + "-absent.dbf";
+  B.presentPath = base + "-present.dbf";
+  B.records = static_cast<int32_t>((minimumTableBytes + recordLength - 1) / recordLength);
+  B.recordBytes = int64_t{B.records} * recordLength;
+
+  // The records repeat a block of distinct ones: generating is quick, and the
+  // block (16 MiB) is far larger than any cache.
+  constexpr int32_t distinct = 1 << 17;
+  std::string chunk;
+  chunk.reserve(static_cast<size_t>(distinct) * recordLength);
+  for (int32_t i = 0; i < distinct; ++i) chunk += makeRecord();
+  if (containsFolded(chunk, text5) || containsFolded(chunk, text12)) {
+    std::fprintf(stderr, "the generated data holds a text searched for\n");
+    std::exit(1);
+  }
+  std::string last = makeRecord();
+  put(last, 135, 64, std::string("see ") + text12 + " and " + text5);
+
+  for (const std::string* path : {&B.absentPath, &B.presentPath}) {
+    const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    writeAll(fd, header(B.records));
+    int32_t left = B.records - 1;
+    while (left > 0) {
+      const int32_t n = std::min(left, distinct);
+      writeAll(fd, chunk.substr(0, static_cast<size_t>(n) * recordLength));
+      left -= n;
+    }
+    writeAll(fd, path == &B.presentPath ? last : makeRecord());
+    writeAll(fd, "\x1A");
+    ::close(fd);
+    warm(*path);
+  }
+  B.memoryBlocks = chunk.substr(0, 16 * 65471);
+}
+
+void openTable(const std::string& path) {
+  table::closeTable();
+  table::readTableHeader(path);
+  state::tablePath() = path;
+  table::computeSearchBlockSize();
+  table::openTable(path);
+}
+
+// ---- Measuring -------------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+void note(const std::string& name, double bytes, Clock::duration elapsed) {
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  if (seconds <= 0) return;
+  Runs& r = B.runs[name];
+  if (seconds >= 0.8 * minSeconds) r.rates.push_back(bytes / seconds);
+  if (seconds > r.longestSeconds) {
+    r.longestSeconds = seconds;
+    r.longestRate = bytes / seconds;
+  }
+}
+
+double rate(const std::string& name) {
+  Runs& r = B.runs[name];
+  if (r.rates.empty()) return r.longestRate;
+  std::sort(r.rates.begin(), r.rates.end());
+  return r.rates[r.rates.size() / 2];
+}
+
+// ---- Benchmarks ------------------------------------------------------------------------
+
+// The baseline: the records read in blocks of the search's size, nothing else.
+void readBaseline(benchmark::State& state) {
+  openTable(B.absentPath);
+  const size_t block = table::searchBlockSize();
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    int64_t offset = 0;
+    for (;;) {
+      table::readBlockAt(offset, block);
+      if (table::bufferFill() == 0) break;
+      offset += static_cast<int64_t>(table::bufferFill());
+    }
+    benchmark::DoNotOptimize(table::recordBuffer()[0]);
+  }
+  note(state.name(), static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes),
+       Clock::now() - start);
+  state.SetBytesProcessed(state.iterations() * B.recordBytes);
+  table::closeTable();
+}
+
+// Arguments: 0 exact / 1 case-blind; text length 5 or 12; 0 absent / 1 present;
+// 0 the search as it runs / 1 every block read into the record buffer.
+void searchTable(benchmark::State& state) {
+  const bool blind = state.range(0) == 1;
+  const char* text = state.range(1) == 5 ? text5 : text12;
+  const bool present = state.range(2) == 1;
+  if (state.range(3) == 1)
+    search::setBlockReading(size_t{1} << 40, 0);
+  else
+    search::resetBlockReading();
+  openTable(present ? B.presentPath : B.absentPath);
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    state::SearchSpec& s = state::search();
+    s.ignoreCase = blind;
+    state::setSearchText1(text);
+    s.text2.clear();
+    s.pattern2.clear();
+    s.firstRecord = 1;
+    s.lastRecord = table::recordLimit();
+    state::view().foundFlag = true;
+    search::runSearch(false);
+    const bool found = state::view().foundFlag;
+    if (found != present || (present && state::view().currentRecord != B.records)) {
+      state.SkipWithError("wrong search result");
+      break;
+    }
+  }
+  note(state.name(), static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes),
+       Clock::now() - start);
+  state.SetBytesProcessed(state.iterations() * B.recordBytes);
+  search::resetBlockReading();
+  table::closeTable();
+}
+
+// The scanner alone on 64 KiB blocks already in memory. Arguments: exact /
+// case-blind, text length, path (0 the widest this processor has, 1 SSE2).
+void scanMemory(benchmark::State& state) {
+  const bool blind = state.range(0) == 1;
+  state::search().ignoreCase = blind;
+  const std::string pattern = state::foldText(state.range(1) == 5 ? text5 : text12);
+  search::setScanPath(state.range(2) == 1 ? search::ScanPath::sse2 : search::widestScanPath());
+  constexpr size_t block = 65471;
+  const size_t blocks = B.memoryBlocks.size() / block;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(B.memoryBlocks.data());
+  size_t k = 0;
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(search::findInBlock(bytes + k * block, block, 0, pattern, block, blind));
+    k = (k + 1) % blocks;
+  }
+  note(state.name(), static_cast<double>(state.iterations()) * block, Clock::now() - start);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block));
+  search::setScanPath(search::widestScanPath());
+}
+
+std::string searchName(int blind, int length, int present, int reads) {
+  return "search/" + std::to_string(blind) + "/" + std::to_string(length) + "/" + std::to_string(present) +
+         "/" + std::to_string(reads);
+}
+
+void registerAll() {
+  benchmark::RegisterBenchmark("read_baseline", readBaseline)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
+  for (int reads : {1, 0})
+    for (int blind : {1, 0})
+      for (int length : {5, 12})
+        for (int present : {0, 1})
+          benchmark::RegisterBenchmark("search", searchTable)
+              ->Args({blind, length, present, reads})
+              ->MinTime(minSeconds)
+              ->Repetitions(reads == 0 ? 3 : 1)
+              ->UseRealTime();
+  benchmark::RegisterBenchmark("read_baseline_again", readBaseline)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
+  for (int path : {0, 1})
+    for (int blind : {1, 0})
+      for (int length : {5, 12})
+        benchmark::RegisterBenchmark("scan_memory", scanMemory)->Args({blind, length, path})->MinTime(minSeconds);
+}
+
+double gb(double bytesPerSecond) { return bytesPerSecond / 1e9; }
+
+void printSummary() {
+  // The baseline: both measurements, before and after the searches.
+  std::vector<double> base = B.runs["read_baseline"].rates;
+  const std::vector<double>& again = B.runs["read_baseline_again"].rates;
+  base.insert(base.end(), again.begin(), again.end());
+  std::sort(base.begin(), base.end());
+  const double baseline = base.empty() ? rate("read_baseline") : base[base.size() / 2];
+  std::printf("\nbaseline: read() of the table in %zu-byte blocks: %.2f GB/s\n", size_t{65534 / recordLength * recordLength},
+              gb(baseline));
+  for (int path : {0, 1})
+    for (int blind : {1, 0})
+      for (int length : {5, 12}) {
+        const std::string name = "scan_memory/" + std::to_string(blind) + "/" + std::to_string(length) + "/" +
+                                 std::to_string(path);
+        std::printf("scanner on 64 KiB blocks in memory, %-4s %-10s %2d letters: %6.2f GB/s\n",
+                    path == 0 ? (search::widestScanPath() == search::ScanPath::avx2 ? "avx2" : "sse2") : "sse2",
+                    blind ? "case-blind" : "exact", length, gb(rate(name)));
+      }
+  for (int reads : {1, 0}) {
+    if (reads == 0) std::printf("\nsearch throughput / baseline throughput (%.2f GB/s):\n", gb(baseline));
+    for (int blind : {1, 0})
+      for (int length : {5, 12})
+        for (int present : {0, 1}) {
+          const double r = rate(searchName(blind, length, present, reads) + "/real_time");
+          std::printf("%s %-10s %2d letters, %-22s %5.2f  (%.2f GB/s)\n",
+                      reads ? "  every block read:" : "ratio", blind ? "case-blind" : "exact", length,
+                      present ? "once in the last record" : "absent", r / baseline, gb(r));
+        }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::fprintf(stderr, "generating the tables ...\n");
+  state::resetAll();
+  console::startHeadless(80, 25);
+  makeTables();
+  registerAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  printSummary();
+  ::unlink(B.absentPath.c_str());
+  ::unlink(B.presentPath.c_str());
+  return 0;
+}
