@@ -197,8 +197,8 @@ void makeTables() {
   B.records = static_cast<int32_t>((minimumTableBytes + recordLength - 1) / recordLength);
   B.recordBytes = int64_t{B.records} * recordLength;
 
-  // The records repeat a block of distinct ones: generating is quick, and the
-  // block (16 MiB) is far larger than any cache.
+  // The records repeat a block of 2^17 distinct ones: generating is quick, and
+  // every page of the file is a page of its own to the caches all the same.
   constexpr int32_t distinct = 1 << 17;
   std::string chunk;
   chunk.reserve(static_cast<size_t>(distinct) * recordLength);
@@ -257,10 +257,20 @@ double rate(const std::string& name) {
   return r.rates[r.rates.size() / 2];
 }
 
+std::string searchName(int64_t blind, int64_t length, int64_t present, int64_t reads) {
+  return "search/" + std::to_string(blind) + "/" + std::to_string(length) + "/" + std::to_string(present) +
+         "/" + std::to_string(reads);
+}
+
+std::string scanName(int64_t blind, int64_t length, int64_t path) {
+  return "scan/" + std::to_string(blind) + "/" + std::to_string(length) + "/" + std::to_string(path);
+}
+
 // ---- Benchmarks ------------------------------------------------------------------------
 
 // The baseline: the records read in blocks of the search's size, nothing else.
 void readBaseline(benchmark::State& state) {
+  const std::string key = state.range(0) == 0 ? "read_baseline" : "read_baseline_again";
   openTable(B.absentPath);
   const size_t block = table::searchBlockSize();
   const Clock::time_point start = Clock::now();
@@ -273,7 +283,7 @@ void readBaseline(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(table::recordBuffer()[0]);
   }
-  note(state.name(), static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes),
+  note(key, static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes),
        Clock::now() - start);
   state.SetBytesProcessed(state.iterations() * B.recordBytes);
   table::closeTable();
@@ -307,8 +317,8 @@ void searchTable(benchmark::State& state) {
       break;
     }
   }
-  note(state.name(), static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes),
-       Clock::now() - start);
+  note(searchName(state.range(0), state.range(1), state.range(2), state.range(3)),
+       static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes), Clock::now() - start);
   state.SetBytesProcessed(state.iterations() * B.recordBytes);
   search::resetBlockReading();
   table::closeTable();
@@ -330,18 +340,15 @@ void scanMemory(benchmark::State& state) {
     benchmark::DoNotOptimize(search::findInBlock(bytes + k * block, block, 0, pattern, block, blind));
     k = (k + 1) % blocks;
   }
-  note(state.name(), static_cast<double>(state.iterations()) * block, Clock::now() - start);
+  note(scanName(state.range(0), state.range(1), state.range(2)), static_cast<double>(state.iterations()) * block,
+       Clock::now() - start);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block));
   search::setScanPath(search::widestScanPath());
 }
 
-std::string searchName(int blind, int length, int present, int reads) {
-  return "search/" + std::to_string(blind) + "/" + std::to_string(length) + "/" + std::to_string(present) +
-         "/" + std::to_string(reads);
-}
 
 void registerAll() {
-  benchmark::RegisterBenchmark("read_baseline", readBaseline)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("read_baseline", readBaseline)->Arg(0)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   for (int reads : {1, 0})
     for (int blind : {1, 0})
       for (int length : {5, 12})
@@ -351,7 +358,7 @@ void registerAll() {
               ->MinTime(minSeconds)
               ->Repetitions(reads == 0 ? 3 : 1)
               ->UseRealTime();
-  benchmark::RegisterBenchmark("read_baseline_again", readBaseline)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("read_baseline", readBaseline)->Arg(1)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   for (int path : {0, 1})
     for (int blind : {1, 0})
       for (int length : {5, 12})
@@ -372,8 +379,7 @@ void printSummary() {
   for (int path : {0, 1})
     for (int blind : {1, 0})
       for (int length : {5, 12}) {
-        const std::string name = "scan_memory/" + std::to_string(blind) + "/" + std::to_string(length) + "/" +
-                                 std::to_string(path);
+        const std::string name = scanName(blind, length, path);
         std::printf("scanner on 64 KiB blocks in memory, %-4s %-10s %2d letters: %6.2f GB/s\n",
                     path == 0 ? (search::widestScanPath() == search::ScanPath::avx2 ? "avx2" : "sse2") : "sse2",
                     blind ? "case-blind" : "exact", length, gb(rate(name)));
@@ -383,7 +389,7 @@ void printSummary() {
     for (int blind : {1, 0})
       for (int length : {5, 12})
         for (int present : {0, 1}) {
-          const double r = rate(searchName(blind, length, present, reads) + "/real_time");
+          const double r = rate(searchName(blind, length, present, reads));
           std::printf("%s %-10s %2d letters, %-22s %5.2f  (%.2f GB/s)\n",
                       reads ? "  every block read:" : "ratio", blind ? "case-blind" : "exact", length,
                       present ? "once in the last record" : "absent", r / baseline, gb(r));

@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint8_t startAttr = 0x07;  // attribute of a fresh grid
 constexpr int underrunLimit = 1000;  // empty-queue reads before a test is stopped
+constexpr int idleMarker = -2;       // in the key queue: no key typed yet (pushIdle)
 
 // The console's state: the grid that stands for video memory and everything
 // around it.
@@ -242,6 +243,7 @@ int readKey() {
     return scan;
   }
   int key;
+  while (!C.terminal && !C.keys.empty() && C.keys.front() == idleMarker) C.keys.pop_front();
   if (C.terminal) {
     key = terminal::readKey();
   } else if (!C.keys.empty()) {
@@ -266,7 +268,7 @@ int readKey() {
 bool keyWaiting() {
   if (C.pendingScan >= 0) return true;
   if (C.terminal) return terminal::keyWaiting();
-  return !C.keys.empty();
+  return !C.keys.empty() && C.keys.front() != idleMarker;
 }
 
 std::string readLine(int maxLength) {
@@ -308,6 +310,7 @@ void pushKeys(std::initializer_list<int> keys) {
 void pushText(std::string_view text) {
   for (char ch : text) C.keys.push_back(static_cast<uint8_t>(ch));
 }
+void pushIdle() { C.keys.push_back(idleMarker); }
 int queuedKeys() { return static_cast<int>(C.keys.size()); }
 int keyUnderruns() { return C.underruns; }
 

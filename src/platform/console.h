@@ -194,6 +194,10 @@ void pushKey(int key);
 void pushKeys(std::initializer_list<int> keys);
 // Queues each byte of `text` as an ordinary key.
 void pushText(std::string_view text);
+// Queues a pause of the typist: keyWaiting() is false while it is the next entry,
+// and the next readKey passes over it. Keys queued after it are typed only once
+// the program waits for a key, not while a search polls the keyboard.
+void pushIdle();
 // Keys still queued.
 int queuedKeys();
 // Key reads that found the queue empty since start.

@@ -44,6 +44,11 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VIRELO_SCAN_X86 1
+#if defined(__x86_64__)
+#define VIRELO_SSE2 /* every x86-64 processor has SSE2 */
+#else
+#define VIRELO_SSE2 __attribute__((target("sse2")))
+#endif
 #endif
 
 namespace search {
@@ -164,15 +169,16 @@ struct Sse2Bytes {
 };
 
 template <bool Fold>
-__attribute__((target("sse2"), always_inline)) inline __m128i load16(const uint8_t* at,
+VIRELO_SSE2 __attribute__((always_inline)) inline __m128i load16(const uint8_t* at,
                                                                       const Sse2Bytes& v) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return Fold ? _mm_and_si128(x, v.fold) : x;
+  if constexpr (Fold) return _mm_and_si128(x, v.fold);
+  return x;
 }
 
 // Bit j set when position i + j holds the first, probe and last byte.
 template <bool Fold>
-__attribute__((target("sse2"), always_inline)) inline uint32_t group16(const uint8_t* b, size_t i,
+VIRELO_SSE2 __attribute__((always_inline)) inline uint32_t group16(const uint8_t* b, size_t i,
                                                                         const Needle& nd,
                                                                         const Sse2Bytes& v) {
   const __m128i f = _mm_cmpeq_epi8(load16<Fold>(b + i, v), v.first);
@@ -182,7 +188,7 @@ __attribute__((target("sse2"), always_inline)) inline uint32_t group16(const uin
 }
 
 template <bool Fold>
-__attribute__((target("sse2"))) size_t findSse2(const uint8_t* b, size_t from, size_t to,
+VIRELO_SSE2 size_t findSse2(const uint8_t* b, size_t from, size_t to,
                                                  const Needle& nd) {
   constexpr size_t width = 16;
   if (to - from < width) return findScalar<Fold>(b, from, to, nd);
@@ -220,7 +226,8 @@ template <bool Fold>
 __attribute__((target("avx2"), always_inline)) inline __m256i load32(const uint8_t* at,
                                                                       const Avx2Bytes& v) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  return Fold ? _mm256_and_si256(x, v.fold) : x;
+  if constexpr (Fold) return _mm256_and_si256(x, v.fold);
+  return x;
 }
 
 template <bool Fold>
@@ -274,7 +281,7 @@ __attribute__((target("avx2"))) void foldAvx2(uint8_t* p, size_t n) {
   for (; i < n; ++i) p[i] &= foldMask;
 }
 
-__attribute__((target("sse2"))) void foldSse2(uint8_t* p, size_t n) {
+VIRELO_SSE2 void foldSse2(uint8_t* p, size_t n) {
   const __m128i m = _mm_set1_epi8(static_cast<char>(foldMask));
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {

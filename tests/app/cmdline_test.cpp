@@ -59,6 +59,17 @@ TEST(CommandLine, ValuesAndActions) {
   EXPECT_EQ(parse({"-h"}).options.action, cmdline::Action::help);
   EXPECT_EQ(parse({"x", "--help", "y"}).options.action, cmdline::Action::help);
   EXPECT_EQ(parse({"--version"}).options.action, cmdline::Action::version);
+
+  p = parse({"--find", "-x-", "--and=two", "--first", "3", "--last=$10", "-e", "f.dbf"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.action, cmdline::Action::find);
+  EXPECT_EQ(p.options.findText, "-x-");  // a value, not an option
+  EXPECT_EQ(p.options.andText, "two");
+  EXPECT_EQ(p.options.firstRecord, 3);
+  EXPECT_EQ(p.options.lastRecord, 16);
+  EXPECT_TRUE(p.options.exactCase);
+  EXPECT_EQ(p.options.file, "f.dbf");
+  EXPECT_EQ(parse({"--structure", "f.dbf"}).options.action, cmdline::Action::structure);
 }
 
 TEST(CommandLine, ErrorsNameTheirArgument) {
@@ -68,7 +79,10 @@ TEST(CommandLine, ErrorsNameTheirArgument) {
   } cases[] = {
       {{"--bogus"}, "--bogus"},       {{"-x"}, "-x"},           {{"-7x"}, "-7x"},
       {{"a", "b", "c"}, "'c'"},       {{"--mode=abc"}, "abc"},  {{"--printer="}, "printer"},
-      {{"--printer=|"}, "printer"},   {{"--printer=|  "}, "printer"},   {{"-99999999999"}, "-99999999999"},
+      {{"--printer=|"}, "printer"},   {{"--find"}, "--find needs"},
+      {{"--find", "x"}, "FILE"},      {{"--find", "x", "a", "b"}, "FILE"},
+      {{"--first", "2", "a"}, "--find"}, {{"--find", "x", "--last", "z", "a"}, "'z'"},
+      {{"--structure"}, "FILE"},   {{"--printer=|  "}, "printer"},   {{"-99999999999"}, "-99999999999"},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);

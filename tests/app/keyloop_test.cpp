@@ -7,7 +7,10 @@
 #include "support/dbf.h"
 #include "support/viewer.h"
 #include "table/pages.h"
+#include "print/printer.h"
 #include "tui/popup.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -125,6 +128,127 @@ TEST_F(KeyLoopTest, F3DrawsTheOtherView) {
   keyloop::runKeyLoop();
   EXPECT_TRUE(state::view().browseMode);
   EXPECT_EQ(console::rowText(3).substr(0, 13), "rrrrrrrrrr│");
+}
+
+}  // namespace
+
+namespace {
+
+// Forty records, "smith" in records 7, 12 (twice) and 30.
+std::string searchTable() {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 40; ++i) {
+    std::string name = "name" + std::to_string(i);
+    if (i == 7) name = "John Smith";
+    if (i == 12) name = "smith & SMITH";
+    if (i == 30) name = "Mary SMITHSON";
+    records.push_back(name);
+  }
+  return testdbf::makeTable({{"NAME", 'C', 20}}, records);
+}
+
+class KeyLoopSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testviewer::open(searchTable());
+    state::view().lastKey = 0;
+  }
+  void TearDown() override {
+    testviewer::close();
+    EXPECT_EQ(console::keyUnderruns(), 0);
+    EXPECT_EQ(console::queuedKeys(), 0);
+    EXPECT_EQ(tui::popupCount(), 0);
+  }
+  // The grid the screen showed at each key read.
+  static std::string shownRow(size_t read, int row) {
+    std::string out;
+    for (int c = 1; c <= 80; ++c)
+      out += static_cast<char>(console::keyReadViews().at(read).grid[static_cast<size_t>(row - 1) * 80 + c - 1].ch);
+    return out;
+  }
+};
+
+TEST_F(KeyLoopSearchTest, F7SearchesF8GoesOnAndTheEndSaysNotFound) {
+  console::recordKeyReads(true);
+  console::pushKey(ext(scan::f7));
+  console::pushText("smith");
+  console::pushKey(13);
+  for (int key : {ext(scan::f8), ext(scan::f8), ext(scan::f8), int('x'), 27}) {
+    console::pushIdle();  // each key only once the last search has ended
+    console::pushKey(key);
+  }
+  keyloop::runKeyLoop();
+  console::recordKeyReads(false);
+  // Reads: F7, the five letters and Enter in the dialog, then F8 at 7, at 12 and
+  // at 30, the key that closes "Not found !", then Esc.
+  const auto& views = console::keyReadViews();
+  ASSERT_EQ(views.size(), 12u);
+  EXPECT_EQ(shownRow(7, 1).substr(0, 9), "        7");
+  EXPECT_EQ(shownRow(8, 1).substr(0, 9), "       12");
+  EXPECT_EQ(shownRow(9, 1).substr(0, 9), "       30");
+  EXPECT_NE(shownRow(10, 6).find("     SMITH      "), std::string::npos) << shownRow(10, 6);
+  EXPECT_NE(shownRow(10, 5).find("Not found !"), std::string::npos);
+  EXPECT_TRUE(state::search().pattern1.empty());
+  EXPECT_EQ(state::search().text1, "SMITH");
+  EXPECT_EQ(state::view().currentRecord, 30);
+}
+
+TEST_F(KeyLoopSearchTest, CommandLineTextSearchesAtOnce) {
+  state::setSearchText1("smithson");
+  state::view().lastKey = state::autoSearchKey;
+  console::pushIdle();
+  console::pushKey(27);
+  keyloop::runKeyLoop();
+  EXPECT_EQ(state::view().currentRecord, 30);
+  EXPECT_TRUE(state::view().foundFlag);
+  // The hit is shown in hitAttr: "SMITHSON" from the record's byte 6.
+  EXPECT_EQ(console::cellAt(6, 3).attr, state::colours().hitAttr);
+  EXPECT_EQ(console::cellAt(5, 3).attr, state::colours().dataAttr);
+}
+
+TEST_F(KeyLoopSearchTest, F8BeforeAnySearchExplainsItself) {
+  console::recordKeyReads(true);
+  console::pushKeys({ext(scan::f8), ext(scan::down), 27});
+  keyloop::runKeyLoop();
+  console::recordKeyReads(false);
+  ASSERT_EQ(console::keyReadViews().size(), 3u);
+  EXPECT_NE(shownRow(1, 5).find("Error next search"), std::string::npos);
+  EXPECT_NE(shownRow(1, 6).find(" Use first F7 key to enter search string "), std::string::npos);
+  EXPECT_EQ(state::view().currentRecord, 1);  // the arrow only closed the box
+}
+
+TEST_F(KeyLoopSearchTest, EscStopsTheSearchAndLeavesLastKeyZero) {
+  console::pushKey(ext(scan::f7));
+  console::pushText("smith");
+  console::pushKeys({13, 27});  // the Esc waits for the search's first poll
+  console::pushKeys({'P', 27});  // lastKey 0: "P" (80, Down) is taken as it comes
+  keyloop::runKeyLoop();
+  EXPECT_TRUE(state::view().foundFlag);
+  EXPECT_EQ(state::view().currentRecord, 2);  // the search stopped at record 1
+}
+
+TEST_F(KeyLoopSearchTest, PrintAllFoundPrintsEveryHitAsOneJob) {
+  const std::string out = testdbf::tempDir() + "/printed.txt";
+  print::setDestination(out);
+  state::search().printAllFound = true;
+  console::pushKey(ext(scan::f7));
+  console::pushText("smith");
+  console::pushKeys({13});
+  console::pushIdle();
+  console::pushKey(27);
+  keyloop::runKeyLoop();
+  print::setDestination("|lp");
+  std::FILE* f = std::fopen(out.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string printed;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) printed.append(buf, n);
+  std::fclose(f);
+  EXPECT_EQ(printed,
+            "John Smith           \r\n"
+            "smith & SMITH        \r\n"
+            "Mary SMITHSON        \r\n");
+  EXPECT_EQ(state::view().currentRecord, 30);
 }
 
 }  // namespace
