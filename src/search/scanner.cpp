@@ -115,12 +115,13 @@ Needle makeNeedle(std::string_view pattern) {
   return nd;
 }
 
-// Bytes 1 ... last of the candidate at `at` against the pattern's.
+// Bytes 1 ... last of the candidate at `at` against the pattern's. A plain loop,
+// not memcmp: a call would cost the vector loops their registers.
 template <bool Fold>
 inline bool restMatches(const uint8_t* at, const Needle& nd) {
-  if (!Fold) return std::memcmp(at + 1, nd.bytes + 1, nd.last) == 0;
+  const uint8_t mask = Fold ? foldMask : 0xFF;
   for (size_t k = 1; k <= nd.last; ++k)
-    if (static_cast<uint8_t>(at[k] & foldMask) != nd.bytes[k]) return false;
+    if (static_cast<uint8_t>(at[k] & mask) != nd.bytes[k]) return false;
   return true;
 }
 
