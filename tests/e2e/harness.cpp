@@ -328,6 +328,18 @@ std::string screenRowWithColours(Session& s, int row) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult quitViaSelector(Session& s) {
+  sendKeys(s, {"Escape"});
+  ::testing::AssertionResult shown = waitForText(s, "║ ______");  // the selector's end-of-list line
+  if (!shown) return shown;
+  sendKeys(s, {"Escape"});
+  int status = -1;
+  ::testing::AssertionResult ended = waitForExit(s, status);
+  if (!ended) return ended;
+  if (status != 0) return failureWithScreen(s, "exit status " + std::to_string(status) + ", not 0");
+  return terminalRestored(s);
+}
+
 int programPid(Session& s, int timeoutMs) {
   const Clock::time_point start = Clock::now();
   for (;;) {

@@ -93,6 +93,10 @@ std::string screenRowWithColours(Session& s, int row);
 // and the pane is not left on the alternate screen.
 ::testing::AssertionResult terminalRestored(Session& s);
 
+// Leaves the table shown with Esc, then the file selector with Esc, and checks
+// that the program ended with status 0 and gave the terminal back.
+::testing::AssertionResult quitViaSelector(Session& s);
+
 // The process id of the running program, 0 when it cannot be found in timeoutMs.
 int programPid(Session& s, int timeoutMs = 2000);
 

@@ -14,16 +14,6 @@ using e2e::Session;
 
 std::string customers() { return e2e::sourcePath("examples/customers.dbf"); }
 
-void leave(Session& s) {
-  e2e::sendKeys(s, {"Escape"});
-  ASSERT_TRUE(e2e::waitForText(s, "║ ______"));
-  e2e::sendKeys(s, {"Escape"});
-  int status = -1;
-  ASSERT_TRUE(e2e::waitForExit(s, status));
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(e2e::terminalRestored(s));
-}
-
 TEST(Search, TextOnTheCommandLineIsSearchedAtOnce) {
   Session s;
   ASSERT_TRUE(e2e::startProgram(s, {customers(), "smith"}));
@@ -35,7 +25,7 @@ TEST(Search, TextOnTheCommandLineIsSearchedAtOnce) {
   EXPECT_EQ(row.find("\x1b[30m\x1b[47m    42"), 0u) << row;
   e2e::sendKeys(s, {"F8"});
   ASSERT_TRUE(e2e::waitForText(s, "      137   of     300"));
-  leave(s);
+  EXPECT_TRUE(e2e::quitViaSelector(s));
 }
 
 TEST(Search, F7F8AndNotFound) {
@@ -57,7 +47,7 @@ TEST(Search, F7F8AndNotFound) {
   e2e::sendKeys(s, {"F8"});  // the failed search dropped the text
   ASSERT_TRUE(e2e::waitForText(s, "Error next search"));
   e2e::sendKeys(s, {"Space"});
-  leave(s);
+  EXPECT_TRUE(e2e::quitViaSelector(s));
 }
 
 // A table of some megabytes with the text nowhere: Esc typed with the search
@@ -95,12 +85,7 @@ TEST(Search, EscStopsALongSearch) {
   e2e::sendKeys(s, {"Down"});  // still in the table, and answering
   ASSERT_TRUE(e2e::waitForText(s, "        2   of  200000"));
   EXPECT_EQ(e2e::screenText(s).find("Not found !"), std::string::npos);
-  e2e::sendKeys(s, {"Escape"});
-  ASSERT_TRUE(e2e::waitForText(s, "║ ______"));
-  e2e::sendKeys(s, {"Escape"});
-  int status = -1;
-  ASSERT_TRUE(e2e::waitForExit(s, status));
-  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(e2e::quitViaSelector(s));
   ::unlink(path.c_str());
   ::rmdir(dir);
 }

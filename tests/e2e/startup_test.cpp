@@ -108,13 +108,7 @@ TEST(Viewing, EscLeavesTheTableAndTheProgramEndsWithStatus0) {
   Session s;
   ASSERT_TRUE(e2e::startProgram(s, {customersPath()}));
   ASSERT_TRUE(e2e::waitForText(s, "customers.dbf"));
-  e2e::sendKeys(s, {"Escape"});  // leaves the table for the file selector
-  ASSERT_TRUE(e2e::waitForText(s, "║ ______"));
-  e2e::sendKeys(s, {"Escape"});
-  int status = -1;
-  ASSERT_TRUE(e2e::waitForExit(s, status));
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(e2e::terminalRestored(s));
+  EXPECT_TRUE(e2e::quitViaSelector(s));
 }
 
 // /proc/self/mem opens but reading its first bytes fails with EIO: the fatal

@@ -58,13 +58,7 @@ TEST(Viewer, PagesSwitchesViewsShowsHelpAndGoesToARecord) {
 
   e2e::sendKeys(s, {"F3"});
   ASSERT_TRUE(e2e::waitForText(s, "    16│"));
-  e2e::sendKeys(s, {"Escape"});  // leaves the table for the file selector
-  ASSERT_TRUE(e2e::waitForText(s, "║ ______"));
-  e2e::sendKeys(s, {"Escape"});
-  int status = -1;
-  ASSERT_TRUE(e2e::waitForExit(s, status));
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(e2e::terminalRestored(s));
+  EXPECT_TRUE(e2e::quitViaSelector(s));
 }
 
 TEST(Viewer, EmptyTableShowsNoRecordsThenItsStructure) {
@@ -73,13 +67,7 @@ TEST(Viewer, EmptyTableShowsNoRecordsThenItsStructure) {
   ASSERT_TRUE(e2e::waitForText(s, " No records"));
   e2e::sendKeys(s, {"Enter"});
   ASSERT_TRUE(e2e::waitForText(s, " ** Total **                      22"));
-  e2e::sendKeys(s, {"Escape"});
-  ASSERT_TRUE(e2e::waitForText(s, "║ ______"));
-  e2e::sendKeys(s, {"Escape"});
-  int status = -1;
-  ASSERT_TRUE(e2e::waitForExit(s, status));
-  EXPECT_EQ(status, 0);
-  EXPECT_TRUE(e2e::terminalRestored(s));
+  EXPECT_TRUE(e2e::quitViaSelector(s));
 }
 
 TEST(Structure, PrintsTheHelpLinesWithoutATerminal) {
