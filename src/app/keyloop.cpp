@@ -84,10 +84,13 @@ void openSearchPopup(int top, bool blinkAll) {
   }
 }
 
-// After a hit, the record view makes sure the field holding it is shown.
+// After a search: the record stays a record of the table (a failed search can
+// leave the record of its last look one past the last record), and after a hit
+// the record view makes sure the field holding it is shown.
 void afterSearch() {
-  if (state::view().foundFlag && !state::view().browseMode)
-    view::revealHitField(state::view().currentRecord);
+  state::ViewState& v = state::view();
+  v.currentRecord = clampRecord(v.currentRecord);
+  if (v.foundFlag && !v.browseMode) view::revealHitField(v.currentRecord);
 }
 
 void newSearch(int key) {

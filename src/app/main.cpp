@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
   }
   if (!codepage::select(options.codepage, error)) return commandLineError(error);
   print::setDestination(options.printer);
+  // Also the batch modes: a table that shrinks under the search's mapping is a
+  // read error there too, not a crash.
+  terminal::installSignalHandlers();
   if (options.action == cmdline::Action::structure) return batch::printStructure(options.file);
   if (options.action == cmdline::Action::find) {
     batch::FindRequest request;
@@ -58,7 +61,6 @@ int main(int argc, char** argv) {
     return commandLineError("the search text '" + options.search +
                             "' has a character that code page " + options.codepage + " lacks");
 
-  terminal::installSignalHandlers();
   if (!console::startTerminal(error)) {
     std::fprintf(stderr, "virelo: %s\n", error.c_str());
     return 2;

@@ -147,7 +147,8 @@ bool openMappedTable(MappedTable& m, const std::string& path);
 // mapped, when the file cannot be mapped. While a window is mapped, a file that
 // shrinks under it (SIGBUS on a read) is the fatal read error of its path,
 // "virelo: PATH: Input/output error (error 5)", with the terminal given back
-// first and the exit status of fatalError.
+// first and the exit status of fatalError (through the fatal-signal handlers of
+// terminal::installSignalHandlers, which must be in place).
 // REQUIRES: m open; offset >= 0.
 bool mapTableWindow(MappedTable& m, int64_t offset, size_t length);
 

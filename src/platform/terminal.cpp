@@ -31,6 +31,7 @@ namespace {
 
 constexpr int escDelayMs = 25;              // how long a lone Esc waits for a sequence
 constexpr int64_t presentIntervalNs = 50'000'000;  // keyWaiting presents at most this often
+constexpr int64_t pollIntervalNs = 250'000;  // keyWaiting asks the terminal at most this often
 constexpr size_t escapeLookahead = 16;      // input gathered after an Esc, at most
 constexpr int deadReadLimit = 50;           // failed blocking reads before the terminal counts as gone
 constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
@@ -80,6 +81,7 @@ struct Terminal {
   bool fullRedraw = true;            // redraw every cell next time (start, resize, mode change)
   int shownCursor = -1;              // CursorLook last applied, -1 for none yet
   int64_t lastPresentNs = 0;         // when present() last ran
+  int64_t lastPollNs = 0;            // when keyWaiting last asked the terminal
   std::string glyphPage;             // code page the glyph texts were made for
   GlyphText glyphs[256] = {};        // text drawn for each byte
 
@@ -594,7 +596,12 @@ int readKey() {
 bool keyWaiting() {
   if (!T.active) return false;
   if (T.waitingKey != 0) return true;
-  if (nowNs() - T.lastPresentNs >= presentIntervalNs) presentNow();
+  // Asking ncurses costs about a microsecond; a search polls after every block,
+  // so ask at most every quarter millisecond (no one types faster).
+  const int64_t now = nowNs();
+  if (now - T.lastPollNs < pollIntervalNs) return false;
+  T.lastPollNs = now;
+  if (now - T.lastPresentNs >= presentIntervalNs) presentNow();
   for (;;) {
     const int key = nextKey(false);
     if (key < 0) return false;

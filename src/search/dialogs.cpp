@@ -1,9 +1,7 @@
 #include "search/dialogs.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "app/state.h"

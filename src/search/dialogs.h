@@ -21,9 +21,10 @@ void enterSearchTexts();
 // [Y/N], first record, last record, print all found [Y/N]. A Y/N answer other
 // than Y, N, y or n, and a record number that is not a decimal integer of 32
 // bits (an optional sign, then digits), asks the same field again; an empty
-// answer keeps its value. Record numbers are clamped at once: afterwards
-// 1 <= firstRecord <= recordCount and firstRecord <= lastRecord <= recordCount
-// (recordCount as table::recordLimit()). The patterns are not changed.
+// answer keeps its value. A record number is clamped as soon as it is entered:
+// firstRecord to 1 ... recordCount, lastRecord to firstRecord ... recordCount
+// (recordCount as table::recordLimit()). Enter ends the dialog in any field.
+// The patterns are not changed.
 // REQUIRES: the console and toolkit started; a table header read with records;
 // the screen at least 60 x 14.
 void editSearchConditions();

@@ -4,11 +4,12 @@
 // (whole records) at the current position, and its fill is what the file holds
 // there. Where the bytes come from does not change a result. The first blocks of
 // a search are read into the record buffer and scanned by scanBlock, which folds
-// each block in place on its first scan, as every view of the buffer expects of
-// a search. A search that goes on past them maps the table a window at a time
-// and scans the blocks where they lie, folding in the registers instead (every
-// byte of a block would have been folded by its first scan, so both compare the
-// same bytes); no block is copied, and only one window is mapped at a time.
+// each block in place on its first scan; a search that ends there (the next hit
+// of a print-all run, say) costs no mapping. A search that goes on past them
+// maps the table a window at a time and scans the blocks where they lie,
+// folding in the registers instead: the first scan of a block folds all of it,
+// so both ways compare the same bytes. No block is copied then, and only one
+// window is mapped at a time, so the memory held stays small.
 #include "search/driver.h"
 
 #include <algorithm>

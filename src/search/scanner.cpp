@@ -18,8 +18,9 @@
 // comparisons are ANDed into one 32-bit mask; only set bits are candidates, and
 // only they are compared byte by byte. The last partial group of candidates is
 // scanned as one more group that overlaps the one before it, with the candidates
-// already seen masked off, so no load ever reaches past block[fill - 1]. Two
-// groups are tested per loop turn. The path is chosen once at run time: AVX2 when
+// already seen masked off, so no load ever reaches past block[fill - 1]; a
+// stretch of fewer candidates than one group is tested one position at a time.
+// Two groups are tested per loop turn. The path is chosen once at run time: AVX2 when
 // the processor and system have it, else SSE2, else a portable loop (memchr for
 // the first byte of exact scans).
 //
@@ -31,9 +32,10 @@
 // speed the memory delivers the block.
 //
 // Worst case. Data in which the three tested bytes match at every position but
-// the pattern does not (a run of one letter and a pattern of that letter with a
-// different byte inside): every position is verified, n - 1 compares each, so a
-// call costs O(count * n) with n at most 38, still linear in the block.
+// the pattern does not (a run of Q searched for QQEQQ: the inner byte tested is a
+// Q, E being the more common letter): every position is verified, up to n - 1
+// compares each, so a call costs O(count * n) with n at most 38, still linear in
+// the block and without a copy.
 #include "search/scanner.h"
 
 #include <algorithm>
@@ -165,13 +167,16 @@ inline size_t firstOfMask(const uint8_t* b, size_t base, uint32_t mask, const Ne
 
 // ---- SSE2: 16 candidates a group ---------------------------------------------------
 
+// The pattern's tested bytes, each in every lane.
 struct Sse2Bytes {
-  __m128i first, last, probe, fold;  // each pattern byte in all lanes, and the fold mask
+  __m128i first;  // its first byte
+  __m128i last;   // its last byte
+  __m128i probe;  // the inner byte tested
+  __m128i fold;   // the fold mask
 };
 
 template <bool Fold>
-VIRELO_SSE2 __attribute__((always_inline)) inline __m128i load16(const uint8_t* at,
-                                                                      const Sse2Bytes& v) {
+VIRELO_SSE2 __attribute__((always_inline)) inline __m128i load16(const uint8_t* at, const Sse2Bytes& v) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   if constexpr (Fold) return _mm_and_si128(x, v.fold);
   return x;
@@ -179,9 +184,8 @@ VIRELO_SSE2 __attribute__((always_inline)) inline __m128i load16(const uint8_t* 
 
 // Bit j set when position i + j holds the first, probe and last byte.
 template <bool Fold>
-VIRELO_SSE2 __attribute__((always_inline)) inline uint32_t group16(const uint8_t* b, size_t i,
-                                                                        const Needle& nd,
-                                                                        const Sse2Bytes& v) {
+VIRELO_SSE2 __attribute__((always_inline)) inline uint32_t group16(const uint8_t* b, size_t i, const Needle& nd,
+                                                                   const Sse2Bytes& v) {
   const __m128i f = _mm_cmpeq_epi8(load16<Fold>(b + i, v), v.first);
   const __m128i p = _mm_cmpeq_epi8(load16<Fold>(b + i + nd.probe, v), v.probe);
   const __m128i l = _mm_cmpeq_epi8(load16<Fold>(b + i + nd.last, v), v.last);
@@ -189,8 +193,7 @@ VIRELO_SSE2 __attribute__((always_inline)) inline uint32_t group16(const uint8_t
 }
 
 template <bool Fold>
-VIRELO_SSE2 size_t findSse2(const uint8_t* b, size_t from, size_t to,
-                                                 const Needle& nd) {
+VIRELO_SSE2 size_t findSse2(const uint8_t* b, size_t from, size_t to, const Needle& nd) {
   constexpr size_t width = 16;
   if (to - from < width) return findScalar<Fold>(b, from, to, nd);
   const Sse2Bytes v{_mm_set1_epi8(static_cast<char>(nd.bytes[0])),
@@ -219,8 +222,12 @@ VIRELO_SSE2 size_t findSse2(const uint8_t* b, size_t from, size_t to,
 
 // ---- AVX2: 32 candidates a group ---------------------------------------------------
 
+// The pattern's tested bytes, each in every lane.
 struct Avx2Bytes {
-  __m256i first, last, probe, fold;  // each pattern byte in all lanes, and the fold mask
+  __m256i first;  // its first byte
+  __m256i last;   // its last byte
+  __m256i probe;  // the inner byte tested
+  __m256i fold;   // the fold mask
 };
 
 template <bool Fold>
@@ -231,6 +238,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load32(const uint8
   return x;
 }
 
+// Bit j set when position i + j holds the first, probe and last byte.
 template <bool Fold>
 __attribute__((target("avx2"), always_inline)) inline uint32_t group32(const uint8_t* b, size_t i,
                                                                         const Needle& nd,

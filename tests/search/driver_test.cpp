@@ -55,7 +55,7 @@ void setTexts(const std::string& text1, const std::string& text2, bool ignoreCas
   s.pattern2 = state::foldText(s.text2);
 }
 
-// ---- The search as the words say it -------------------------------------------------
+// ---- The search done the slow, obvious way -------------------------------------------
 
 struct Outcome {
   bool found;
@@ -167,7 +167,7 @@ class SearchTest : public ::testing::Test {
 
 // ---- Random tables against the reference --------------------------------------------
 
-TEST_F(SearchTest, RandomTablesFindWhatTheWordsSay) {
+TEST_F(SearchTest, RandomTablesFindWhatTheSlowWalkFinds) {
   const uint16_t recordLengths[] = {1, 2, 3, 5, 8, 31, 199, 1000, 4096, 21845, 32768, 65534, 65535};
   const uint16_t headerLengths[] = {1, 33, 65, 97, 263, 4000, 65535};
   const size_t patternLengths[] = {1, 2, 3, 4, 5, 38};
@@ -264,7 +264,7 @@ TEST_F(SearchTest, RandomTablesFindWhatTheWordsSay) {
   EXPECT_GT(failures, searches / 10);
 }
 
-// ---- The listed cases -----------------------------------------------------------------
+// ---- Edge cases ---------------------------------------------------------------------------
 
 // A table of `records` records of `recordLength` bytes filled with '.', deletion
 // flags blank, one field; texts planted at record-area offsets.
@@ -283,7 +283,7 @@ std::string tableWith(int recordLength, int records, const std::vector<Plant>& p
   return image;
 }
 
-TEST_F(SearchTest, ListedCases) {
+TEST_F(SearchTest, EdgeCases) {
   struct Case {
     const char* what;
     int recordLength, records;
@@ -357,7 +357,7 @@ TEST_F(SearchTest, ListedCases) {
   for (const Case& c : cases) {
     const std::string image = tableWith(c.recordLength, c.records, c.plants, c.endMark);
     for (const Reading& r : readings) {
-      openTable("listed.dbf", image, 65, static_cast<uint16_t>(c.recordLength), static_cast<uint32_t>(c.records));
+      openTable("edge.dbf", image, 65, static_cast<uint16_t>(c.recordLength), static_cast<uint32_t>(c.records));
       search::setBlockReading(r.readBlocks, r.windowBytes);
       setTexts(c.text1, c.text2, c.ignoreCase);
       state::SearchSpec& s = state::search();
@@ -499,7 +499,6 @@ TEST_F(SearchTest, AMappedSearchLeavesTheBufferAloneAndNothingMapped) {
 }
 
 TEST(DriverDeathTest, ATableThatShrinksUnderItsMappingIsAReadError) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = testdbf::writeFile("shrink.dbf", std::string(1 << 20, 'x'));
   EXPECT_EXIT(
       {

@@ -31,7 +31,7 @@ const char* name(ScanPath p) {
   return p == ScanPath::avx2 ? "avx2" : p == ScanPath::sse2 ? "sse2" : "portable";
 }
 
-// The scan as the words say it: the leftmost i of start ... start + count - 1
+// The scan done the slow, obvious way: the leftmost i of start ... start + count - 1
 // at which every byte of the pattern equals the byte held at i + k, each of them
 // among the `fill` delivered bytes.
 uint16_t naiveFind(const std::string& held, size_t fill, size_t start, const std::string& pattern,
@@ -175,7 +175,7 @@ TEST_F(ScanBlockTest, LongestBlockReachesTheLastIndex) {
 
 // Random blocks over a small alphabet (so candidates abound), patterns of every
 // interesting length taken from the block, mostly, with case flipped here and
-// there; every path against the words, with a guard page right after the block.
+// there; every path against the slow scan, with a guard page right after the block.
 TEST(ScanRandom, EveryPathFindsWhatTheNaiveScanFinds) {
   const std::string alphabet = std::string("aAbB 1!", 7) + std::string("\x00\x11\x01\xE1\xC1", 5);
   const size_t lengths[] = {1, 2, 3, 4, 5, 38, 6, 17, 31, 33};
@@ -215,7 +215,7 @@ TEST(ScanRandom, EveryPathFindsWhatTheNaiveScanFinds) {
 
 // scanBlock's fold in place: the stretch (one byte more for an odd count) and
 // nothing else, on every path, with stale bytes left by a longer earlier read.
-TEST_F(ScanBlockTest, RandomScansFoldAndFindAsTheWordsSay) {
+TEST_F(ScanBlockTest, RandomScansFoldAndFindAsTheSlowScan) {
   std::mt19937 rng(7);
   std::string file(70000, ' ');
   const std::string alphabet = "aAbBcC 1";
