@@ -50,6 +50,23 @@ TEST(Search, F7F8AndNotFound) {
   EXPECT_TRUE(e2e::quitViaSelector(s));
 }
 
+TEST(Search, F9ExactCaseFindsOnlyTheExactBytes) {
+  Session s;
+  ASSERT_TRUE(e2e::startProgram(s, {customers()}));
+  ASSERT_TRUE(e2e::waitForText(s, "        1   of     300"));
+  e2e::sendKeys(s, {"F9"});
+  ASSERT_TRUE(e2e::waitForText(s, "Exact case [Y/N]: N"));
+  e2e::sendKeys(s, {"y", "Enter"});
+  ASSERT_TRUE(e2e::waitForText(s, "F9=Search_C"));
+  EXPECT_EQ(e2e::screenText(s).find("Search conditions"), std::string::npos);
+  e2e::sendKeys(s, {"F7"});
+  ASSERT_TRUE(e2e::waitForText(s, "Enter search string(s) ?"));
+  e2e::sendText(s, "smith");
+  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::waitForText(s, "      256   of     300"));  // "peter smithson"
+  EXPECT_TRUE(e2e::quitViaSelector(s));
+}
+
 // A table of some megabytes with the text nowhere: Esc typed with the search
 // stops it at its first look at the keyboard, with no "Not found !".
 TEST(Search, EscStopsALongSearch) {
