@@ -146,6 +146,20 @@ TEST_F(BrowseTest, LongPathsAndWideNumbersNeverWrapTheStatusLine) {
   EXPECT_EQ(wide.substr(74, 6), ".dbf  ");
 }
 
+TEST_F(BrowseTest, NamesFromOutsideNeverReachTheScreenRaw) {
+  testviewer::open(narrowTable(3));
+  // A control byte shows as its glyph, invalid UTF-8 and characters the code
+  // page lacks as "?", and a path of 300 bytes is shortened.
+  state::tablePath() = std::string("/data/a\x01\x1B[2Jb\xFF\xFE" "c\xE2\x82\xAC.dbf");
+  view::drawBrowsePage(1);
+  const std::string status = console::rowText(1);
+  EXPECT_NE(status.find("/data/a☺←[2Jb??c?.dbf"), std::string::npos) << status;
+  EXPECT_EQ(console::bellCount(), 0);
+  state::tablePath() = "/" + std::string(300, 'd') + "/t.dbf";
+  view::drawBrowsePage(1);
+  EXPECT_EQ(console::rowText(1).substr(32), "..." + std::string(37, 'd') + "/t.dbf  ");
+}
+
 TEST_F(BrowseTest, ShortPageKeepsItsLastByteWhenOneByteShort) {
   // A table whose file ends one byte before its last record does (no end mark).
   std::string image = narrowTable(21);
