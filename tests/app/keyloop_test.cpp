@@ -10,8 +10,6 @@
 #include "print/printer.h"
 #include "tui/popup.h"
 
-#include <cstdio>
-
 namespace {
 
 namespace scan = console::scan;
@@ -238,13 +236,7 @@ TEST_F(KeyLoopSearchTest, PrintAllFoundPrintsEveryHitAsOneJob) {
   console::pushKey(27);
   keyloop::runKeyLoop();
   print::setDestination("|lp");
-  std::FILE* f = std::fopen(out.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  std::string printed;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) printed.append(buf, n);
-  std::fclose(f);
-  EXPECT_EQ(printed,
+  EXPECT_EQ(testdbf::readFile(out),
             "John Smith           \r\n"
             "smith & SMITH        \r\n"
             "Mary SMITHSON        \r\n");

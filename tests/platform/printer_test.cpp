@@ -17,19 +17,6 @@
 
 namespace {
 
-// A path in the test directory that no other test uses.
-std::string freshPath(const std::string& stem) {
-  static int counter = 0;
-  return testdbf::tempDir() + "/printer-" + stem + "-" + std::to_string(++counter);
-}
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 int openDescriptors() {
@@ -61,19 +48,19 @@ class PrinterDevice : public ::testing::Test {
 TEST_F(PrinterDevice, FilesAreAppendedToAndCommandsGetTheJobOnTheirInput) {
   const int descriptors = openDescriptors();
 
-  const std::string file = freshPath("file");
+  const std::string file = testdbf::freshPath("file");
   EXPECT_TRUE(runJob(file, {"one\r\n", "two\r\n"}));
   EXPECT_TRUE(runJob(file, {"three\r\n"}));
-  EXPECT_EQ(readAll(file), "one\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(testdbf::readFile(file), "one\r\ntwo\r\nthree\r\n");
 
   // Words split on runs of blanks and tabs.
-  const std::string a = freshPath("tee-a"), b = freshPath("tee-b");
+  const std::string a = testdbf::freshPath("tee-a"), b = testdbf::freshPath("tee-b");
   EXPECT_TRUE(runJob("|tee  \t" + a + "   " + b + " ", {"x\x01\xff", "y\r\n"}));
-  EXPECT_EQ(readAll(a), "x\x01\xffy\r\n");
-  EXPECT_EQ(readAll(b), "x\x01\xffy\r\n");
+  EXPECT_EQ(testdbf::readFile(a), "x\x01\xffy\r\n");
+  EXPECT_EQ(testdbf::readFile(b), "x\x01\xffy\r\n");
 
   // No shell: "|" and ";" are just bytes of the arguments.
-  const std::string dir = freshPath("noshell");
+  const std::string dir = testdbf::freshPath("noshell");
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
   EXPECT_TRUE(runJob("|tee " + dir + "/one|tee " + dir + "/two;true", {"z"}));
   EXPECT_TRUE(exists(dir + "/one|tee"));
@@ -85,9 +72,9 @@ TEST_F(PrinterDevice, FilesAreAppendedToAndCommandsGetTheJobOnTheirInput) {
 }
 
 TEST_F(PrinterDevice, FailuresOfEveryKindFailTheJob) {
-  const std::string dir = freshPath("dir");
+  const std::string dir = testdbf::freshPath("dir");
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-  const std::string fifo = freshPath("fifo");
+  const std::string fifo = testdbf::freshPath("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int descriptors = openDescriptors();
 
@@ -123,7 +110,7 @@ TEST_F(PrinterDevice, AReaderThatGoesAwayIsAFailureNotADeath) {
 }
 
 TEST_F(PrinterDevice, TheCommandsOutputNeverReachesOurs) {
-  const std::string captured = freshPath("stdout");
+  const std::string captured = testdbf::freshPath("stdout");
   std::fflush(stdout);
   std::fflush(stderr);
   const int savedOut = ::dup(1), savedErr = ::dup(2);
@@ -139,7 +126,7 @@ TEST_F(PrinterDevice, TheCommandsOutputNeverReachesOurs) {
   ::close(savedErr);
   EXPECT_TRUE(catOk);
   EXPECT_FALSE(lsOk);
-  EXPECT_EQ(readAll(captured), "");
+  EXPECT_EQ(testdbf::readFile(captured), "");
 }
 
 TEST_F(PrinterDevice, AStuckReceiverOrCommandFailsInsteadOfHanging) {
@@ -147,7 +134,7 @@ TEST_F(PrinterDevice, AStuckReceiverOrCommandFailsInsteadOfHanging) {
   using clock = std::chrono::steady_clock;
 
   // A FIFO whose reader never reads: the write stalls once the pipe is full.
-  const std::string fifo = freshPath("stuck");
+  const std::string fifo = testdbf::freshPath("stuck");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);

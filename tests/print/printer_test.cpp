@@ -39,18 +39,6 @@ const std::vector<std::string> fixtureRecords = {
     std::string("Lee     ") + "    0" + "        " + "?" + "          " + "...." + "   ",
 };
 
-std::string freshPath(const std::string& stem) {
-  static int counter = 0;
-  return testdbf::tempDir() + "/print-" + stem + "-" + std::to_string(++counter);
-}
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Row `row` (1-based) of a grid the console recorded, as bytes.
 std::string gridRow(const console::KeyReadView& v, int row) {
   std::string s;
@@ -69,7 +57,7 @@ class PrintRecord : public ::testing::Test {
                                    testdbf::makeTable(fixtureFields, fixtureRecords,
                                                       {false, true, false}));
     openTable(tablePath);
-    output = freshPath("out");
+    output = testdbf::freshPath("out");
     print::setDestination(output);
   }
 
@@ -163,14 +151,14 @@ TEST_F(PrintRecord, BothFormsByteForByteAsDrawn) {
                              (c.hit ? " with a hit" : "");
     state::search().pattern1 = c.hit ? "MU?O" : "";
     state::search().hit1Offset = recordLength + 1;
-    const std::string out = freshPath("form");
+    const std::string out = testdbf::freshPath("form");
     print::setDestination(out);
     draw(c.record, c.browse);
     if (c.hit) {
       EXPECT_EQ(console::cellAt(c.browse ? 1 : 12, 3).attr, state::colours().hitAttr) << what;
     }
     pressF5(c.record, c.browse);
-    EXPECT_EQ(readAll(out), c.expected) << what;
+    EXPECT_EQ(testdbf::readFile(out), c.expected) << what;
     EXPECT_EQ(print::formatRecord(c.record, c.browse, "\n"), lfEnds(c.expected)) << what;
   }
 }
@@ -183,7 +171,7 @@ TEST_F(PrintRecord, PrintsTheBufferTheLastDrawLeftNotTheFile) {
   pressF5(1, true);
   draw(1, true);
   pressF5(1, true);
-  EXPECT_EQ(readAll(output), record1Browse + "Jones       99 1965/03/04 T [MEMO]  xyz \r\n");
+  EXPECT_EQ(testdbf::readFile(output), record1Browse + "Jones       99 1965/03/04 T [MEMO]  xyz \r\n");
 }
 
 TEST_F(PrintRecord, FieldsPastTheBufferPrintAsBlanks) {
@@ -205,9 +193,9 @@ TEST_F(PrintRecord, FieldsPastTheBufferPrintAsBlanks) {
 }
 
 TEST_F(PrintRecord, AFailingDestinationShowsTheBoxOnceAndClearsLastKey) {
-  const std::string dir = freshPath("dir");
+  const std::string dir = testdbf::freshPath("dir");
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-  const std::string fifo = freshPath("fifo");
+  const std::string fifo = testdbf::freshPath("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string cases[] = {dir, fifo, "|/nonexistent/cmd", "|false", ""};
   for (bool browse : {true, false}) {
@@ -225,11 +213,11 @@ TEST_F(PrintRecord, AFailingDestinationShowsTheBoxOnceAndClearsLastKey) {
 }
 
 TEST_F(PrintRecord, ACommandGetsTheRecord) {
-  const std::string captured = freshPath("tee");
+  const std::string captured = testdbf::freshPath("tee");
   print::setDestination("|tee " + captured);
   draw(2, false);
   pressF5(2, false);
-  EXPECT_EQ(readAll(captured), record2Form);
+  EXPECT_EQ(testdbf::readFile(captured), record2Form);
 }
 
 TEST_F(PrintRecord, AReaderThatGoesAwayShowsTheBoxAndTheProgramLivesOn) {
@@ -271,28 +259,28 @@ bool printAllRun(bool browse) {
 
 TEST_F(PrintRecord, APrintAllRunIsOneJob) {
   // tee truncates its file when it starts, so only a single start keeps all three.
-  const std::string captured = freshPath("run-tee");
-  const std::string file = freshPath("run-file");
+  const std::string captured = testdbf::freshPath("run-tee");
+  const std::string file = testdbf::freshPath("run-file");
   for (const std::string& destination : {"|tee " + captured, file}) {
     print::setDestination(destination);
     EXPECT_TRUE(printAllRun(true)) << destination;
     EXPECT_EQ(state::view().lastKey, state::printNextKey) << destination;
   }
   const std::string all = record1Browse + record2Browse + record3Browse;
-  EXPECT_EQ(readAll(captured), all);
-  EXPECT_EQ(readAll(file), all);
+  EXPECT_EQ(testdbf::readFile(captured), all);
+  EXPECT_EQ(testdbf::readFile(file), all);
 
   // F5 after a run is a job of its own again.
-  const std::string single = freshPath("single");
+  const std::string single = testdbf::freshPath("single");
   print::setDestination("|tee " + single);
   draw(2, true);
   pressF5(2, true);
   EXPECT_FALSE(print::runOpen());
-  EXPECT_EQ(readAll(single), record2Browse);
+  EXPECT_EQ(testdbf::readFile(single), record2Browse);
 }
 
 TEST_F(PrintRecord, AFailingRunShowsTheBoxOnceAndEndsTheRun) {
-  const std::string dir = freshPath("rundir");
+  const std::string dir = testdbf::freshPath("rundir");
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
   for (const std::string& destination : {dir, std::string("|false"), std::string("|/nonexistent/cmd")}) {
     print::setDestination(destination);

@@ -32,4 +32,10 @@ const std::string& tempDir();
 // Writes bytes to tempDir()/name and returns the path.
 std::string writeFile(const std::string& name, const std::string& bytes);
 
+// A path in tempDir() that no other call has given, named after `stem`.
+std::string freshPath(const std::string& stem);
+
+// The whole content of a file ("" when it cannot be read).
+std::string readFile(const std::string& path);
+
 }  // namespace testdbf
