@@ -275,10 +275,13 @@ void unmapWindow(MappedTable& m) {
 
 }  // namespace
 
-bool openMappedTable(MappedTable& m, const std::string& path) {
+bool openMappedTable(MappedTable& m, const TableFile& table) {
   closeMappedTable(m);
-  m.fd = openRegular(path);
+  // A second descriptor of the same open file: the mapping reads the very file
+  // the viewer opened, even if a new one has been put in its place since.
+  m.fd = table.fd < 0 ? -1 : ::fcntl(table.fd, F_DUPFD_CLOEXEC, 0);
   if (m.fd < 0) return false;
+  const std::string& path = table.path;
   m.path = path;
   F.mappedReport = "virelo: " + path + ": " + std::strerror(EIO) + " (error " +
                    std::to_string(EIO) + ")\n";

@@ -137,9 +137,10 @@ struct MappedTable {
   size_t mapLength = 0;                  // its length in bytes
 };
 
-// Opens `path` for mapped reads. False, with nothing open and nothing reported,
-// when it does not open as a regular file (the caller then reads it as usual).
-bool openMappedTable(MappedTable& m, const std::string& path);
+// Prepares mapped reads of the open table file `table` (through a descriptor of
+// its own on the same open file). False, with nothing open and nothing reported,
+// when that cannot be had (the caller then reads blocks as usual).
+bool openMappedTable(MappedTable& m, const TableFile& table);
 
 // Maps the window of `length` bytes from file offset `offset`, cut at the end of
 // the file as it is now, in place of the window mapped before. Afterwards bytes

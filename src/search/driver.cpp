@@ -48,7 +48,7 @@ void takeBlock(int64_t blockStart, size_t blockSize) {
   const int64_t position = table::tableInfo().headerLength + blockStart;
   const bool map = D.windowBytes > 0 && D.blocksTaken >= D.readBlocks && !D.mapRefused;
   ++D.blocksTaken;
-  if (map && D.table.fd < 0 && !files::openMappedTable(D.table, state::tablePath()))
+  if (map && D.table.fd < 0 && !files::openMappedTable(D.table, table::tableFile()))
     D.mapRefused = true;
   if (map && !D.mapRefused) {
     files::MappedTable& t = D.table;

@@ -50,6 +50,7 @@ void closeTable() {
   P.fill = 0;
 }
 
+const files::TableFile& tableFile() { return P.file; }
 unsigned char* recordBuffer() { return P.buffer; }
 size_t recordBufferSize() { return P.bufferSize; }
 size_t bufferFill() { return P.fill; }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace table {
 
 // Bytes of blanks the browse view may put after a short page.
@@ -26,6 +28,9 @@ void openTable(const std::string& path);
 
 // Closes the table file and releases the buffer. Safe when nothing is open.
 void closeTable();
+
+// The open table file (fd -1 while none is open).
+const files::TableFile& tableFile();
 
 // The record buffer, its size, and the bytes the last read delivered.
 unsigned char* recordBuffer();

@@ -16,6 +16,7 @@
 #include "platform/terminal.h"
 #include "search/scanner.h"
 #include "support/dbf.h"
+#include "support/viewer.h"
 #include "table/header.h"
 #include "table/pages.h"
 
@@ -503,14 +504,38 @@ TEST(DriverDeathTest, ATableThatShrinksUnderItsMappingIsAReadError) {
   EXPECT_EXIT(
       {
         terminal::installSignalHandlers();
+        files::TableFile f;
+        files::openTableFile(f, path);
         files::MappedTable m;
-        files::openMappedTable(m, path);
+        files::openMappedTable(m, f);
         files::mapTableWindow(m, 0, 1 << 20);
         if (::truncate(path.c_str(), 0) != 0) std::_Exit(99);
         search::findInBlock(m.bytes + (1 << 19), 65535, 0, "QQ", 65535, false);
         std::_Exit(98);
       },
       ::testing::ExitedWithCode(5), "virelo: .*shrink.dbf: Input/output error \\(error 5\\)");
+}
+
+}  // namespace
+
+namespace {
+
+// The search reads the file the viewer opened, also through the mapping, even
+// when another file has been put in its place since.
+TEST(DriverMapping, ReadsTheOpenFileEvenWhenReplaced) {
+  std::vector<std::string> records(100, "hay");
+  records[49] = "needle";
+  const std::string path = testviewer::open(testdbf::makeTable({{"T", 'C', 8}}, records));
+  const std::string other = testdbf::writeFile(
+      "other.dbf", testdbf::makeTable({{"T", 'C', 8}}, std::vector<std::string>(100, "hay")));
+  ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+  search::setBlockReading(0, 1 << 20);
+  state::setSearchText1("needle");
+  search::runSearch(false);
+  search::resetBlockReading();
+  EXPECT_TRUE(state::view().foundFlag);
+  EXPECT_EQ(state::view().currentRecord, 50);
+  testviewer::close();
 }
 
 }  // namespace
