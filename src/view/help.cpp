@@ -41,7 +41,7 @@ int readWholeKey() {
   return key;
 }
 
-// True when `key` came as an extended key (the read before it gave 0).
+// One key read whole: its code and whether it came as an extended key.
 struct Key {
   int code;       // ordinary code, or the scan code
   bool extended;  // an extended key

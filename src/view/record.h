@@ -27,9 +27,8 @@ bool recordFieldsFit();
 // The first field shown (1 while all fit).
 int firstField();
 
-// Moves the first field by `delta` fields (a screen of fields for `pages` other
-// than 0: delta is then the number of screens), kept so that the last screen is
-// full. Does nothing while all fields fit.
+// Moves the first field by `delta` fields, or by `screens` screens of fields,
+// kept so that the last screen is full. Does nothing while all fields fit.
 void moveFirstField(int delta);
 void moveFirstFieldByScreens(int screens);
 

@@ -1,5 +1,7 @@
 #include "app/keyloop.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/state.h"
@@ -8,6 +10,7 @@
 #include "support/viewer.h"
 #include "table/pages.h"
 #include "print/printer.h"
+#include "tui/grid.h"
 #include "tui/popup.h"
 
 namespace {
@@ -159,10 +162,7 @@ class KeyLoopSearchTest : public ::testing::Test {
   }
   // The grid the screen showed at each key read.
   static std::string shownRow(size_t read, int row) {
-    std::string out;
-    for (int c = 1; c <= 80; ++c)
-      out += static_cast<char>(console::keyReadViews().at(read).grid[static_cast<size_t>(row - 1) * 80 + c - 1].ch);
-    return out;
+    return tuitest::chars(row, 1, 80, console::keyReadViews().at(read).grid);
   }
 };
 
@@ -241,6 +241,27 @@ TEST_F(KeyLoopSearchTest, PrintAllFoundPrintsEveryHitAsOneJob) {
             "smith & SMITH        \r\n"
             "Mary SMITHSON        \r\n");
   EXPECT_EQ(state::view().currentRecord, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Printing every record with an empty text walks past the last one before the
+// search fails; the view stays on a record of the table.
+TEST_F(KeyLoopSearchTest, AFailedSearchLeavesARecordOfTheTable) {
+  const std::string out = testdbf::tempDir() + "/all.txt";
+  print::setDestination(out);
+  state::search().printAllFound = true;
+  console::pushKeys({ext(scan::f7), 13});  // both texts empty
+  console::pushIdle();
+  console::pushKey(27);
+  keyloop::runKeyLoop();
+  print::setDestination("|lp");
+  const std::string printed = testdbf::readFile(out);
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 40);
+  EXPECT_GE(state::view().currentRecord, 1);
+  EXPECT_LE(state::view().currentRecord, 40);
 }
 
 }  // namespace

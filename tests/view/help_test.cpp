@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "app/state.h"
-#include "platform/codepage.h"
 #include "platform/console.h"
 #include "support/dbf.h"
 #include "support/viewer.h"
 #include "table/header.h"
+#include "tui/grid.h"
 #include "tui/popup.h"
 
 namespace {
 
 using console::rowText;
+using tuitest::chars;
 
 class HelpTest : public ::testing::Test {
  protected:
@@ -62,19 +63,11 @@ TEST_F(HelpTest, HelpScreenOpensOverTheViewAndRestoresIt) {
   console::recordKeyReads(false);
   EXPECT_EQ(state::view().lastKey, 27);
   ASSERT_EQ(console::keyReadViews().size(), 1u);
-  const console::KeyReadView& shown = console::keyReadViews()[0];
-  auto cellText = [&](int column, int row) {
-    std::string out;
-    for (int c = column; c <= 80; ++c) {
-      const uint8_t ch = shown.grid[static_cast<size_t>(row - 1) * 80 + c - 1].ch;
-      out += codepage::toUtf8(std::string_view(reinterpret_cast<const char*>(&ch), 1));
-    }
-    return out;
-  };
-  EXPECT_EQ(cellText(5, 1).substr(0, 3), "╔");
-  EXPECT_EQ(cellText(6, 2).substr(0, path.size() + 1), " " + path);
-  EXPECT_EQ(cellText(6, 8).substr(0, 30), "     3           C  Date      ");
-  EXPECT_EQ(cellText(6, 10).substr(0, 36), " ** Total **                      12");
+  const auto& shown = console::keyReadViews()[0].grid;
+  EXPECT_EQ(static_cast<uint8_t>(chars(1, 5, 5, shown)[0]), 201);  // ╔
+  EXPECT_EQ(chars(2, 6, 6 + path.size(), shown), " " + path);
+  EXPECT_EQ(chars(8, 6, 35, shown), "     3           C  Date      ");
+  EXPECT_EQ(chars(10, 6, 41, shown), " ** Total **                      12");
 }
 
 TEST_F(HelpTest, ManyFieldsScrollWithTheArrowKeys) {
@@ -91,11 +84,7 @@ TEST_F(HelpTest, ManyFieldsScrollWithTheArrowKeys) {
   // One view per key: before Down, End, PgUp, Home and 'q'.
   const auto& views = console::keyReadViews();
   ASSERT_EQ(views.size(), 5u);
-  auto firstLine = [&](size_t read) {
-    std::string out;
-    for (int c = 6; c <= 20; ++c) out += static_cast<char>(views[read].grid[80 + c - 1].ch);
-    return out;
-  };
+  auto firstLine = [&](size_t read) { return chars(2, 6, 20, views[read].grid); };
   EXPECT_EQ(firstLine(0).substr(0, 2), " /");  // opens at the top
   EXPECT_EQ(firstLine(1), std::string(15, ' '));  // one line down: the empty line
   // End: the last 23 of 46 lines, from field 20 on.
@@ -112,17 +101,13 @@ TEST_F(HelpTest, InfoScreenShowsItsFixedLines) {
   console::recordKeyReads(false);
   EXPECT_EQ(state::view().lastKey, 'x');
   const auto& grid = console::keyReadViews().at(0).grid;
-  auto line = [&](int row) {
-    std::string out;
-    for (int c = 5; c <= 75; ++c) out += static_cast<char>(grid[static_cast<size_t>(row - 1) * 80 + c - 1].ch);
-    return out;
-  };
+  auto line = [&](int row) { return chars(row, 5, 75, grid); };
   EXPECT_EQ(line(3).substr(0, 53), " VIRELO,  The fastest DBASE file viewer. Version 1.0b");
   EXPECT_EQ(line(18).substr(0, 28), " E.g.   VIRELO /dbase3/*.DBF");
   EXPECT_EQ(line(20).substr(0, 70), view::infoLines()[17]);
   EXPECT_EQ(view::infoLines()[17].size(), 70u);
   EXPECT_EQ(line(23).substr(0, 9), " Use \x1B\x18\x19\x1A");
-  EXPECT_EQ(static_cast<uint8_t>(grid[(2 - 1) * 80 + 3].ch), 201);  // ╔ at (4, 2)
+  EXPECT_EQ(static_cast<uint8_t>(chars(2, 4, 4, grid)[0]), 201);  // ╔ at (4, 2)
 }
 
 }  // namespace
