@@ -55,9 +55,7 @@ void showNoRecords() {
 void beginView(const std::string& path) {
   state::ViewState& v = state::view();
   state::SearchSpec& s = state::search();
-  console::setTextAttr(state::colours().normalAttr);
-  console::clearWindow();
-  view::drawViewFrame();
+  view::drawViewFrame();  // clears the screen in normalAttr first
   tui::setCursorVisible(false);
   v.firstColumn = 1;
   view::resetFirstField();
