@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "search/driver.h"
 #include "search/scanner.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/state.h"
-#include "print/printer.h"
+#include "state/state.h"
+#include "print/printjob.h"
 #include "search/driver.h"
 #include "table/pages.h"
 

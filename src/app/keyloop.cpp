@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/cmdline.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
-#include "print/printer.h"
+#include "print/printjob.h"
 #include "search/dialogs.h"
 #include "search/driver.h"
 #include "table/header.h"

@@ -12,7 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
-#include "print/printer.h"
+#include "print/printjob.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "app/keyloop.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "filesel/selector.h"
 #include "platform/console.h"
 #include "platform/files.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/files.h"

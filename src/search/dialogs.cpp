@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "table/header.h"
 #include "tui/toolkit.h"

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "search/scanner.h"

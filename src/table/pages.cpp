@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/files.h"
 #include "table/header.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "table/header.h"
 #include "table/pages.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "tui/screen.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "table/header.h"
 #include "table/pages.h"

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "support/dbf.h"
 #include "support/viewer.h"
 #include "table/pages.h"
-#include "print/printer.h"
+#include "print/printjob.h"
 #include "tui/grid.h"
 #include "tui/popup.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "tui/toolkit.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "support/dbf.h"
 #include "tui/toolkit.h"

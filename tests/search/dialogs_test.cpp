@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "table/header.h"
 #include "tui/grid.h"

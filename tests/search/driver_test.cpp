@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/terminal.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "support/dbf.h"
 #include "table/header.h"
 #include "table/pages.h"

@@ -1,7 +1,7 @@
 #include "support/viewer.h"
 
 #include "app/startup.h"
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "support/dbf.h"
 #include "table/header.h"

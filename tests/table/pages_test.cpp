@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "support/dbf.h"
 #include "table/header.h"
 

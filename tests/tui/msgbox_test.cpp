@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "tui/grid.h"
 #include "tui/toolkit.h"

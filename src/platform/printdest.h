@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-namespace printer {
+namespace printdest {
 
 // How long a job may stand still before it fails, in milliseconds.
 constexpr int stallLimitMs = 15000;
@@ -55,4 +55,4 @@ bool closeJob(Job& job);
 // For tests: replaces stallLimitMs (a value of 0 or less restores it).
 void setStallLimitForTest(int ms);
 
-}  // namespace printer
+}  // namespace printdest

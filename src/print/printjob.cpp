@@ -1,7 +1,7 @@
-#include "print/printer.h"
+#include "print/printjob.h"
 
-#include "app/state.h"
-#include "platform/printer.h"
+#include "state/state.h"
+#include "platform/printdest.h"
 #include "table/header.h"
 #include "table/pages.h"
 #include "tui/msgbox.h"
@@ -12,7 +12,7 @@ namespace {
 // Where records are printed and the job a print-all run keeps open.
 struct Printing {
   std::string destination = "|lp";  // a path, or "|COMMAND ARGS"
-  printer::Job run;                  // the print-all run's job; inactive outside a run
+  printdest::Job run;                  // the print-all run's job; inactive outside a run
 };
 
 Printing P;
@@ -82,24 +82,24 @@ std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd) {
 void printRecord(int32_t n, bool browseForm) {
   const std::string bytes = formatRecord(n, browseForm, printerLineEnd);
   if (state::view().lastKey == state::printNextKey) {
-    if (!P.run.active) printer::openJob(P.run, P.destination);
-    printer::writeJob(P.run, bytes);
+    if (!P.run.active) printdest::openJob(P.run, P.destination);
+    printdest::writeJob(P.run, bytes);
     if (P.run.failed) {
-      printer::closeJob(P.run);
+      printdest::closeJob(P.run);
       reportFailure();
     }
     return;
   }
   endRun();
-  printer::Job job;
-  printer::openJob(job, P.destination);
-  printer::writeJob(job, bytes);
-  if (!printer::closeJob(job)) reportFailure();
+  printdest::Job job;
+  printdest::openJob(job, P.destination);
+  printdest::writeJob(job, bytes);
+  if (!printdest::closeJob(job)) reportFailure();
 }
 
 void endRun() {
   if (!P.run.active) return;
-  if (!printer::closeJob(P.run)) reportFailure();
+  if (!printdest::closeJob(P.run)) reportFailure();
 }
 
 bool runOpen() { return P.run.active; }

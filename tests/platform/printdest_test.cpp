@@ -1,4 +1,4 @@
-#include "platform/printer.h"
+#include "platform/printdest.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,11 +29,11 @@ int openDescriptors() {
 
 // One whole job: open, write each piece, close.
 bool runJob(const std::string& destination, std::initializer_list<std::string_view> pieces) {
-  printer::Job job;
-  printer::openJob(job, destination);
+  printdest::Job job;
+  printdest::openJob(job, destination);
   EXPECT_TRUE(job.active);
-  for (std::string_view p : pieces) printer::writeJob(job, p);
-  const bool ok = printer::closeJob(job);
+  for (std::string_view p : pieces) printdest::writeJob(job, p);
+  const bool ok = printdest::closeJob(job);
   EXPECT_FALSE(job.active);
   EXPECT_EQ(job.fd, -1);
   EXPECT_EQ(job.pid, -1);
@@ -42,7 +42,7 @@ bool runJob(const std::string& destination, std::initializer_list<std::string_vi
 
 class PrinterDevice : public ::testing::Test {
  protected:
-  void TearDown() override { printer::setStallLimitForTest(0); }
+  void TearDown() override { printdest::setStallLimitForTest(0); }
 };
 
 TEST_F(PrinterDevice, FilesAreAppendedToAndCommandsGetTheJobOnTheirInput) {
@@ -130,7 +130,7 @@ TEST_F(PrinterDevice, TheCommandsOutputNeverReachesOurs) {
 }
 
 TEST_F(PrinterDevice, AStuckReceiverOrCommandFailsInsteadOfHanging) {
-  printer::setStallLimitForTest(200);
+  printdest::setStallLimitForTest(200);
   using clock = std::chrono::steady_clock;
 
   // A FIFO whose reader never reads: the write stalls once the pipe is full.

@@ -1,4 +1,4 @@
-#include "platform/printer.h"
+#include "platform/printdest.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace printer {
+namespace printdest {
 namespace {
 
 // What the printer device keeps between jobs.
 struct Device {
-  int stallLimitMs = printer::stallLimitMs;  // how long a job may stand still, in ms
+  int stallLimitMs = printdest::stallLimitMs;  // how long a job may stand still, in ms
 };
 
 Device D;
@@ -231,6 +231,6 @@ bool closeJob(Job& job) {
   return !job.failed;
 }
 
-void setStallLimitForTest(int ms) { D.stallLimitMs = ms > 0 ? ms : printer::stallLimitMs; }
+void setStallLimitForTest(int ms) { D.stallLimitMs = ms > 0 ? ms : printdest::stallLimitMs; }
 
-}  // namespace printer
+}  // namespace printdest

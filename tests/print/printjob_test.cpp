@@ -1,4 +1,4 @@
-#include "print/printer.h"
+#include "print/printjob.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "state/state.h"
 #include "platform/console.h"
 #include "support/dbf.h"
 #include "table/header.h"
