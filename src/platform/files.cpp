@@ -147,6 +147,48 @@ size_t readTableBlock(TableFile& f, unsigned char* dest, size_t count) {
 
 void closeTableFile(TableFile& f) { closeOrDie(f.fd, f.path); }
 
+// ---- Side files -------------------------------------------------------------------
+
+int openSideFile(SideFile& f, const std::string& path) {
+  closeSideFile(f);
+  f.path = path;
+  f.fd = openRegular(path);
+  return f.fd < 0 ? (errno != 0 ? errno : EIO) : 0;
+}
+
+int64_t sideFileSize(const SideFile& f) {
+  struct stat st;
+  if (f.fd < 0 || ::fstat(f.fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t readSideFile(const SideFile& f, int64_t offset, unsigned char* dest, size_t count) {
+  if (f.fd < 0) return -1;
+  if (offset < 0) return 0;
+  return readFully(f.fd, dest, count, offset);
+}
+
+void closeSideFile(SideFile& f) {
+  if (f.fd >= 0) ::close(f.fd);
+  f.fd = -1;
+}
+
+std::string findNameCaseBlind(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::string();
+  std::string found;
+  while (const dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) != 0) continue;
+    if (name == e->d_name) {
+      found = name;
+      break;
+    }
+    if (found.empty() || found > e->d_name) found = e->d_name;
+  }
+  ::closedir(d);
+  return found;
+}
+
 // ---- Open test ------------------------------------------------------------------
 
 bool canOpenForReading(const std::string& name) {

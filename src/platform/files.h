@@ -71,6 +71,40 @@ size_t readTableBlock(TableFile& f, unsigned char* dest, size_t count);
 // Closes the file (fatal on failure).
 void closeTableFile(TableFile& f);
 
+// ---- Side files: read at offsets, never fatal -------------------------------------
+
+// A file read beside a table (its memo file). Unlike the table itself, a failure
+// here is no fatal error: the caller shows what it could not read.
+struct SideFile {
+  int fd = -1;       // open descriptor, -1 when closed
+  std::string path;  // the path it was opened by
+};
+
+// Opens `path` read-only, close-on-exec, without blocking. Returns 0, or the error
+// code when it does not open (EISDIR for a directory, ENODEV for anything that is
+// no regular file); nothing stays open then.
+int openSideFile(SideFile& f, const std::string& path);
+
+// The file's size as it is now (it may shrink or grow while open); -1 on an error
+// or when f is closed.
+int64_t sideFileSize(const SideFile& f);
+
+// Reads up to `count` bytes at byte `offset` into dest. Returns the number
+// delivered (fewer at the end of the file, 0 at or past it, 0 for a negative
+// offset), or -1 on a read error or when f is closed.
+// REQUIRES: dest has room for count bytes.
+int64_t readSideFile(const SideFile& f, int64_t offset, unsigned char* dest, size_t count);
+
+// Closes the file. Safe when it is closed.
+void closeSideFile(SideFile& f);
+
+// The name of the entry of directory `dir` (a path with its trailing "/", or
+// empty for the current directory) that equals `name` with letters compared
+// case-blind (ASCII), whatever kind of entry it is; the exact name wins over
+// others, then the first by byte order. Empty when there is none or the directory
+// cannot be read.
+std::string findNameCaseBlind(const std::string& dir, const std::string& name);
+
 // ---- Open test -----------------------------------------------------------------
 
 // True when `name` is a regular file (also through a symbolic link) that opens for

@@ -49,7 +49,7 @@ void readTableHeader(const std::string& path) {
   files::ByteStream s;
   files::openByteStream(s, path);
   H = Header{};
-  files::readByte(s);  // version
+  H.info.version = files::readByte(s);
   const unsigned yy = files::readByte(s);
   const unsigned mm = files::readByte(s);
   const unsigned dd = files::readByte(s);

@@ -1,7 +1,7 @@
 // The table header and its field descriptors, read once per table from the start
 // of the file through a byte stream.
 //
-// Layout read (little-endian): byte 0 version (ignored), 1-3 YY MM DD of the last
+// Layout read (little-endian): byte 0 version, 1-3 YY MM DD of the last
 // update, 4-7 record count, 8-9 header length, 10-11 record length (with the
 // deletion flag), then 32-byte descriptors from offset 32: name in bytes 0-9,
 // type at 11, width at 16, decimals at 17. A file shorter than its header claims
@@ -20,6 +20,7 @@ constexpr int maxFields = 2047;
 constexpr int32_t maxRecordNumber = 2147483647;
 
 struct TableInfo {
+  uint8_t version = 0;       // the version byte (0x83 dBASE III with memo, 0x30 Visual FoxPro, ...)
   std::string lastUpdate;    // "MM-DD-19YY", cut to 10 characters
   uint32_t recordCount = 0;  // number of records, as stored
   uint16_t headerLength = 0; // bytes before the first record

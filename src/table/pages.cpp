@@ -6,6 +6,7 @@
 #include "state/state.h"
 #include "platform/files.h"
 #include "table/header.h"
+#include "table/memo.h"
 
 namespace table {
 namespace {
@@ -40,10 +41,15 @@ void openTable(const std::string& path) {
   std::memset(P.buffer, ' ', P.bufferSize);
   P.fill = 0;
   files::openTableFile(P.file, path);
+  if (memo::tableHasMemoFields())
+    memo::openMemoForTable(path, tableInfo().version);
+  else
+    memo::closeMemoFile();
 }
 
 void closeTable() {
   if (P.file.fd >= 0) files::closeTableFile(P.file);
+  memo::closeMemoFile();
   files::releaseBlock(P.buffer);
   P.buffer = nullptr;
   P.bufferSize = 0;

@@ -22,11 +22,13 @@ constexpr size_t blankTail = 32;
 // page does not fit in 65,535 bytes (records longer than 65,535 / (rows - 4)).
 size_t recordBufferSizeFor(uint16_t recordLength, int screenRows);
 
-// Opens the table of the last header read for block reads (fatal on failure) and
-// allocates the record buffer for the screen's rows. REQUIRES: readTableHeader.
+// Opens the table of the last header read for block reads (fatal on failure),
+// allocates the record buffer for the screen's rows, and opens the table's memo
+// file when a field points into one (table/memo). REQUIRES: readTableHeader.
 void openTable(const std::string& path);
 
-// Closes the table file and releases the buffer. Safe when nothing is open.
+// Closes the table file and its memo file and releases the buffer. Safe when
+// nothing is open.
 void closeTable();
 
 // The open table file (fd -1 while none is open).

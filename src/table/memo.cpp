@@ -1,0 +1,280 @@
+#include "table/memo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/files.h"
+#include "table/header.h"
+#include "table/pages.h"
+
+namespace memo {
+namespace {
+
+constexpr int64_t headerBytes = 512;        // the memo file's header; no memo starts inside it
+constexpr uint32_t dbase3BlockSize = 512;   // dBASE III blocks, and dBASE IV's when its header says 0
+constexpr unsigned char dbase3End = 0x1A;   // ends a dBASE III memo
+constexpr unsigned char dbase4End = 0x1F;   // ends a dBASE IV memo early, where writers put one
+constexpr uint32_t foxproText = 1;          // FoxPro block type of a text memo
+constexpr uint64_t hugeBlock = 1ull << 40;  // block numbers are taken at most this large
+constexpr size_t scanPiece = 65536;         // bytes read at a time when a memo is scanned
+
+// The memo file of the table being viewed.
+struct MemoFile {
+  files::SideFile file;                // the memo file, open while state is open
+  FileState state = FileState::absent; // whether there is one and it opened
+  Format format = Format::none;        // how its memos are stored
+  uint32_t blockSize = 0;              // bytes per block, 0 when the header gives none usable
+};
+
+MemoFile M;
+
+// What a field's bytes say about its block.
+enum class Ref : uint8_t { blank, block, bad };
+
+bool blankByte(unsigned char b) { return b == ' ' || b == 0; }
+
+// The block number in a memo field: ASCII digits with blanks (or NULs) around
+// them, or a 4-byte little-endian number in a field of width 4.
+Ref decodeBlock(const unsigned char* bytes, size_t width, uint64_t& block) {
+  block = 0;
+  if (std::all_of(bytes, bytes + width, blankByte)) return Ref::blank;
+  if (width == 4) {
+    for (int i = 3; i >= 0; --i) block = (block << 8) | bytes[i];
+    return block == 0 ? Ref::blank : Ref::block;
+  }
+  size_t from = 0, to = width;
+  while (blankByte(bytes[from])) ++from;  // a byte that is not blank stands somewhere
+  while (blankByte(bytes[to - 1])) --to;
+  for (size_t i = from; i < to; ++i) {
+    if (bytes[i] < '0' || bytes[i] > '9') return Ref::bad;
+    block = std::min(block * 10 + (bytes[i] - '0'), hugeBlock);
+  }
+  return block == 0 ? Ref::blank : Ref::block;
+}
+
+uint32_t bigEndian32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+uint32_t littleEndian32(const unsigned char* p) {
+  return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+}
+
+bool endsWithFpt(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return ext == ".fpt";
+}
+
+void readHeader() {
+  unsigned char h[22] = {};
+  const int64_t got = files::readSideFile(M.file, 0, h, sizeof h);
+  switch (M.format) {
+    case Format::foxpro:
+      M.blockSize = got >= 8 ? static_cast<uint32_t>((h[6] << 8) | h[7]) : 0;
+      break;
+    case Format::dbase4: {
+      const uint32_t stored = got >= 22 ? static_cast<uint32_t>(h[20] | (h[21] << 8)) : 0;
+      M.blockSize = stored == 0 ? dbase3BlockSize : stored;
+      break;
+    }
+    default:
+      M.blockSize = dbase3BlockSize;
+      break;
+  }
+}
+
+Memo unreadable() {
+  Memo m;
+  m.status = Status::unreadable;
+  return m;
+}
+
+}  // namespace
+
+bool isMemoField(uint8_t fieldType, uint8_t tableVersion) {
+  switch (fieldType) {
+    case 'M':
+    case 'G':
+    case 'P':
+      return true;
+    case 'B':
+      return tableVersion < 0x30 || tableVersion > 0x32;
+    default:
+      return false;
+  }
+}
+
+std::string findMemoFile(const std::string& tablePath) {
+  const files::SplitPath parts = files::splitPath(tablePath);
+  for (const char* ext : {".fpt", ".dbt"}) {
+    const std::string name = files::findNameCaseBlind(parts.dir, parts.name + ext);
+    if (!name.empty()) return parts.dir + name;
+  }
+  return std::string();
+}
+
+void openMemoFile(const std::string& memoPath, uint8_t tableVersion) {
+  closeMemoFile();
+  if (memoPath.empty()) return;
+  if (files::openSideFile(M.file, memoPath) != 0) {
+    M.state = FileState::unreadable;
+    return;
+  }
+  M.state = FileState::open;
+  M.format = endsWithFpt(memoPath) ? Format::foxpro
+             : tableVersion == 0x83 ? Format::dbase3
+                                    : Format::dbase4;
+  readHeader();
+}
+
+void openMemoForTable(const std::string& tablePath, uint8_t tableVersion) {
+  openMemoFile(findMemoFile(tablePath), tableVersion);
+}
+
+void closeMemoFile() {
+  files::closeSideFile(M.file);
+  M = MemoFile{};
+}
+
+FileState fileState() { return M.state; }
+Format format() { return M.format; }
+uint32_t blockSize() { return M.blockSize; }
+
+Memo locateMemo(const unsigned char* bytes, size_t width, uint8_t fieldType) {
+  Memo m;
+  if (M.state == FileState::absent) {
+    m.status = Status::noFile;
+    return m;
+  }
+  uint64_t block = 0;
+  const Ref ref = width == 0 ? Ref::blank : decodeBlock(bytes, width, block);
+  if (ref == Ref::blank) return m;
+  if (ref == Ref::bad || M.state != FileState::open || M.blockSize == 0) return unreadable();
+
+  const int64_t offset = static_cast<int64_t>(block) * M.blockSize;
+  const int64_t size = files::sideFileSize(M.file);
+  if (offset < headerBytes || size < 0 || offset >= size) return unreadable();
+  m.status = Status::ok;
+  const bool text = fieldType == 'M';
+
+  if (M.format == Format::dbase3) {
+    m.start = offset;
+    m.limit = std::min(size - offset, maxMemoText);
+    m.terminator = dbase3End;
+    return m;
+  }
+  unsigned char head[8];
+  if (files::readSideFile(M.file, offset, head, sizeof head) != sizeof head) return unreadable();
+  int64_t length;
+  if (M.format == Format::dbase4) {
+    static constexpr unsigned char mark[4] = {0xFF, 0xFF, 0x08, 0x00};
+    length = static_cast<int64_t>(littleEndian32(head + 4)) - 8;
+    if (std::memcmp(head, mark, sizeof mark) != 0 || length < 0) return unreadable();
+    if (text) m.terminator = dbase4End;
+  } else {
+    m.type = bigEndian32(head);
+    length = bigEndian32(head + 4);
+    if (text && m.type != foxproText) return unreadable();
+  }
+  if (length > size - offset - 8) return unreadable();
+  m.start = offset + 8;
+  m.storedLength = length;
+  m.limit = std::min(length, maxMemoText);
+  return m;
+}
+
+size_t readMemo(const Memo& m, int64_t from, unsigned char* dest, size_t count) {
+  if (m.status != Status::ok || from < 0 || from >= m.limit) return 0;
+  const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), m.limit - from));
+  const int64_t got = files::readSideFile(M.file, m.start + from, dest, want);
+  if (got <= 0) return 0;
+  size_t n = static_cast<size_t>(got);
+  if (m.terminator >= 0) {
+    const void* end = std::memchr(dest, m.terminator, n);
+    if (end) n = static_cast<size_t>(static_cast<const unsigned char*>(end) - dest);
+  }
+  return n;
+}
+
+int64_t memoSize(const Memo& m) {
+  if (m.status != Status::ok) return 0;
+  if (m.storedLength >= 0) return m.storedLength;
+  std::vector<unsigned char> piece(scanPiece);
+  int64_t size = 0;
+  for (;;) {
+    const size_t n = readMemo(m, size, piece.data(), piece.size());
+    size += static_cast<int64_t>(n);
+    if (n < piece.size()) return size;
+  }
+}
+
+bool memoCut(const Memo& m) {
+  if (m.status != Status::ok || m.limit < maxMemoText) return false;
+  if (m.storedLength >= 0) return m.storedLength > maxMemoText;
+  unsigned char next = 0;
+  if (files::readSideFile(M.file, m.start + maxMemoText, &next, 1) != 1 || next == dbase3End)
+    return false;
+  return memoSize(m) == maxMemoText;
+}
+
+int lineEndLength(const unsigned char* p, size_t avail) {
+  if (p[0] == '\n') return 1;
+  if ((p[0] == '\r' || p[0] == 0x8D) && avail >= 2 && p[1] == '\n') return 2;
+  return 0;
+}
+
+std::string memoPreview(const Memo& m, size_t maxChars) {
+  std::vector<unsigned char> bytes(2 * maxChars + 2);
+  const size_t n = readMemo(m, 0, bytes.data(), bytes.size());
+  std::string out;
+  for (size_t i = 0; i < n && out.size() < maxChars;) {
+    const int end = lineEndLength(&bytes[i], n - i);
+    if (end > 0 || bytes[i] == '\t') {
+      out += ' ';
+      i += end > 0 ? static_cast<size_t>(end) : 1;
+    } else {
+      out += static_cast<char>(bytes[i++]);
+    }
+  }
+  return out;
+}
+
+std::string shownValue(const Memo& m, uint8_t fieldType, size_t maxChars) {
+  const char* label = fieldType == 'G'   ? "[GENERAL]"
+                      : fieldType == 'P' ? "[PICTURE]"
+                      : fieldType == 'B' ? "[BINARY]"
+                                         : "[MEMO]";
+  switch (m.status) {
+    case Status::noFile:
+      return label;
+    case Status::unreadable:
+      return "[MEMO?]";
+    case Status::none:
+      return std::string();
+    case Status::ok:
+      break;
+  }
+  if (fieldType == 'M') return memoPreview(m, maxChars);
+  return std::string(label) + " " + std::to_string(memoSize(m)) + " bytes";
+}
+
+Memo memoOfField(int f) {
+  const table::FieldDesc& d = table::field(f);
+  const unsigned char* buf = table::recordBuffer();
+  const size_t size = buf ? table::recordBufferSize() : 0;
+  const size_t pos = static_cast<size_t>(table::fieldEnd(f - 1)) + 1;
+  unsigned char bytes[256];
+  for (size_t k = 0; k < d.fieldWidth; ++k) bytes[k] = pos + k < size ? buf[pos + k] : ' ';
+  return locateMemo(bytes, d.fieldWidth, d.fieldType);
+}
+
+bool tableHasMemoFields() {
+  for (int f = 1; f <= table::tableInfo().fieldCount; ++f)
+    if (isMemoField(table::field(f).fieldType, table::tableInfo().version)) return true;
+  return false;
+}
+
+}  // namespace memo
