@@ -22,16 +22,8 @@ constexpr uint8_t bar = 179;  // the separator after each field
 
 void drawStatusLine(int32_t n) {
   const table::TableInfo& t = table::tableInfo();
-  console::gotoXY(1, 1);
-  console::setTextAttr(state::colours().normalAttr);
-  const int before = console::whereX();
-  console::writeNumber(n, 9);
-  console::writeText("   of ");
-  console::writeNumber(t.recordCount, 7);
-  console::writeText("      +");
-  console::writeNumber(state::view().firstColumn, 3);
-  writeStatusPath(statusPathWidth(console::whereX() - before, 46));
-  console::clearToEndOfLine();
+  writeStatusLine(numberText(n, 9) + "   of " + numberText(t.recordCount, 7) + "      +" +
+                  numberText(state::view().firstColumn, 3));
 }
 
 // Blanks the rest of a short page (and 32 bytes after it), as far as the buffer goes.

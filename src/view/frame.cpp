@@ -1,6 +1,7 @@
 #include "view/frame.h"
 
 #include <algorithm>
+#include <array>
 
 #include "state/state.h"
 #include "platform/codepage.h"
@@ -8,22 +9,64 @@
 #include "tui/screen.h"
 
 namespace view {
+namespace {
+
+constexpr uint8_t separatorChar = 196;  // "─"
+
+// One form of the key line: its entries and the blanks between them.
+struct KeyForm {
+  std::array<std::string_view, 8> entries;  // F1 to F5, F7 to F9
+  int gap;                                  // blanks between two entries at the least
+  bool widens;                              // the gaps grow to fill the line
+};
+
+// Longest first; the first that fits the screen is taken.
+constexpr KeyForm keyForms[] = {
+    {{"F1=Help", "F2=Info", "F3=Browse", "F4=Goto", "F5=Print", "F7=Search", "F8=Next", "F9=Search_C"}, 2, true},
+    {{"1Help", "2Info", "3View", "4Goto", "5Print", "7Find", "8Next", "9Cond"}, 1, true},
+    {{"1Help", "2Info", "3View", "4Go", "5Prn", "7Find", "8Next", "9Cond"}, 0, false},
+};
+
+int formLength(const KeyForm& form) {
+  int n = form.gap * static_cast<int>(form.entries.size() - 1);
+  for (std::string_view e : form.entries) n += static_cast<int>(e.size());
+  return n;
+}
+
+}  // namespace
+
+std::string keyLineFor(int columns) {
+  const KeyForm* form = &keyForms[std::size(keyForms) - 1];
+  for (const KeyForm& f : keyForms) {
+    if (formLength(f) <= columns) {
+      form = &f;
+      break;
+    }
+  }
+  // Extra blanks spread over the gaps so that the line ends in column columns - 1.
+  const int gaps = static_cast<int>(form->entries.size()) - 1;
+  const int extra = form->widens ? std::max(0, columns - 1 - formLength(*form)) : 0;
+  std::string line;
+  for (int i = 0; i <= gaps; ++i) {
+    line += form->entries[static_cast<size_t>(i)];
+    if (i < gaps)
+      line.append(static_cast<size_t>(form->gap + extra * (i + 1) / gaps - extra * i / gaps), ' ');
+  }
+  return line.substr(0, static_cast<size_t>(std::max(columns, 0)));
+}
 
 void drawViewFrame() {
   const int columns = state::screen().screenColumns;
   const int rows = state::screen().screenRows;
-  const std::string separator(static_cast<size_t>(std::clamp(columns - 1, 0, maxSeparator)), '\xC4');
-  console::setTextAttr(state::colours().normalAttr);
+  const uint8_t attr = state::colours().normalAttr;
+  console::setTextAttr(attr);
   console::clearWindow();
-  console::newLine();
-  console::writeText(separator);
-  console::gotoXY(1, rows - 1);
-  console::writeText(separator);
-  console::newLine();
-  // Straight into the cells: on a screen narrower than the key line it is cut at
-  // the right edge instead of wrapping and scrolling the whole frame up.
-  tui::writeTextAt(1, rows, keyLine, state::colours().normalAttr);
-  console::gotoXY(static_cast<int>(std::min<size_t>(keyLine.size() + 1, columns)), rows);
+  // Straight into the cells: nothing here can wrap or scroll the frame.
+  tui::writeCharRepeated(1, 2, columns - 1, separatorChar, attr);
+  tui::writeCharRepeated(1, rows - 1, columns - 1, separatorChar, attr);
+  const std::string keys = keyLineFor(columns);
+  tui::writeTextAt(1, rows, keys, attr);
+  console::gotoXY(std::min(static_cast<int>(keys.size()) + 1, columns), rows);
 }
 
 std::string shortenLeft(std::string_view text, int width) {
@@ -33,13 +76,27 @@ std::string shortenLeft(std::string_view text, int width) {
   return "..." + std::string(text.substr(text.size() - static_cast<size_t>(width - 3)));
 }
 
-int statusPathWidth(int used, int nominal) {
-  return std::max(0, std::min(nominal, state::screen().screenColumns - 2 - used));
+std::string numberText(int64_t n, int width) {
+  std::string s = std::to_string(n);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+  return s;
 }
 
-void writeStatusPath(int width) {
-  if (width < 4) return;
-  console::writeData(shortenLeft(codepage::nameToScreen(state::tablePath()), width), width);
+void writeStatusLine(std::string_view lead) {
+  const int columns = state::screen().screenColumns;
+  const int room = std::max(0, columns - 2);  // the last two columns stay blank
+  std::string line(lead.substr(0, std::min(lead.size(), static_cast<size_t>(room))));
+  const int pathWidth = room - static_cast<int>(line.size());
+  if (pathWidth >= 4) {
+    const std::string path = shortenLeft(codepage::nameToScreen(state::tablePath()), pathWidth - 1);
+    line.append(static_cast<size_t>(pathWidth) - path.size(), ' ');
+    line += path;
+  }
+  const uint8_t attr = state::colours().normalAttr;
+  console::setTextAttr(attr);
+  tui::writeCharRepeated(1, 1, columns, ' ', attr);
+  tui::writeTextAt(1, 1, line, attr);
+  console::gotoXY(static_cast<int>(line.size()) + 1, 1);
 }
 
 }  // namespace view

@@ -1,7 +1,12 @@
 // The viewer's screen frame: row 1 is the status line, row 2 and row
 // screenRows - 1 are separators, row screenRows is the key line, and the rows
-// between the separators are the data area. Also the status-line helpers that
-// the browse and record views share.
+// between the separators are the data area. Also the status line itself, which
+// the browse and record views fill.
+//
+// The frame spans the screen on every size: the separators and the key line end
+// in column screenColumns - 1 and the status line's path in column
+// screenColumns - 2, as on 80 columns, where every piece is the 80 x 25 layout
+// to the cell.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +15,17 @@
 
 namespace view {
 
-// Longest separator; a separator is its first screenColumns - 1 characters.
-constexpr int maxSeparator = 92;
-
-// The key line, written whole on the last row.
+// The key line of an 80-column screen.
 constexpr std::string_view keyLine =
     "F1=Help  F2=Info  F3=Browse  F4=Goto  F5=Print  F7=Search  F8=Next  F9=Search_C";
+
+// The key line for a screen `columns` wide, ending in column columns - 1: the
+// form above from 80 columns on, below that "1Help 2Info 3View 4Goto 5Print
+// 7Find 8Next 9Cond", and where even that does not fit
+// "1Help2Info3View4Go5Prn7Find8Next9Cond". The blanks between the entries of
+// the first two forms widen evenly to fill the line; the last form is cut only
+// on a screen narrower than it.
+std::string keyLineFor(int columns);
 
 // Clears the screen in normalAttr and draws both separators and the key line.
 // The record view draws its own name column with its values.
@@ -25,13 +35,16 @@ void drawViewFrame();
 // `width` characters; a text that fits is returned as it is.
 std::string shortenLeft(std::string_view text, int width);
 
-// Writes the status line's path (tablePath in the screen's code page, shortened
-// from the left) right-aligned in `width`, as data. A width below 4 writes nothing.
-void writeStatusPath(int width);
+// n right-aligned in `width` (a wider number is written whole).
+std::string numberText(int64_t n, int width);
 
-// The width the status line leaves for the path when `used` characters stand
-// before it: at most `nominal`, and never so much that the line reaches the last
-// two columns.
-int statusPathWidth(int used, int nominal);
+// Writes the status line on row 1 of the screen in normalAttr: `lead` (the
+// program's own text), then tablePath in the screen's code page right-aligned
+// to end in column screenColumns - 2, shortened from the left so that at least
+// one blank stands before it (left out when fewer than four columns remain).
+// The line is cut before the last two columns, so it never wraps whatever it
+// holds; the rest of row 1 is blank. The cursor is left on row 1 after the text.
+// REQUIRES: the window is the whole screen.
+void writeStatusLine(std::string_view lead);
 
 }  // namespace view

@@ -13,8 +13,7 @@
 namespace view {
 namespace {
 
-constexpr int helpLeft = 5, helpRight = 75;  // the Help popup's columns
-constexpr int helpInner = helpRight - helpLeft - 1;  // its window's width: 69
+constexpr int helpLeft = 5, helpRight = 75;  // the Help popup's columns on 80 columns
 
 std::string rightAligned(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
@@ -87,11 +86,14 @@ void showHelpScreen() {
   const uint8_t attr = state::colours().normalAttr;
   const int rows = state::screen().screenRows;
   tui::openPopup(helpLeft, 1, helpRight, rows, "Help", attr, attr);
-  // The first line is 35 characters longer than the path: shorten the path so
-  // that it stays one line of the popup.
-  const std::string path = shortenLeft(codepage::nameToScreen(state::tablePath()), helpInner - 35);
-  const std::vector<std::string> lines = structureLines(path);
-  const int windowRows = console::windowBounds().bottom - console::windowBounds().top + 1;
+  // The path gives way so that the first line, with the record count and the
+  // date, stays one line of the popup.
+  const console::WindowBounds& w = console::windowBounds();
+  const int windowColumns = w.right - w.left + 1;
+  const int pathRoom = windowColumns - static_cast<int>(structureLines("")[0].size());
+  const std::vector<std::string> lines =
+      structureLines(shortenLeft(codepage::nameToScreen(state::tablePath()), pathRoom));
+  const int windowRows = w.bottom - w.top + 1;
   const size_t maxTop = lines.size() > static_cast<size_t>(windowRows) ? lines.size() - windowRows : 0;
   size_t top = 0;
   for (;;) {

@@ -48,20 +48,15 @@ void setFirstField(int f) { R.firstField = recordFieldsFit() ? 1 : std::clamp(f,
 
 void drawStatusLine(int32_t n, int first, int last) {
   const table::TableInfo& t = table::tableInfo();
-  console::gotoXY(1, 1);
-  console::setTextAttr(state::colours().normalAttr);
-  console::writeNumber(n, 9);
-  console::writeText("   of ");
-  console::writeNumber(t.recordCount, 7);
-  int nominal = 56;
+  std::string lead = numberText(n, 9) + "   of " + numberText(t.recordCount, 7);
   if (!recordFieldsFit()) {
-    const std::string fields = " fields " + std::to_string(first) + "-" + std::to_string(last) +
-                               " of " + std::to_string(t.fieldCount);
-    console::writeText(fields);
-    nominal -= static_cast<int>(fields.size());
+    // Which fields are shown; the short form where the long one leaves no room.
+    const std::string range = " fields " + std::to_string(first) + "-" + std::to_string(last);
+    const std::string of = " of " + std::to_string(t.fieldCount);
+    const bool fits = lead.size() + range.size() + of.size() <= static_cast<size_t>(state::screen().screenColumns - 2);
+    lead += range + (fits ? of : "/" + std::to_string(t.fieldCount));
   }
-  writeStatusPath(statusPathWidth(console::whereX() - 1, nominal));
-  console::clearToEndOfLine();
+  writeStatusLine(lead);
 }
 
 bool inRange(int64_t offset, int64_t from, size_t length) {

@@ -130,8 +130,8 @@ TEST_F(BrowseTest, LongPathsAndWideNumbersNeverWrapTheStatusLine) {
   testviewer::open(narrowTable(3), 80, 25, name);
   view::drawBrowsePage(1);
   const std::string status = rowText(1);
-  EXPECT_EQ(status.substr(32, 3), "...");
-  EXPECT_EQ(status.substr(35, 43), std::string(39, 'p') + ".dbf");
+  EXPECT_EQ(status.substr(32, 4), " ...");  // a blank between the number and the path
+  EXPECT_EQ(status.substr(36, 42), std::string(38, 'p') + ".dbf");
   EXPECT_EQ(status.substr(78), "  ");
   EXPECT_EQ(rowText(2).substr(0, 3), "─");  // the separator is intact
 
@@ -142,7 +142,7 @@ TEST_F(BrowseTest, LongPathsAndWideNumbersNeverWrapTheStatusLine) {
   view::drawBrowsePage(1);
   const std::string wide = rowText(1);
   EXPECT_EQ(wide.substr(0, 35), "        1   of 4000000000      +  1");
-  EXPECT_EQ(wide.substr(35, 3), "...");
+  EXPECT_EQ(wide.substr(35, 4), " ...");
   EXPECT_EQ(wide.substr(74, 6), ".dbf  ");
 }
 
@@ -157,7 +157,7 @@ TEST_F(BrowseTest, NamesFromOutsideNeverReachTheScreenRaw) {
   EXPECT_EQ(console::bellCount(), 0);
   state::tablePath() = "/" + std::string(300, 'd') + "/t.dbf";
   view::drawBrowsePage(1);
-  EXPECT_EQ(console::rowText(1).substr(32), "..." + std::string(37, 'd') + "/t.dbf  ");
+  EXPECT_EQ(console::rowText(1).substr(32), " ..." + std::string(36, 'd') + "/t.dbf  ");
 }
 
 TEST_F(BrowseTest, ShortPageKeepsItsLastByteWhenOneByteShort) {

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "state/state.h"
 #include "platform/console.h"
+#include "support/dbf.h"
+#include "support/viewer.h"
+#include "view/browse.h"
+#include "view/record.h"
 
 namespace {
 
@@ -13,25 +20,60 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-TEST(Frame, SeparatorsAndKeyLineFollowTheScreenWidth) {
+// The words of a key line in order, and where its last one ends (1-based).
+std::vector<std::string> words(const std::string& line, int& end) {
+  std::vector<std::string> out;
+  std::string w;
+  for (size_t i = 0; i <= line.size(); ++i) {
+    if (i < line.size() && line[i] != ' ') {
+      w += line[i];
+      end = static_cast<int>(i) + 1;
+    } else if (!w.empty()) {
+      out.push_back(w);
+      w.clear();
+    }
+  }
+  return out;
+}
+
+TEST(Frame, SeparatorsAndKeyLineSpanTheScreen) {
+  const std::vector<std::string> full = {"F1=Help", "F2=Info", "F3=Browse", "F4=Goto",
+                                         "F5=Print", "F7=Search", "F8=Next", "F9=Search_C"};
+  const std::vector<std::string> brief = {"1Help", "2Info", "3View", "4Goto",
+                                          "5Print", "7Find", "8Next", "9Cond"};
   struct Case {
-    int columns, rows, separator;
-  } cases[] = {{80, 25, 79}, {80, 50, 79}, {94, 30, 92}, {132, 43, 92}, {60, 20, 59}};
+    int columns, rows;
+    std::vector<std::string> keys;  // the key line's words ({} for the packed form)
+  } cases[] = {{80, 25, full}, {80, 50, full}, {94, 30, full}, {132, 43, full}, {200, 60, full},
+               {79, 24, full}, {78, 24, brief}, {60, 20, brief}, {48, 12, brief}, {47, 12, {}},
+               {40, 12, {}}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
     state::resetAll();
     console::startHeadless(c.columns, c.rows);
     state::screen() = state::ScreenSize{c.columns, c.rows};
     console::writeText("old");
     view::drawViewFrame();
-    const std::string line = repeat("─", c.separator) + std::string(c.columns - c.separator, ' ');
-    EXPECT_EQ(console::rowText(1), std::string(c.columns, ' ')) << c.columns;
-    EXPECT_EQ(console::rowText(2), line) << c.columns;
-    EXPECT_EQ(console::rowText(c.rows - 1), line) << c.columns;
+    const std::string line = repeat("─", c.columns - 1) + " ";
+    EXPECT_EQ(console::rowText(1), std::string(c.columns, ' '));
+    EXPECT_EQ(console::rowText(2), line);
+    EXPECT_EQ(console::rowText(c.rows - 1), line);
     for (int r = 3; r < c.rows - 1; ++r) ASSERT_EQ(console::rowText(r), std::string(c.columns, ' '));
-    const std::string keys(view::keyLine.substr(0, std::min<size_t>(c.columns, view::keyLine.size())));
-    EXPECT_EQ(console::rowText(c.rows).substr(0, keys.size()), keys) << c.columns;
+    const std::string keys = console::rowText(c.rows);
+    int end = 0;
+    if (c.keys.empty()) {
+      EXPECT_EQ(keys.substr(0, 37), "1Help2Info3View4Go5Prn7Find8Next9Cond");
+      EXPECT_EQ(keys.substr(37), std::string(c.columns - 37, ' '));
+    } else {
+      EXPECT_EQ(words(keys, end), c.keys);
+      // Widened to the last column but one, or as long as the form is.
+      EXPECT_EQ(end, std::max(c.columns - 1, c.keys == full ? 79 : 48)) << keys;
+    }
     EXPECT_EQ(console::cellAt(c.columns, c.rows - 1).attr, 0x1E);
   }
+  // On 80 columns the key line is the one of the 80 x 25 layout, to the cell.
+  EXPECT_EQ(view::keyLineFor(80), view::keyLine);
+  EXPECT_EQ(view::keyLineFor(60), "1Help  2Info   3View  4Goto   5Print  7Find   8Next   9Cond");
 }
 
 TEST(Frame, LongTextsAreShortenedFromTheLeft) {
@@ -45,6 +87,51 @@ TEST(Frame, LongTextsAreShortenedFromTheLeft) {
       {"/data/cust.dbf", 3, "..."},             {"/data/cust.dbf", 0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(view::shortenLeft(c.text, c.width), c.shown);
+}
+
+// Both views' status lines on the four test screens: the path ends two columns
+// short of the right edge, a shortened path keeps a blank before it, and the
+// line never wraps onto the separator, whatever it holds.
+TEST(Frame, StatusLinesSpanTheScreenAndNeverWrap) {
+  std::vector<testdbf::FieldSpec> fields;
+  std::string record;
+  for (int f = 1; f <= 40; ++f) {
+    fields.push_back({"F" + std::to_string(f), 'C', 3});
+    record += "abc";
+  }
+  const std::string image = testdbf::makeTable(fields, {record, record, record});
+  struct Case {
+    int columns, rows;
+    const char* recordLead;  // the record view's line before its path
+  } cases[] = {{40, 12, "        1   of       3 fields 1-8/40"},
+               {80, 25, "        1   of       3 fields 1-21 of 40"},
+               {132, 43, "        1   of       3 fields 1-39 of 40"},
+               {200, 60, "        1   of       3"}};
+  const std::string browseLead = "        1   of       3      +  1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    for (const std::string& name : {std::string("t.dbf"), std::string(150, 'n') + ".dbf"}) {
+      const std::string path = testviewer::open(image, c.columns, c.rows, name);
+      for (const bool browse : {true, false}) {
+        state::view().browseMode = browse;
+        view::drawViewFrame();
+        if (browse)
+          view::drawBrowsePage(1);
+        else
+          view::drawRecordView(1);
+        const std::string lead = browse ? browseLead : c.recordLead;
+        const int room = c.columns - 2 - static_cast<int>(lead.size());
+        std::string shown = path;
+        if (static_cast<int>(path.size()) > room - 1)
+          shown = room < 4 ? std::string() : "..." + path.substr(path.size() - (room - 4));
+        const std::string expected =
+            lead + std::string(std::max(0, room) - shown.size(), ' ') + shown + "  ";
+        EXPECT_EQ(console::rowText(1), expected) << browse;
+        EXPECT_EQ(console::rowText(2), repeat("─", c.columns - 1) + " ") << browse;
+      }
+      testviewer::close();
+    }
+  }
 }
 
 }  // namespace
