@@ -5,6 +5,7 @@
 #include "state/state.h"
 #include "platform/console.h"
 #include "table/header.h"
+#include "table/memo.h"
 #include "table/pages.h"
 #include "view/frame.h"
 
@@ -95,8 +96,16 @@ void writeValue(int f, size_t pos, int64_t recordStart) {
       console::writeData(date);
       break;
     }
+    case 'B':
+      if (!memo::isMemoField(d.fieldType, table::tableInfo().version)) break;
+      [[fallthrough]];
     case 'M':
-      console::writeText("[MEMO]");
+    case 'G':
+    case 'P':
+      // A memo's text from its start (a binary one's size), up to the last cell
+      // but one of the value's rows (the last would scroll the window).
+      console::writeData(memo::shownValue(memo::memoOfField(f), d.fieldType,
+                                          static_cast<size_t>(fieldRows(f) * valueWidth() - 1)));
       break;
     default:
       break;

@@ -13,7 +13,8 @@ namespace view {
 
 // Draws the status line and record n between the separators: reads the record
 // afresh, shows C, N and L values byte by byte (hit bytes in hitAttr), dates as
-// YYYY/MM/DD, memos as "[MEMO]", other types as nothing. Every byte is shown as
+// YYYY/MM/DD, memos as the start of their text (table/memo's shownValue: "[MEMO]"
+// without a memo file), other types as nothing. Every byte is shown as
 // its glyph. On return the window is the whole screen and the text attribute is
 // normalAttr. REQUIRES: the table is open.
 void drawRecordView(int32_t n);
