@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "table/values.h"
 
 namespace table {
 namespace {
@@ -19,9 +20,17 @@ struct Header {
 
 Header H;
 
+// Field ends and the .NULL. bits, from the fields read.
 void computeEnds() {
   H.ends.assign(H.fields.size() + 1, 0);
   for (size_t k = 0; k < H.fields.size(); ++k) H.ends[k + 1] = H.ends[k] + H.fields[k].fieldWidth;
+  const std::vector<int> bits = values::nullBits(H.fields, H.info.version);
+  H.info.nullFlagsField = 0;
+  for (size_t k = 0; k < H.fields.size(); ++k) {
+    H.fields[k].nullBit = bits[k];
+    if (H.info.nullFlagsField == 0 && H.fields[k].fieldType == '0' && values::isVisualFoxPro(H.info.version))
+      H.info.nullFlagsField = static_cast<int>(k) + 1;
+  }
 }
 
 // Little-endian numbers from the stream, one byte at a time.
@@ -35,14 +44,6 @@ void skipBytes(files::ByteStream& s, int n) {
   for (int i = 0; i < n; ++i) files::readByte(s);
 }
 
-// A date byte as two characters: right-aligned in 2, a leading blank becoming "0"
-// when zeroFill; 100 and more take three characters.
-std::string datePart(unsigned v, bool zeroFill) {
-  std::string t = std::to_string(v);
-  if (t.size() < 2) t = (zeroFill ? "0" : " ") + t;
-  return t;
-}
-
 }  // namespace
 
 void readTableHeader(const std::string& path) {
@@ -50,11 +51,10 @@ void readTableHeader(const std::string& path) {
   files::openByteStream(s, path);
   H = Header{};
   H.info.version = files::readByte(s);
-  const unsigned yy = files::readByte(s);
-  const unsigned mm = files::readByte(s);
-  const unsigned dd = files::readByte(s);
-  H.info.lastUpdate =
-      (datePart(mm, true) + "-" + datePart(dd, true) + "-19" + datePart(yy, false)).substr(0, 10);
+  const uint8_t yy = files::readByte(s);
+  const uint8_t mm = files::readByte(s);
+  const uint8_t dd = files::readByte(s);
+  H.info.lastUpdate = values::lastUpdateText(yy, mm, dd);
   H.info.recordCount = readLittleEndian(s, 4);
   H.info.headerLength = static_cast<uint16_t>(readLittleEndian(s, 2));
   H.info.recordLength = static_cast<uint16_t>(readLittleEndian(s, 2));
@@ -75,8 +75,9 @@ void readTableHeader(const std::string& path) {
     skipBytes(s, 4);
     f.fieldWidth = files::readByte(s);
     const unsigned char decimals = files::readByte(s);
-    if (f.fieldType == 'N') f.fieldDecimals = decimals;
-    skipBytes(s, 14);
+    if (values::hasDecimals(f.fieldType, H.info.version)) f.fieldDecimals = decimals;
+    f.fieldFlags = files::readByte(s);
+    skipBytes(s, 13);
     H.fields.push_back(f);
   }
   H.info.fieldCount = static_cast<int>(H.fields.size());

@@ -47,8 +47,9 @@ TEST(Header, BuildsTheDateTextFromItsBytes) {
     int yy, mm, dd;
     const char* text;
   } cases[] = {
-      {95, 7, 4, "07-04-1995"}, {5, 7, 4, "07-04-19 5"},  {124, 7, 4, "07-04-1912"},
-      {0, 12, 31, "12-31-19 0"}, {99, 100, 1, "100-01-199"}, {26, 26, 26, "26-26-1926"},
+      {95, 7, 4, "07-04-1995"}, {5, 7, 4, "07-04-2005"},  {124, 7, 4, "07-04-2024"},
+      {0, 12, 31, "12-31-2000"}, {99, 100, 1, "100-01-199"}, {26, 26, 26, "26-26-2026"},
+      {255, 1, 2, "01-02-2155"}, {116, 10, 26, "10-26-2016"},
   };
   for (const Case& c : cases) {
     std::string image = goodTable();
@@ -56,6 +57,30 @@ TEST(Header, BuildsTheDateTextFromItsBytes) {
     image[2] = static_cast<char>(c.mm);
     image[3] = static_cast<char>(c.dd);
     EXPECT_EQ(readImage(image).lastUpdate, c.text) << c.yy << "/" << c.mm << "/" << c.dd;
+  }
+}
+
+TEST(Header, KeepsVersionFlagsDecimalsAndTheNullBits) {
+  const std::vector<FieldSpec> fields = {{"NAME", 'V', 10, 4}, {"RATE", 'F', 9, 3},
+                                         {"PRICE", 'B', 8, 2}, {"COUNT", 'I', 4, 1},
+                                         {"_NullFlags", '0', 1}};
+  std::string image = makeTable(fields, {"x"});
+  image[32 + 18] = 0x02;           // NAME may be .NULL.
+  image[32 + 3 * 32 + 18] = 0x02;  // so may COUNT
+  for (uint8_t version : {0x03, 0x30}) {
+    image[0] = static_cast<char>(version);
+    const table::TableInfo& t = readImage(image);
+    const bool vfp = version == 0x30;
+    EXPECT_EQ(t.version, version);
+    EXPECT_EQ(t.nullFlagsField, vfp ? 5 : 0);
+    EXPECT_EQ(table::field(1).fieldFlags, 0x02);
+    EXPECT_EQ(table::field(1).fieldDecimals, 0);  // no decimals for V
+    EXPECT_EQ(table::field(2).fieldDecimals, 3);
+    EXPECT_EQ(table::field(3).fieldDecimals, vfp ? 2 : 0);  // B is a double in Visual FoxPro only
+    EXPECT_EQ(table::field(4).fieldDecimals, 0);
+    EXPECT_EQ(table::field(1).nullBit, vfp ? 1 : -1);  // after NAME's length bit
+    EXPECT_EQ(table::field(2).nullBit, -1);
+    EXPECT_EQ(table::field(4).nullBit, vfp ? 2 : -1);
   }
 }
 
@@ -122,7 +147,7 @@ TEST(Header, MissingBytesReadAsEndOfFileMarks) {
   EXPECT_EQ(empty.recordLength, 0x1A1A);
   EXPECT_EQ(empty.fieldCount, (0x1A1A - 4) / 32);
   EXPECT_EQ(table::field(1).fieldName, std::string(10, '\x1A'));
-  EXPECT_EQ(empty.lastUpdate, "26-26-1926");
+  EXPECT_EQ(empty.lastUpdate, "26-26-2026");
 
   std::string image = goodTable().substr(0, 40);  // cut inside the first descriptor
   const table::TableInfo& cut = readImage(image);
