@@ -124,6 +124,20 @@ unsigned char readByte(ByteStream& s) {
 
 void closeByteStream(ByteStream& s) { closeOrDie(s.fd, s.path); }
 
+FileEnd byteStreamEnd(const ByteStream& s) {
+  struct stat st;
+  if (::fstat(s.fd, &st) != 0) fatalError(s.path, errno);
+  FileEnd end;
+  end.size = static_cast<int64_t>(st.st_size);
+  unsigned char last;
+  if (end.size > 0) {
+    const ssize_t n = readFully(s.fd, &last, 1, end.size - 1);
+    if (n < 0) fatalError(s.path, errno);
+    if (n == 1) end.lastByte = last;
+  }
+  return end;
+}
+
 // ---- Table file -----------------------------------------------------------------
 
 void openTableFile(TableFile& f, const std::string& path) {

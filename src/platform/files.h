@@ -48,6 +48,15 @@ unsigned char readByte(ByteStream& s);
 // Closes the stream (fatal on failure). REQUIRES: s open.
 void closeByteStream(ByteStream& s);
 
+// The size of the stream's file as it is now, and its last byte (-1 when the
+// file is empty). Reads nothing through the stream. Fatal on an error.
+// REQUIRES: s open.
+struct FileEnd {
+  int64_t size = 0;   // bytes in the file
+  int lastByte = -1;  // the file's last byte, -1 for an empty file
+};
+FileEnd byteStreamEnd(const ByteStream& s);
+
 // ---- Table file with block reads ------------------------------------------------
 
 struct TableFile {

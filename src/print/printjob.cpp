@@ -39,7 +39,7 @@ std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd) {
   if (!browseForm) {
     out += std::to_string(n);
     out += " of ";
-    out += std::to_string(t.recordCount);
+    out += std::to_string(table::recordsHeld());
     out += lineEnd;
     out += lineEnd;
   }

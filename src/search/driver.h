@@ -14,15 +14,18 @@ namespace search {
 // file order (case-blind when ignoreCase, every block byte compared as
 // b AND 0xDF). At each occurrence, hit1Offset := its record-area offset (64-bit)
 // and currentRecord := its record; the first one whose record is not after
-// lastRecord, and whose record also holds pattern2 (its first byte inside the
-// record) when pattern2 is not empty, is the hit: foundFlag := true and, with a
-// text 2, hit2Offset := text 2's offset in that record. An occurrence needs all
+// lastRecord (nor after table::recordLimit(), the records the table holds), is
+// not deleted (flag '*') when skipDeleted, and also holds pattern2 (its first
+// byte inside the record) when pattern2 is not empty, is the hit: foundFlag :=
+// true and, with a text 2, hit2Offset := text 2's offset in that record. An occurrence needs all
 // its bytes inside its block, so a text that runs on from the last record of a
 // block into the next block is not found. The search fails when hit1Offset
 // passes headerLength + (lastRecord - 1) * recordLength after a block, or at the
 // end of the file: foundFlag := false and pattern1 := empty (text1 stays).
-// An empty pattern1 stops at every record in turn: the hit is the first record
-// of the walk, with hit1Offset on its second byte.
+// An empty pattern1 stops at every record in turn, whatever the record length:
+// the occurrences are the records' second bytes (the flag itself for records of
+// 1 byte) that the file holds, so the hit is the first record of the walk that
+// passes the tests above. The table's block bytes are only read, never changed.
 // The keyboard is polled once after every text-1 scan (at least once a block): a
 // key waiting is read into lastKey; Esc sets lastKey to 0 and returns at once,
 // leaving foundFlag, currentRecord and hit1Offset as they are; any other key stays

@@ -37,6 +37,7 @@ struct SearchSpec {
   int32_t firstRecord = 1;    // first record of a new search
   int32_t lastRecord = 0;     // last record that can be a hit
   bool printAllFound = false; // print every hit and search on
+  bool skipDeleted = false;   // a deleted record (flag '*') is never a hit
   int64_t hit1Offset = 0;     // record-area offset of the last text-1 occurrence examined
   int64_t hit2Offset = 0;     // record-area offset of text 2 in the last hit record
 };

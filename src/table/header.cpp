@@ -10,6 +10,7 @@ namespace table {
 namespace {
 
 constexpr unsigned char descriptorEnd = 13;  // terminator after the last descriptor
+constexpr int endOfFileMark = 0x1A;          // the byte dBASE writes after the last record
 
 // The last header read.
 struct Header {
@@ -42,6 +43,15 @@ uint32_t readLittleEndian(files::ByteStream& s, int bytes) {
 
 void skipBytes(files::ByteStream& s, int n) {
   for (int i = 0; i < n; ++i) files::readByte(s);
+}
+
+// The whole records a file of this size holds after the header; a final end
+// mark is no record byte.
+int64_t wholeRecords(const files::FileEnd& end, const TableInfo& info) {
+  int64_t body = end.size - info.headerLength;
+  if (body > 0 && end.lastByte == endOfFileMark) --body;
+  if (body <= 0 || info.recordLength == 0) return 0;
+  return body / info.recordLength;
 }
 
 }  // namespace
@@ -81,6 +91,7 @@ void readTableHeader(const std::string& path) {
     H.fields.push_back(f);
   }
   H.info.fieldCount = static_cast<int>(H.fields.size());
+  H.info.fileRecords = wholeRecords(files::byteStreamEnd(s), H.info);
   files::closeByteStream(s);
   computeEnds();
 }
@@ -91,13 +102,21 @@ const FieldDesc& field(int k) { return H.fields[static_cast<size_t>(k - 1)]; }
 
 int32_t fieldEnd(int k) { return H.ends[static_cast<size_t>(k)]; }
 
-int32_t recordLimit() {
-  return H.info.recordCount > static_cast<uint32_t>(maxRecordNumber)
-             ? maxRecordNumber
-             : static_cast<int32_t>(H.info.recordCount);
+int64_t recordsHeld() {
+  const int64_t stored = H.info.recordCount;
+  return H.info.fileRecords >= 0 ? std::min(stored, H.info.fileRecords) : stored;
 }
 
-bool hasRecords() { return H.info.recordCount > 0 && H.info.recordLength > 0; }
+int32_t recordLimit() {
+  return static_cast<int32_t>(std::min<int64_t>(recordsHeld(), maxRecordNumber));
+}
+
+bool countsDisagree() {
+  return H.info.fileRecords >= 0 && H.info.recordLength > 0 &&
+         H.info.fileRecords != static_cast<int64_t>(H.info.recordCount);
+}
+
+bool hasRecords() { return H.info.recordLength > 0 && recordsHeld() > 0; }
 
 void setHeaderForTest(const TableInfo& info, const FieldDesc* fields, int count) {
   H = Header{};

@@ -27,6 +27,8 @@ struct TableInfo {
   uint16_t recordLength = 0; // bytes per record, the deletion flag included
   int fieldCount = 0;        // descriptors read, 0..maxFields
   int nullFlagsField = 0;    // the _NullFlags field (type "0") of a Visual FoxPro table, 0 if none
+  int64_t fileRecords = -1;  // whole records the file holds after the header (a final
+                             // 0x1A not counted); -1 when not measured (no cap)
 };
 
 struct FieldDesc {
@@ -38,10 +40,19 @@ struct FieldDesc {
   int nullBit = -1;          // its .NULL. bit in the _NullFlags field, -1 if none
 };
 
+// The deletion flag of a deleted record; a blank marks a live one, and any other
+// byte is shown and searched as a live record's.
+constexpr unsigned char deletedFlag = '*';
+
+// True when a record's first byte (its deletion flag) marks it deleted.
+inline bool isDeleted(unsigned char flag) { return flag == deletedFlag; }
+
 // Reads the header of `path` into the table's TableInfo and field table. A file
 // that cannot be opened or read is a fatal error; a short file reads as 26s.
 // The descriptor loop runs while 35 + 32 * (n - 1) < headerLength and stops early
 // at a descriptor whose first byte is the terminator 13, or after maxFields.
+// fileRecords is measured from the file's size as it is now: the bytes after the
+// header, less a final 0x1A, divided by recordLength (0 when that is 0).
 void readTableHeader(const std::string& path);
 
 // The last header read.
@@ -54,14 +65,25 @@ const FieldDesc& field(int k);
 // fields 1 to k (E(0) = 0). 0 <= k <= fieldCount.
 int32_t fieldEnd(int k);
 
-// recordCount as a record number: at most maxRecordNumber.
+// The records the table holds: recordCount capped at fileRecords (when measured).
+// Records after them are left out everywhere (views, search, printing), and this
+// is the count the status lines and the printer show.
+int64_t recordsHeld();
+
+// recordsHeld() as a record number: at most maxRecordNumber. Moving, the goto
+// dialog, the search range and printing never go past it.
 int32_t recordLimit();
 
-// True when the table has records the viewer can show: a record count above 0
-// and a record length above 0.
+// True when the header's record count and the records the file holds differ
+// (fileRecords measured, recordLength above 0).
+bool countsDisagree();
+
+// True when the table has records the viewer can show: a record length above 0
+// and recordsHeld() above 0.
 bool hasRecords();
 
-// For tests: replaces the table's header as if it had been read.
+// For tests: replaces the table's header as if it had been read (fileRecords as
+// `info` gives it).
 void setHeaderForTest(const TableInfo& info, const FieldDesc* fields, int count);
 
 }  // namespace table

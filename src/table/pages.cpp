@@ -69,11 +69,14 @@ int64_t recordOffset(int32_t r) {
 int pageRecords(bool browse) { return browse ? std::max(state::screen().screenRows - 4, 0) : 1; }
 
 void readPage(int32_t r, int count) {
-  const size_t want = std::min(static_cast<size_t>(tableInfo().recordLength) *
-                                   static_cast<size_t>(std::max(count, 0)),
-                               P.bufferSize);
+  const size_t length = tableInfo().recordLength;
+  const size_t pageBytes = std::min(length * static_cast<size_t>(std::max(count, 0)), P.bufferSize);
+  const int64_t held = std::clamp<int64_t>(static_cast<int64_t>(recordLimit()) - r + 1, 0, std::max(count, 0));
+  const size_t want = std::min(length * static_cast<size_t>(held), pageBytes);
   files::seekTableFile(P.file, recordOffset(r));
   P.fill = files::readTableBlock(P.file, P.buffer, want);
+  const size_t end = std::min(pageBytes + blankTail, P.bufferSize);
+  if (P.fill < end) std::memset(P.buffer + P.fill, ' ', end - P.fill);
 }
 
 void readBlockAt(int64_t offset, size_t count) {

@@ -46,8 +46,11 @@ int64_t recordOffset(int32_t r);
 int pageRecords(bool browse);
 
 // Reads the page whose first record is r into the buffer from byte 0: one seek,
-// one read of recordLength * count bytes (cut to the buffer's size). Sets
-// bufferFill; a short read at the end of the file is no failure.
+// one read of the page's records that the table holds (records after
+// recordLimit() are not read), cut to the buffer's size. Sets bufferFill; a short
+// read at the end of the file is no failure. Every page byte the read did not
+// deliver, and blankTail bytes after the page, are blanks (as far as the buffer
+// goes), so no byte of an earlier read ever shows in a page.
 // REQUIRES: openTable.
 void readPage(int32_t r, int count);
 

@@ -1,7 +1,6 @@
 #include "view/browse.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "state/state.h"
 #include "platform/console.h"
@@ -21,17 +20,8 @@ struct Marks {
 constexpr uint8_t bar = 179;  // the separator after each field
 
 void drawStatusLine(int32_t n) {
-  const table::TableInfo& t = table::tableInfo();
-  writeStatusLine(numberText(n, 9) + "   of " + numberText(t.recordCount, 7) + "      +" +
+  writeStatusLine(numberText(n, 9) + "   of " + numberText(table::recordsHeld(), 7) + "      +" +
                   numberText(state::view().firstColumn, 3));
-}
-
-// Blanks the rest of a short page (and 32 bytes after it), as far as the buffer goes.
-void blankTail(size_t pageBytes) {
-  const size_t fill = table::bufferFill();
-  if (fill + 1 >= pageBytes) return;  // complete, or exactly one byte short
-  const size_t end = std::min(pageBytes + table::blankTail, table::recordBufferSize());
-  std::memset(table::recordBuffer() + fill, ' ', end - fill);
 }
 
 Marks findMarks(int64_t pageStart) {
@@ -80,9 +70,7 @@ void drawBrowsePage(int32_t n) {
   drawStatusLine(n);
   const table::TableInfo& t = table::tableInfo();
   const int rows = table::pageRecords(true);
-  table::readPage(n, rows);
-  const size_t pageBytes = static_cast<size_t>(t.recordLength) * static_cast<size_t>(rows);
-  blankTail(pageBytes);
+  table::readPage(n, rows);  // blanks where the file holds no record bytes
   const Marks marks = findMarks((static_cast<int64_t>(n) - 1) * t.recordLength);
   const int width = static_cast<int>(
       std::min<int64_t>(state::screen().screenColumns,

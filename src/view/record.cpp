@@ -49,7 +49,7 @@ void setFirstField(int f) { R.firstField = recordFieldsFit() ? 1 : std::clamp(f,
 
 void drawStatusLine(int32_t n, int first, int last) {
   const table::TableInfo& t = table::tableInfo();
-  std::string lead = numberText(n, 9) + "   of " + numberText(t.recordCount, 7);
+  std::string lead = numberText(n, 9) + "   of " + numberText(table::recordsHeld(), 7);
   if (!recordFieldsFit()) {
     // Which fields are shown; the short form where the long one leaves no room.
     const std::string range = " fields " + std::to_string(first) + "-" + std::to_string(last);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -24,8 +25,18 @@ namespace {
 
 // ---- Tables ------------------------------------------------------------------------
 
+// The whole records `file` holds after a header of `headerLength` bytes, counted
+// the slow way: record by record, a lone final 0x1A being no record byte.
+int64_t recordsIn(const std::string& file, int64_t headerLength, int64_t recordLength) {
+  int64_t end = static_cast<int64_t>(file.size());
+  if (end > headerLength && file.back() == '\x1A') --end;
+  int64_t n = 0;
+  while (headerLength + (n + 1) * recordLength <= end) ++n;
+  return n;
+}
+
 // Opens the file `bytes` as the table being viewed, with the header values given
-// (the header bytes themselves are not read).
+// (the header bytes themselves are not read) and the records the file holds.
 void openTable(const std::string& name, const std::string& bytes, uint16_t headerLength,
                uint16_t recordLength, uint32_t recordCount) {
   table::closeTable();
@@ -33,6 +44,7 @@ void openTable(const std::string& name, const std::string& bytes, uint16_t heade
   info.recordCount = recordCount;
   info.headerLength = headerLength;
   info.recordLength = recordLength;
+  info.fileRecords = recordsIn(bytes, headerLength, recordLength);
   table::FieldDesc f{"F", 'C', 1, 0};
   table::setHeaderForTest(info, &f, 1);
   const std::string path = testdbf::writeFile(name, bytes);
@@ -86,14 +98,19 @@ Outcome current() {
 // searchBlockSize bytes (what the file holds there), folded once when the search
 // ignores case; text 1's occurrences lie wholly inside their block and are taken
 // in file order; each one sets hit1Offset and currentRecord, is a hit when its
-// record is in the range and (with a text 2) the record holds text 2 beginning
-// inside it; after a rejected occurrence and after each block, hit1Offset past
-// headerLength + (lastRecord - 1) * recordLength ends the search, as does a block
-// of no bytes. An empty text 1 takes the block's bytes 1, 3, 5, ... instead.
+// record is in the range (lastRecord, and the records the header counts and the
+// file holds), is not deleted when deleted records are skipped, and (with a text
+// 2) the record holds text 2 beginning inside it; after a rejected occurrence and
+// after each block, hit1Offset past headerLength + (lastRecord - 1) *
+// recordLength ends the search, as does a block of no bytes. An empty text 1
+// takes each record's second byte in the block instead (its flag when records
+// are 1 byte long).
 Outcome reference(const std::string& file, int64_t headerLength, int64_t recordLength, bool continueSearch) {
   const state::SearchSpec& s = state::search();
   const int64_t blockSize = recordLength > 65534 ? recordLength : recordLength * (65534 / recordLength);
-  const int64_t endOffset = headerLength + (static_cast<int64_t>(s.lastRecord) - 1) * recordLength;
+  const int64_t lastRecord = std::min({static_cast<int64_t>(s.lastRecord), recordsIn(file, headerLength, recordLength),
+                                       static_cast<int64_t>(table::tableInfo().recordCount)});
+  const int64_t endOffset = headerLength + (lastRecord - 1) * recordLength;
   Outcome o{true, state::view().currentRecord, s.hit1Offset, s.hit2Offset, s.pattern1.empty()};
   int64_t blockStart = o.currentRecord * recordLength;
   if (!continueSearch) {
@@ -116,16 +133,17 @@ Outcome reference(const std::string& file, int64_t headerLength, int64_t recordL
     const auto examine = [&](size_t i) {  // true: a hit
       o.hit1Offset = blockStart + static_cast<int64_t>(i);
       o.currentRecord = static_cast<int32_t>(o.hit1Offset / recordLength + 1);
-      if (o.currentRecord > s.lastRecord) return false;
-      if (s.pattern2.empty()) return true;
+      if (o.currentRecord > lastRecord) return false;
       const size_t r0 = i / static_cast<size_t>(recordLength) * static_cast<size_t>(recordLength);
+      if (s.skipDeleted && file[static_cast<size_t>(at) + r0] == '*') return false;
+      if (s.pattern2.empty()) return true;
       const size_t q = block.find(s.pattern2, r0);  // the leftmost, wholly inside the block
       if (q >= r0 + static_cast<size_t>(recordLength)) return false;
       o.hit2Offset = blockStart + static_cast<int64_t>(q);
       return true;
     };
     if (s.pattern1.empty()) {
-      for (size_t k = 1; k < 65535; k += 2) {
+      for (size_t k = recordLength > 1 ? 1 : 0; k < block.size(); k += static_cast<size_t>(recordLength)) {
         if (examine(k)) return o;
         if (o.hit1Offset > endOffset) return fail();
       }
@@ -210,6 +228,10 @@ TEST_F(SearchTest, RandomTablesFindWhatTheSlowWalkFinds) {
       plant(text1, at);
       if (rng() % 2) plant(text2, at + static_cast<int64_t>(rng() % (2 * recordLength + 1)) - recordLength);
     }
+    // Deleted records, and flags that are neither blank nor '*'.
+    const int marks = static_cast<int>(rng() % 8);
+    for (int i = 0; i < marks; ++i)
+      body[static_cast<size_t>(rng() % static_cast<uint32_t>(records) * recordLength)] = i % 4 == 3 ? '\x0A' : '*';
     std::string file(static_cast<size_t>(headerLength), '\x03');
     file += body;
     if (rng() % 2) file += '\x1A';
@@ -229,6 +251,7 @@ TEST_F(SearchTest, RandomTablesFindWhatTheSlowWalkFinds) {
       s.firstRecord = rng() % 3 == 0 ? 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count)) : 1;
       s.lastRecord = rng() % 3 == 0 ? s.firstRecord + static_cast<int32_t>(rng() % static_cast<uint32_t>(count - s.firstRecord + 1)) : count;
       s.hit1Offset = static_cast<int64_t>(rng() % 1000);
+      s.skipDeleted = rng() % 3 == 0;
       state::view().currentRecord = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count));
 
       bool continueSearch = false;
@@ -373,6 +396,110 @@ TEST_F(SearchTest, EdgeCases) {
       EXPECT_EQ(current(), c.expected) << c.what << " (" << r.what << ")";
       EXPECT_EQ(s.text1, state::upperText(c.text1)) << c.what;
       EXPECT_EQ(referenceOutcome, c.expected) << "reference: " << c.what;
+    }
+  }
+}
+
+// Deleted records (flag '*') are no hits while skipDeleted is on; every other
+// flag, 0x0A included (the fold of '*'), is a live record's.
+TEST_F(SearchTest, SkipDeletedRecords) {
+  struct Case {
+    const char* what;
+    std::vector<Plant> plants;
+    std::string text1, text2;
+    bool ignoreCase, skipDeleted;
+    int32_t first;
+    bool continueSearch;
+    int32_t from;
+    int32_t expected;  // the hit's record, 0: the search fails
+  };
+  // 20 records of 21 bytes; 3, 4 and 7 deleted, 9 with the flag 0x0A.
+  const std::vector<Plant> flags = {{3, 0, "*"}, {4, 0, "*"}, {7, 0, "*"}, {9, 0, "\x0A"}};
+  const auto with = [&](std::vector<Plant> more) {
+    more.insert(more.begin(), flags.begin(), flags.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"deleted records are searched by default", with({{3, 4, "KEY"}, {5, 4, "KEY"}}), "key", "", true, false, 1, false, 1, 3},
+      {"skipped, the next live one is the hit", with({{3, 4, "KEY"}, {5, 4, "KEY"}}), "key", "", true, true, 1, false, 1, 5},
+      {"... with exact case too", with({{3, 4, "KEY"}, {5, 4, "KEY"}}), "KEY", "", false, true, 1, false, 1, 5},
+      {"only in deleted records: fails", with({{3, 4, "KEY"}, {7, 4, "KEY"}}), "key", "", true, true, 1, false, 1, 0},
+      {"a flag of 0x0A is live, case-blind", with({{9, 4, "KEY"}}), "key", "", true, true, 1, false, 1, 9},
+      {"text 2 in a deleted record does not count", with({{4, 2, "KEY"}, {4, 9, "TWO"}, {6, 2, "KEY"}, {6, 9, "TWO"}}), "key", "two", true, true, 1, false, 1, 6},
+      {"a text that starts on the deleted flag", with({{3, 1, "KEY"}, {11, 1, "KEY"}}), "*key", "", true, true, 1, false, 1, 0},
+      {"... is found when deleted records count", with({{3, 1, "KEY"}}), "*key", "", true, false, 1, false, 1, 3},
+      {"empty texts pass over deleted records", flags, "", "", true, true, 3, false, 1, 5},
+      {"... continued from 6", flags, "", "", true, true, 1, true, 6, 8},
+      {"... and stop at the 0x0A one", flags, "", "", true, true, 1, true, 8, 9},
+      {"... but not when deleted records count", flags, "", "", true, false, 3, false, 1, 3},
+  };
+  for (const Case& c : cases) {
+    const std::string image = tableWith(21, 20, c.plants);
+    for (const Reading& r : readings) {
+      openTable("deleted.dbf", image, 65, 21, 20);
+      search::setBlockReading(r.readBlocks, r.windowBytes);
+      setTexts(c.text1, c.text2, c.ignoreCase);
+      state::SearchSpec& s = state::search();
+      s.skipDeleted = c.skipDeleted;
+      s.firstRecord = c.first;
+      s.lastRecord = 20;
+      state::view().currentRecord = c.from;
+      const Outcome expected = reference(image, 65, 21, c.continueSearch);
+      search::runSearch(c.continueSearch);
+      EXPECT_EQ(current(), expected) << c.what << " (" << r.what << ")";
+      EXPECT_EQ(state::view().foundFlag, c.expected != 0) << c.what << " (" << r.what << ")";
+      if (c.expected != 0) {
+        EXPECT_EQ(state::view().currentRecord, c.expected) << c.what << " (" << r.what << ")";
+      }
+    }
+  }
+}
+
+// An empty text stops once at every record the table holds, in order, for every
+// record length: records after the header's count, and bytes after the last
+// whole record (a torn record, the end mark), are never hits.
+TEST_F(SearchTest, EmptyTextStopsOnceAtEveryRecordHeld) {
+  struct Shape {
+    const char* what;
+    int extraCount;    // the header's count less the records written
+    bool endMark;      // the file ends with 0x1A
+    int tornBytes;     // bytes of a record cut short after the last whole one (none for 1-byte records)
+  };
+  const Shape shapes[] = {
+      {"count as written", 0, true, 0},
+      {"no end mark", 0, false, 0},
+      {"a count of thousands more", 4950, true, 0},
+      {"a torn last record", 1, false, 1},
+      {"a torn record and the end mark", 1, true, 1},
+      {"a count below the records written", -2, true, 0},
+  };
+  const int lengths[] = {1, 2, 3, 65535};
+  for (const int length : lengths) {
+    const int records = length == 65535 ? 4 : 71;
+    for (const Shape& shape : shapes) {
+      std::string image = tableWith(length, records, {}, false);
+      image += std::string(static_cast<size_t>(std::min(shape.tornBytes, length - 1)), 'x');
+      if (shape.endMark) image += '\x1A';
+      const int32_t count = records + shape.extraCount;
+      const int32_t held = std::min(records, count);
+      for (const Reading& r : readings) {
+        openTable("every.dbf", image, 65, static_cast<uint16_t>(length), static_cast<uint32_t>(count));
+        search::setBlockReading(r.readBlocks, r.windowBytes);
+        setTexts("", "", true);
+        state::SearchSpec& s = state::search();
+        s.firstRecord = 1;
+        s.lastRecord = count;
+        std::vector<int32_t> seen;
+        search::runSearch(false);
+        while (state::view().foundFlag && seen.size() < 200) {
+          seen.push_back(state::view().currentRecord);
+          EXPECT_EQ(s.hit1Offset, (state::view().currentRecord - 1) * static_cast<int64_t>(length) + (length > 1 ? 1 : 0));
+          search::runSearch(true);
+        }
+        std::vector<int32_t> all(static_cast<size_t>(held));
+        for (int32_t i = 0; i < held; ++i) all[static_cast<size_t>(i)] = i + 1;
+        EXPECT_EQ(seen, all) << "length " << length << ", " << shape.what << " (" << r.what << ")";
+      }
     }
   }
 }

@@ -11,15 +11,19 @@
 namespace testviewer {
 
 std::string open(const std::string& image, int columns, int rows, const std::string& name) {
+  const std::string path = testdbf::writeFile(name, image);
+  openFile(path, columns, rows);
+  return path;
+}
+
+void openFile(const std::string& path, int columns, int rows) {
   table::closeTable();
   state::resetAll();
   console::startHeadless(columns, rows);
   startup::initScreen(cmdline::Options{});
-  const std::string path = testdbf::writeFile(name, image);
   state::tablePath() = path;
   table::readTableHeader(path);
   startup::beginView(path);
-  return path;
 }
 
 void close() { table::closeTable(); }

@@ -12,6 +12,9 @@ namespace testviewer {
 std::string open(const std::string& image, int columns = 80, int rows = 25,
                  const std::string& name = "view.dbf");
 
+// The same for a table file that is already written.
+void openFile(const std::string& path, int columns = 80, int rows = 25);
+
 // Closes the table.
 void close();
 

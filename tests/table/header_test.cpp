@@ -129,15 +129,63 @@ TEST(Header, RecordCountIsUnsignedAndCappedForMoving) {
   std::string image = goodTable();
   image.replace(4, 4, std::string("\x40\x9c\x00\x00", 4));
   EXPECT_EQ(readImage(image).recordCount, 156u * 256 + 64);
-  testdbf::putU32(image, 4, 0xFFFFFFFFu);
-  EXPECT_EQ(readImage(image).recordCount, 0xFFFFFFFFu);
+  // Records of 1 byte in a sparse file of more than 2^31 of them.
+  testdbf::putU16(image, 10, 1);
+  const int64_t headerLength = 32 + 6 * 32 + 1;
+  const auto readHuge = [&](uint32_t count) {
+    testdbf::putU32(image, 4, count);
+    const std::string path = writeFile("huge.dbf", image);
+    EXPECT_EQ(::truncate(path.c_str(), headerLength + (int64_t{1} << 31) + 5), 0);
+    table::readTableHeader(path);
+    ::unlink(path.c_str());
+    return table::tableInfo().recordCount;
+  };
+  EXPECT_EQ(readHuge(0xFFFFFFFFu), 0xFFFFFFFFu);
+  EXPECT_EQ(table::recordsHeld(), (int64_t{1} << 31) + 5);
   EXPECT_EQ(table::recordLimit(), table::maxRecordNumber);
-  testdbf::putU32(image, 4, 0x80000000u);
-  readImage(image);
+  readHuge(0x80000000u);
   EXPECT_EQ(table::recordLimit(), table::maxRecordNumber);
-  testdbf::putU32(image, 4, 0x7FFFFFFFu);
-  readImage(image);
+  readHuge(0x7FFFFFFFu);
   EXPECT_EQ(table::recordLimit(), 0x7FFFFFFF);
+}
+
+// The records a table holds: the header's count, capped at the whole records
+// the file holds after the header; a final 0x1A is no record byte.
+TEST(Header, RecordsHeldAreTheCountTheFileBacks) {
+  struct Case {
+    const char* what;
+    uint32_t count;    // the header's record count
+    int records;       // whole records written (of 56 bytes)
+    int tornBytes;     // bytes of one more record, cut short
+    bool endMark;      // 0x1A at the end
+    int64_t fileRecords, held;
+  } cases[] = {
+      {"as written", 3, 3, 0, true, 3, 3},
+      {"no end mark", 3, 3, 0, false, 3, 3},
+      {"a count never updated", 5000, 3, 0, true, 3, 3},
+      {"cut inside the last record", 3, 2, 55, false, 2, 2},
+      {"cut inside it, the end mark after", 3, 2, 55, true, 2, 2},
+      {"cut after one byte of it", 3, 2, 1, false, 2, 2},
+      {"more records than the count", 2, 3, 0, true, 3, 2},
+      {"a last record ending in 0x1A reads as cut before the end mark", 3, 3, 0, false, 2, 2},
+      {"nothing after the header", 3, 0, 0, false, 0, 0},
+      {"only the end mark", 3, 0, 0, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::string image = makeTable(customerFields, std::vector<std::string>(static_cast<size_t>(c.records), "1 Smith"));
+    image.pop_back();  // the end mark
+    image += std::string(static_cast<size_t>(c.tornBytes), 'x');
+    if (std::string(c.what).find("ending in 0x1A") != std::string::npos) image.back() = '\x1A';
+    if (c.endMark) image += '\x1A';
+    testdbf::putU32(image, 4, c.count);
+    const table::TableInfo& t = readImage(image);
+    EXPECT_EQ(t.recordCount, c.count) << c.what;
+    EXPECT_EQ(t.fileRecords, c.fileRecords) << c.what;
+    EXPECT_EQ(table::recordsHeld(), c.held) << c.what;
+    EXPECT_EQ(table::recordLimit(), c.held) << c.what;
+    EXPECT_EQ(table::countsDisagree(), c.fileRecords != c.count) << c.what;
+    EXPECT_EQ(table::hasRecords(), c.held > 0) << c.what;
+  }
 }
 
 TEST(Header, MissingBytesReadAsEndOfFileMarks) {

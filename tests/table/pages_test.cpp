@@ -108,12 +108,16 @@ TEST_F(PagesTest, PagesAreReadFromTheRecordPosition) {
   EXPECT_EQ(table::bufferFill(), 21 * rl);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(table::recordBuffer()), 10), " record1  ");
   table::readPage(25, 21);
-  EXPECT_EQ(table::bufferFill(), 6 * rl + 1);  // the last records and the end-of-file mark
+  EXPECT_EQ(table::bufferFill(), 6 * rl);  // the last records; the end-of-file mark is no record's
   EXPECT_EQ(std::string(reinterpret_cast<char*>(table::recordBuffer()) + 1, 8), "record25");
+  // The rest of the page and 32 bytes after it are blanks, not the earlier page.
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(table::recordBuffer()) + 6 * rl, 15 * rl + table::blankTail),
+            std::string(15 * rl + table::blankTail, ' '));
   table::readPage(31, 21);
-  EXPECT_EQ(table::bufferFill(), 1u);
+  EXPECT_EQ(table::bufferFill(), 0u);
   table::readPage(1000, 1);
   EXPECT_EQ(table::bufferFill(), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(table::recordBuffer()), rl), std::string(rl, ' '));
   table::readBlockAt(static_cast<int64_t>(rl) * 2, 3 * rl);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(table::recordBuffer()) + 1, 7), "record3");
 }
@@ -132,10 +136,12 @@ TEST_F(PagesTest, OffsetsPastFourGigabytesFindTheirRecord) {
   const int64_t last = table::recordOffset(static_cast<int32_t>(count));
   EXPECT_EQ(last, 65 + int64_t{499999} * 9000);
   ASSERT_EQ(::pwrite(fd, " LASTREC", 8, last), 8);
+  ASSERT_EQ(::ftruncate(fd, last + 9000), 0);  // the last record whole
   ::close(fd);
+  table::readTableHeader(path);
   table::openTable(path);
   table::readPage(static_cast<int32_t>(count), 1);
-  EXPECT_EQ(table::bufferFill(), 8u);
+  EXPECT_EQ(table::bufferFill(), 9000u);
   EXPECT_EQ(std::memcmp(table::recordBuffer(), " LASTREC", 8), 0);
   ::unlink(path.c_str());
 }

@@ -1,5 +1,7 @@
 #include "view/browse.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "state/state.h"
@@ -135,15 +137,21 @@ TEST_F(BrowseTest, LongPathsAndWideNumbersNeverWrapTheStatusLine) {
   EXPECT_EQ(status.substr(78), "  ");
   EXPECT_EQ(rowText(2).substr(0, 3), "─");  // the separator is intact
 
-  // A record count of ten digits takes three columns from the path.
+  // A record count of ten digits takes three columns from the path: records of
+  // 1 byte in a sparse file that holds them all.
   std::string image = narrowTable(3);
   testdbf::putU32(image, 4, 4000000000u);
-  testviewer::open(image, 80, 25, name);
+  testdbf::putU16(image, 10, 1);
+  const std::string path = testdbf::writeFile(name, image);
+  ASSERT_EQ(::truncate(path.c_str(), 32 + 3 * 32 + 1 + off_t{4000000000}), 0);
+  testviewer::openFile(path);
   view::drawBrowsePage(1);
   const std::string wide = rowText(1);
   EXPECT_EQ(wide.substr(0, 35), "        1   of 4000000000      +  1");
   EXPECT_EQ(wide.substr(35, 4), " ...");
   EXPECT_EQ(wide.substr(74, 6), ".dbf  ");
+  testviewer::close();
+  ::unlink(path.c_str());
 }
 
 TEST_F(BrowseTest, NamesFromOutsideNeverReachTheScreenRaw) {
@@ -160,24 +168,39 @@ TEST_F(BrowseTest, NamesFromOutsideNeverReachTheScreenRaw) {
   EXPECT_EQ(console::rowText(1).substr(32), " ..." + std::string(36, 'd') + "/t.dbf  ");
 }
 
-TEST_F(BrowseTest, ShortPageKeepsItsLastByteWhenOneByteShort) {
-  // A table whose file ends one byte before its last record does (no end mark).
-  std::string image = narrowTable(21);
-  image.resize(image.size() - 2);
-  testviewer::open(narrowTable(21));
-  view::drawBrowsePage(1);  // fills the buffer with a whole page
-  table::closeTable();
-  const std::string path = testdbf::writeFile("short.dbf", image);
-  table::readTableHeader(path);
-  table::openTable(path);
-  unsigned char* buf = table::recordBuffer();
-  const size_t pageBytes = 21 * table::tableInfo().recordLength;
-  buf[pageBytes - 1] = 'Z';
-  buf[pageBytes] = 'Y';
+// A page shows only bytes the file holds for its records: whatever the read
+// does not deliver (a record cut short, past the end, a file that shrank while
+// viewed) shows as blanks, never as bytes of an earlier page.
+TEST_F(BrowseTest, BytesTheReadDidNotDeliverShowAsBlanks) {
+  const std::string blankRow = "          │     │        │";
+  // 25 records, the file cut one byte inside the last: 24 are held.
+  std::string cut = narrowTable(25);
+  cut.resize(cut.size() - 2);
+  testviewer::open(cut);
+  view::drawBrowsePage(4);  // the buffer holds records 4 to 24 and blanks
+  view::drawBrowsePage(24);
+  EXPECT_EQ(rowText(1).substr(0, 22), "       24   of      24");
+  EXPECT_EQ(rowText(3).substr(0, 32), "name24    │   72│19950024│");
+  EXPECT_EQ(rowText(4).substr(0, 32), blankRow);
+  testviewer::close();
+
+  // One-byte values, 30 records with the end mark: the row past the last one.
+  std::vector<std::string> values;
+  for (int i = 0; i < 30; ++i) values.push_back(std::string(1, static_cast<char>('A' + i % 26)));
+  testviewer::open(testdbf::makeTable({{"V", 'C', 1}}, values));
   view::drawBrowsePage(1);
-  EXPECT_EQ(table::bufferFill(), pageBytes - 1);
-  EXPECT_EQ(buf[pageBytes - 1], 'Z');  // no blank tail for one byte short
-  EXPECT_EQ(buf[pageBytes], 'Y');
+  view::drawBrowsePage(11);
+  EXPECT_EQ(rowText(22).substr(0, 4), "D│");  // record 30
+  EXPECT_EQ(rowText(23).substr(0, 4), " │");  // no record 31
+  testviewer::close();
+
+  // A file that loses its last byte and end mark while it is viewed.
+  const std::string path = testviewer::open(narrowTable(21));
+  view::drawBrowsePage(1);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(narrowTable(21).size() - 2)), 0);
+  view::drawBrowsePage(1);
+  EXPECT_EQ(table::bufferFill(), 21u * 24 - 1);
+  EXPECT_EQ(rowText(23).substr(0, 32), "name21    │   63│1995002 │");
 }
 
 }  // namespace
