@@ -29,16 +29,6 @@ int printStructure(const std::string& path) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
 }
 
-namespace {
-
-// Writes bytes to standard output; false on an error.
-bool writeOut(const std::string& bytes, bool terminal) {
-  const std::string out = terminal ? codepage::toUtf8(bytes) : bytes;
-  return std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
-}
-
-}  // namespace
-
 int findRecords(const FindRequest& r) {
   files::setFatalStatus(2);
   state::SearchSpec& s = state::search();
@@ -56,7 +46,9 @@ int findRecords(const FindRequest& r) {
   s.lastRecord = std::clamp<int32_t>(r.haveLast ? r.lastRecord : count, s.firstRecord, count);
   table::computeSearchBlockSize();
   table::openTable(r.path);
-  const bool terminal = files::stdoutIsTerminal();
+  print::Output out;
+  out.stream = stdout;
+  out.glyphs = files::stdoutIsTerminal();
   bool written = false;
   bool ok = true;
   v.currentRecord = 1;
@@ -64,7 +56,9 @@ int findRecords(const FindRequest& r) {
   search::runSearch(false);
   while (v.foundFlag && ok) {
     table::readPage(v.currentRecord, 1);
-    ok = writeOut(print::formatRecord(v.currentRecord, !r.recordForm, "\n"), terminal);
+    print::writeRecord(out, v.currentRecord, r.recordForm ? print::Form::record : print::Form::browse,
+                       "\n");
+    ok = print::flushOutput(out);
     written = true;
     search::runSearch(true);
   }

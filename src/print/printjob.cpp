@@ -1,8 +1,11 @@
 #include "print/printjob.h"
 
+#include <vector>
+
+#include "platform/codepage.h"
 #include "state/state.h"
-#include "platform/printdest.h"
 #include "table/header.h"
+#include "table/memo.h"
 #include "table/pages.h"
 #include "tui/msgbox.h"
 
@@ -17,85 +20,188 @@ struct Printing {
 
 Printing P;
 
-constexpr size_t nameWidth = 10;  // the record form's name column
+constexpr size_t nameWidth = 10;         // the record form's name column
+constexpr size_t memoIndent = 11;        // blanks before each memo line
+constexpr size_t pendingLimit = 65536;   // bytes an Output gathers before handing them on
+constexpr size_t memoPiece = 65536;      // bytes of memo text read at a time
 
 void reportFailure() {
   tui::messageBox(" Print error", "Error");
   state::view().lastKey = 0;
 }
 
+void put(Output& out, std::string_view bytes) {
+  out.pending += bytes;
+  if (out.pending.size() >= pendingLimit) flushOutput(out);
+}
+
+// The memo's lines, each indented, then the cut notice when it was cut. The text
+// is read in pieces; a CR or 0x8D that ends a full piece may begin a line end, so
+// it is read again at the start of the next piece.
+void writeMemoLines(Output& out, const memo::Memo& m, std::string_view lineEnd) {
+  const std::string indent(memoIndent, ' ');
+  std::vector<unsigned char> piece(memoPiece);
+  bool lineStart = true;
+  int64_t pos = 0;
+  for (;;) {
+    const size_t n = memo::readMemo(m, pos, piece.data(), piece.size());
+    const bool more = n == piece.size();
+    const size_t usable = more && (piece[n - 1] == '\r' || piece[n - 1] == 0x8D) ? n - 1 : n;
+    size_t i = 0;
+    while (i < usable) {
+      if (lineStart) put(out, indent);
+      const int end = memo::lineEndLength(&piece[i], n - i);
+      if (end > 0) {
+        put(out, lineEnd);
+        lineStart = true;
+        i += static_cast<size_t>(end);
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < usable && memo::lineEndLength(&piece[j], n - j) == 0) ++j;
+      put(out, std::string_view(reinterpret_cast<const char*>(&piece[i]), j - i));
+      lineStart = false;
+      i = j;
+    }
+    pos += static_cast<int64_t>(i);
+    if (!more) break;
+  }
+  if (!lineStart) put(out, lineEnd);
+  if (memo::memoCut(m)) {
+    put(out, indent);
+    put(out, memo::cutNotice);
+    put(out, lineEnd);
+  }
+}
+
 }  // namespace
+
+bool flushOutput(Output& out) {
+  if (!out.pending.empty()) {
+    if (out.job) {
+      printdest::writeJob(*out.job, out.pending);
+    } else if (out.text) {
+      *out.text += out.pending;
+    } else if (out.stream && !out.failed) {
+      const std::string bytes = out.glyphs ? codepage::toUtf8(out.pending) : out.pending;
+      if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream) != bytes.size()) out.failed = true;
+    }
+    out.pending.clear();
+  }
+  return !out.failed;
+}
 
 void setDestination(const std::string& destination) { P.destination = destination; }
 const std::string& destination() { return P.destination; }
 
-std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd) {
+void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
   const table::TableInfo& t = table::tableInfo();
   const unsigned char* buf = table::recordBuffer();
   const size_t size = buf ? table::recordBufferSize() : 0;
   auto byteAt = [&](size_t k) { return k < size ? static_cast<char>(buf[k]) : ' '; };
+  const bool browseForm = form == Form::browse;
 
-  std::string out;
+  std::string line;
   if (!browseForm) {
-    out += std::to_string(n);
-    out += " of ";
-    out += std::to_string(table::recordsHeld());
-    out += lineEnd;
-    out += lineEnd;
+    line += std::to_string(n);
+    line += " of ";
+    line += std::to_string(table::recordsHeld());
+    line += lineEnd;
+    line += lineEnd;
   }
   size_t pos = 1;
   for (int f = 1; f <= t.fieldCount; ++f) {
     const table::FieldDesc& d = table::field(f);
+    const bool memoField = memo::isMemoField(d.fieldType, t.version);
+    pos += d.fieldWidth;
+    if (form == Form::memos && !memoField) continue;
+    const size_t start = pos - d.fieldWidth;
     if (!browseForm) {
-      if (d.fieldName.size() < nameWidth) out.append(nameWidth - d.fieldName.size(), ' ');
-      out += d.fieldName;
-      out += ' ';
+      if (d.fieldName.size() < nameWidth) line.append(nameWidth - d.fieldName.size(), ' ');
+      line += d.fieldName;
+      line += ' ';
     }
+    memo::Memo m;
     switch (d.fieldType) {
       case 'C':
       case 'N':
       case 'L':
-        for (size_t k = pos; k < pos + d.fieldWidth; ++k) out += byteAt(k);
+        for (size_t k = start; k < pos; ++k) line += byteAt(k);
         break;
       case 'D':
-        for (size_t k = pos; k < pos + 8; ++k) {
-          if (k == pos + 4 || k == pos + 6) out += '/';
-          out += byteAt(k);
+        for (size_t k = start; k < start + 8; ++k) {
+          if (k == start + 4 || k == start + 6) line += '/';
+          line += byteAt(k);
         }
         break;
-      case 'M':
-        out += "[MEMO]";
-        break;
       default:
+        if (browseForm) {
+          if (d.fieldType == 'M') line += "[MEMO]";
+          break;
+        }
+        // The record form leaves general, picture and binary fields to the
+        // value decoding; the memos form gives their size.
+        if (!memoField || (form == Form::record && d.fieldType != 'M')) break;
+        m = memo::memoOfField(f);
+        if (d.fieldType != 'M' || m.status != memo::Status::ok) line += memo::shownValue(m, d.fieldType, 0);
         break;
     }
-    pos += d.fieldWidth;
-    if (browseForm)
-      out += ' ';
-    else
-      out += lineEnd;
+    if (browseForm) {
+      line += ' ';
+      continue;
+    }
+    line += lineEnd;
+    put(out, line);
+    line.clear();
+    if (d.fieldType == 'M' && m.status == memo::Status::ok) writeMemoLines(out, m, lineEnd);
   }
-  out += lineEnd;
-  return out;
+  line += lineEnd;
+  put(out, line);
 }
 
+std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd) {
+  std::string text;
+  Output out;
+  out.text = &text;
+  writeRecord(out, n, browseForm ? Form::browse : Form::record, lineEnd);
+  flushOutput(out);
+  return text;
+}
+
+namespace {
+
+// A job of its own for record n in `form`; a run job still open is ended first.
+void printAlone(int32_t n, Form form) {
+  endRun();
+  printdest::Job job;
+  printdest::openJob(job, P.destination);
+  Output out;
+  out.job = &job;
+  writeRecord(out, n, form, printerLineEnd);
+  flushOutput(out);
+  if (!printdest::closeJob(job)) reportFailure();
+}
+
+}  // namespace
+
 void printRecord(int32_t n, bool browseForm) {
-  const std::string bytes = formatRecord(n, browseForm, printerLineEnd);
+  const Form form = browseForm ? Form::browse : Form::record;
   if (state::view().lastKey == state::printNextKey) {
     if (!P.run.active) printdest::openJob(P.run, P.destination);
-    printdest::writeJob(P.run, bytes);
+    Output out;
+    out.job = &P.run;
+    writeRecord(out, n, form, printerLineEnd);
+    flushOutput(out);
     if (P.run.failed) {
       printdest::closeJob(P.run);
       reportFailure();
     }
     return;
   }
-  endRun();
-  printdest::Job job;
-  printdest::openJob(job, P.destination);
-  printdest::writeJob(job, bytes);
-  if (!printdest::closeJob(job)) reportFailure();
+  printAlone(n, form);
 }
+
+void printMemos(int32_t n) { printAlone(n, Form::memos); }
 
 void endRun() {
   if (!P.run.active) return;

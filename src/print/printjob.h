@@ -5,13 +5,17 @@
 //
 // The record printed is the one whose bytes stand at the start of the record
 // buffer, as the last draw left them: the record of the record view, the top
-// record of the browse page. The table file is never read here. Bytes are printed
-// as stored; a byte a field would take from outside the buffer prints as a blank.
+// record of the browse page. The table file is never read here; memo text comes
+// from the memo file a piece at a time. Bytes are printed as stored; a byte a
+// field would take from outside the buffer prints as a blank.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "platform/printdest.h"
 
 namespace print {
 
@@ -23,15 +27,47 @@ constexpr std::string_view printerLineEnd = "\r\n";
 void setDestination(const std::string& destination);
 const std::string& destination();
 
-// The bytes of record n in one of the two forms, each line ended by `lineEnd`.
+// Where formatted records go, a piece at a time, so that a long memo is never
+// held whole: exactly one of job, stream and text is set.
+struct Output {
+  printdest::Job* job = nullptr;  // a print job, or
+  std::FILE* stream = nullptr;    // a stream (standard output of the batch modes), or
+  std::string* text = nullptr;    // a text that collects everything
+  bool glyphs = false;            // to a stream: bytes as UTF-8 glyphs of the code page
+  bool failed = false;            // a write to the stream failed
+  std::string pending;            // bytes not yet handed on
+};
+
+// Hands on the bytes still pending. Returns false once a write to the stream
+// has failed (a job keeps its own failure).
+bool flushOutput(Output& out);
+
+// The forms of a printed record.
+enum class Form : uint8_t {
+  browse,  // every value on one line
+  record,  // a heading and one line per field, memo text below its field
+  memos,   // the record form's heading and its memo fields only
+};
+
+// Writes record n in one of the forms, each line ended by `lineEnd`.
 //   record form: "N of COUNT", an empty line, for each field its name
 //     right-aligned in 10, a blank and its value, then one more empty line;
+//     after the line of an M field whose memo can be read, the memo's lines
+//     (split at CR LF, LF and 0x8D LF, bytes as stored), each indented by 11
+//     blanks, and for a memo cut at memo::maxMemoText the cut notice;
+//   memos form: the same for the memo fields (table/memo) alone;
 //   browse form: every field's value followed by one blank, then the line end.
 // Values: C, N and L fields their bytes as stored, D fields YYYY/MM/DD from the
-// stored YYYYMMDD, M fields "[MEMO]", other types nothing. Field 1 starts at
-// buffer byte 1 (byte 0, the deletion flag, is never printed).
+// stored YYYYMMDD; M fields "[MEMO]" in the browse form, in the record form
+// nothing when their text follows and else what the record view shows ("[MEMO]"
+// without a memo file, "[MEMO?]"); G, P and B memo fields in the memos form
+// their label and size; other types nothing. Field 1 starts at buffer byte 1 (byte 0,
+// the deletion flag, is never printed). The memo text is read a piece at a time.
 // REQUIRES: a table header has been read; the buffer holds record n from byte 0
 // (no buffer at all prints every value byte as a blank).
+void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd);
+
+// writeRecord into a text, in the browse or the record form.
 std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd);
 
 // Prints record n (formatRecord with CR LF line ends).
@@ -43,6 +79,11 @@ std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd);
 // waits for a key, and sets state::view().lastKey to 0.
 // REQUIRES: as formatRecord; the console and toolkit have started.
 void printRecord(int32_t n, bool browseForm);
+
+// Prints the memos of record n (the memos form) as a job of its own, as F5
+// does outside a print-all run (a run job still open is ended first).
+// REQUIRES: as printRecord.
+void printMemos(int32_t n);
 
 // Ends the print-all run's job, if one is open: closes it and, when any step of
 // it failed, shows " Print error" as printRecord does and sets lastKey to 0.

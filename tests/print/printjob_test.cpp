@@ -16,7 +16,9 @@
 #include "state/state.h"
 #include "platform/console.h"
 #include "support/dbf.h"
+#include "support/memo.h"
 #include "table/header.h"
+#include "table/memo.h"
 #include "table/pages.h"
 #include "tui/toolkit.h"
 #include "view/browse.h"
@@ -291,6 +293,109 @@ TEST_F(PrintRecord, AFailingRunShowsTheBoxOnceAndEndsTheRun) {
     expectOneErrorBox(destination);
     EXPECT_FALSE(print::runOpen());
   }
+}
+
+// A dBASE IV table with a memo file: NAME, NOTES (M), PIC (G).
+class PrintMemos : public PrintRecord {
+ protected:
+  void SetUp() override {
+    PrintRecord::SetUp();
+    table::closeTable();
+    // A line end split over the reader's 64 KiB pieces, and one that is not.
+    std::string split(65535, 'a');
+    split += "\r\nb";
+    std::string lone(65535, 'c');
+    lone += "\rd";
+    const testmemo::MemoImage memos = testmemo::makeDbt4(
+        {{"This is a memo for record no one"},
+         {"first desc.\r\nsecond\nthird\x8D\nfourth\r\n\r\n\tlast\r\n"},
+         {""},
+         {"GIF89a"},
+         {split},
+         {lone}});
+    testdbf::writeFile("memo-print.dbt", memos.bytes);
+    auto d = [&](size_t i) { return testmemo::digits(memos.blocks[i]); };
+    const std::string none(10, ' ');
+    std::string image = testdbf::makeTable({{"NAME", 'C', 4}, {"NOTES", 'M', 10}, {"PIC", 'G', 10}},
+                                           {"one " + d(0) + d(3), "two " + d(1) + none,
+                                            "thr " + d(2) + none, "fou " + none + none,
+                                            "fiv " + std::string("      -3  ") + none,
+                                            "six " + d(4) + none, "sev " + d(5) + none});
+    image[0] = static_cast<char>(0x8B);
+    openTable(testdbf::writeFile("memo-print.dbf", image));
+  }
+};
+
+TEST_F(PrintMemos, TheRecordFormPrintsMemoLinesBelowTheirField) {
+  const std::string pad(11, ' ');
+  const struct {
+    int32_t record;
+    std::string notes;  // the NOTES line and what follows it
+  } cases[] = {
+      {1, "     NOTES \n" + pad + "This is a memo for record no one\n"},
+      {2, "     NOTES \n" + pad + "first desc.\n" + pad + "second\n" + pad + "third\n" + pad +
+              "fourth\n" + pad + "\n" + pad + "\tlast\n"},
+      {3, "     NOTES \n"},
+      {4, "     NOTES \n"},
+      {5, "     NOTES [MEMO?]\n"},
+      {6, "     NOTES \n" + pad + std::string(65535, 'a') + "\n" + pad + "b\n"},
+      {7, "     NOTES \n" + pad + std::string(65535, 'c') + "\rd\n"},
+  };
+  const char* names[] = {"", "one ", "two ", "thr ", "fou ", "fiv ", "six ", "sev "};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    draw(c.record, false);
+    const std::string expected = std::to_string(c.record) + " of 7\n\n      NAME " +
+                                 names[c.record] + "\n" + c.notes + "       PIC \n\n";
+    EXPECT_EQ(print::formatRecord(c.record, false, "\n"), expected);
+    // The grid form stays as it was.
+    EXPECT_EQ(print::formatRecord(c.record, true, "\n"),
+              std::string(names[c.record]) + " [MEMO]  \n");
+  }
+  // F5 in the record view sends the same lines with the printer's line ends.
+  draw(2, false);
+  pressF5(2, false);
+  EXPECT_EQ(testdbf::readFile(output), "2 of 7\r\n\r\n      NAME two \r\n     NOTES \r\n" + pad +
+                                           "first desc.\r\n" + pad + "second\r\n" + pad + "third\r\n" +
+                                           pad + "fourth\r\n" + pad + "\r\n" + pad + "\tlast\r\n" +
+                                           "       PIC \r\n\r\n");
+}
+
+TEST_F(PrintMemos, TheMemosFormHasTheMemoFieldsAlone) {
+  draw(1, false);
+  std::string text;
+  print::Output out;
+  out.text = &text;
+  print::writeRecord(out, 1, print::Form::memos, "\n");
+  EXPECT_TRUE(print::flushOutput(out));
+  EXPECT_EQ(text, "1 of 7\n\n     NOTES \n" + std::string(11, ' ') +
+                      "This is a memo for record no one\n       PIC [GENERAL] 6 bytes\n\n");
+  // The memo window's F5: the same lines as a job, with the printer's line ends.
+  print::printMemos(1);
+  const std::string printed = testdbf::readFile(output);
+  EXPECT_EQ(lfEnds(printed), text);
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\r'), 6);
+}
+
+TEST_F(PrintMemos, AMemoPastTheLimitEndsWithTheCutNotice) {
+  table::closeTable();
+  testmemo::MemoImage memos = testmemo::makeFpt({{"start\r\n"}});
+  testmemo::putBigEndian32(memos.bytes, memos.offsets[0] + 4,
+                           static_cast<uint32_t>(memo::maxMemoText + 10));
+  const std::string fpt = testdbf::writeFile("memo-big.fpt", memos.bytes);
+  ASSERT_EQ(::truncate(fpt.c_str(), static_cast<off_t>(memos.offsets[0] + 8 + memo::maxMemoText + 10)),
+            0);
+  std::string image = testdbf::makeTable({{"NOTES", 'M', 4}}, {testmemo::binary(memos.blocks[0])});
+  image[0] = 0x30;
+  openTable(testdbf::writeFile("memo-big.dbf", image));
+  draw(1, false);
+  const std::string text = print::formatRecord(1, false, "\n");
+  const std::string pad(11, ' ');
+  // The text's NULs after "start" make one long line, cut where the memo is.
+  const std::string ending = std::string(3, '\0') + "\n" + pad + std::string(memo::cutNotice) + "\n\n";
+  EXPECT_EQ(text.substr(0, 33), "1 of 1\n\n     NOTES \n" + pad + "st");
+  EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+  EXPECT_EQ(text.size(), 20 + 11 + 6 + 11 + (memo::maxMemoText - 7) + 1 + 11 + memo::cutNotice.size() + 2);
 }
 
 }  // namespace
