@@ -34,6 +34,7 @@ int findRecords(const FindRequest& r) {
   state::SearchSpec& s = state::search();
   state::ViewState& v = state::view();
   s.ignoreCase = !r.exactCase;
+  s.skipDeleted = r.skipDeleted;
   state::setSearchText1(r.text1);
   state::setSearchText2(r.text2);
   state::moveLoneText2();

@@ -19,6 +19,7 @@ struct FindRequest {
   std::string text1;       // search text 1, in the screen's code page
   std::string text2;       // search text 2, in the screen's code page
   bool exactCase = false;  // -e
+  bool skipDeleted = false; // --skip-deleted: deleted records are no hits
   bool recordForm = false; // -n: print in record form instead of browse form
   bool haveFirst = false;  // --first was given
   int32_t firstRecord = 1; // --first N

@@ -14,6 +14,8 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
     o.exactCase = true;
   } else if (arg == "-n" || arg == "-N" || arg == "--record-view") {
     o.recordView = true;
+  } else if (arg == "--skip-deleted") {
+    o.skipDeleted = true;
   } else if (arg == "-h" || arg == "--help") {
     o.action = Action::help;
   } else if (arg == "--structure") {
@@ -192,6 +194,7 @@ const char* usageText() {
          "          --structure FILE  print the table's structure and end\n"
          "          --find TEXT [--and TEXT2] [--first N] [--last N] [-e] [-n] FILE\n"
          "                          print every record that holds TEXT and end\n"
+         "          --skip-deleted  deleted records are never found\n"
          "          -h, --help      this text\n"
          "          --version       the program's version\n"
          "\n"

@@ -24,6 +24,7 @@ struct Options {
   std::vector<int> modes;         // text modes asked for, in the order given
   bool exactCase = false;         // -e: search with exact case
   bool recordView = false;        // -n: start in record view
+  bool skipDeleted = false;       // --skip-deleted: deleted records are never hits
   std::string codepage = "437";   // code page of the screen and keyboard
   std::string printer = "|lp";    // where printed records go
   bool haveFile = false;          // a FILE argument was given

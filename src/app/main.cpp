@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
       return commandLineError("a search text has a character that code page " + options.codepage +
                               " lacks");
     request.exactCase = options.exactCase;
+    request.skipDeleted = options.skipDeleted;
     request.recordForm = options.recordView;
     request.haveFirst = options.haveFirst;
     request.firstRecord = options.firstRecord;

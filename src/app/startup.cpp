@@ -28,6 +28,7 @@ void initScreen(const cmdline::Options& options) {
 void applyOptions(const cmdline::Options& options, const std::string& searchText) {
   state::tablePath() = options.haveFile ? options.file : std::string();
   if (options.exactCase) state::search().ignoreCase = false;
+  if (options.skipDeleted) state::search().skipDeleted = true;
   if (options.recordView) state::view().browseMode = false;
   state::setSearchText1(searchText);
 }

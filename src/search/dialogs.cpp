@@ -118,12 +118,13 @@ void editSearchConditions() {
   state::SearchSpec& s = state::search();
   const int32_t recordCount = table::recordLimit();
   const uint8_t attr = state::colours().dialogAttr;
-  tui::openPopup(5, 9, 60, 14, "Search conditions", attr, attr);
+  tui::openPopup(5, 9, 60, 15, "Search conditions", attr, attr);
   console::clearWindow();
   tui::setCursorVisible(true);
 
   std::string exactAnswer = s.ignoreCase ? "N" : "Y";
   std::string printAnswer = s.printAllFound ? "Y" : "N";
+  std::string skipAnswer = s.skipDeleted ? "Y" : "N";
   console::writeText("      Exact case [Y/N]: ");
   console::newLine();
   console::writeText("          First record: ");
@@ -134,6 +135,9 @@ void editSearchConditions() {
   console::newLine();
   console::writeText(" Print all found [Y/N]: ");
   console::writeData(printAnswer);
+  console::newLine();
+  console::writeText("    Skip deleted [Y/N]: ");
+  console::writeData(skipAnswer);
 
   int field = 1;
   std::string number;  // the text a number field offers
@@ -174,7 +178,7 @@ void editSearchConditions() {
         }  // else: asked again, offering the text as typed
         break;
       }
-      default: {
+      case 4: {
         editAnswer(4, printAnswer);
         const char c = firstOf(printAnswer);
         s.printAllFound = c == 'Y' || c == 'y';
@@ -182,9 +186,22 @@ void editSearchConditions() {
         if (backKey(tui::lastEditKey())) {
           field = 3;
           number = std::to_string(s.lastRecord);
-        } else {
+        } else if (tui::lastEditKey() == console::keyEnter) {
           done = true;
+        } else {
+          field = 5;
         }
+        break;
+      }
+      default: {
+        editAnswer(5, skipAnswer);
+        const char c = firstOf(skipAnswer);
+        s.skipDeleted = c == 'Y' || c == 'y';
+        if (!yesNo(c)) break;
+        if (backKey(tui::lastEditKey()))
+          field = 4;
+        else
+          done = true;
         break;
       }
     }

@@ -17,16 +17,17 @@ namespace search {
 // REQUIRES: the console and toolkit started; the screen at least 60 x 22.
 void enterSearchTexts();
 
-// The conditions dialog, popup (5, 9)-(60, 14) "Search conditions": exact case
-// [Y/N], first record, last record, print all found [Y/N]. A Y/N answer other
+// The conditions dialog, popup (5, 9)-(60, 15) "Search conditions": exact case
+// [Y/N], first record, last record, print all found [Y/N], skip deleted [Y/N]
+// (deleted records are no hits). Enter in any field ends the dialog, as does
+// any key but Shift-Tab and Up in the last one. A Y/N answer other
 // than Y, N, y or n, and a record number that is not a decimal integer of 32
 // bits (an optional sign, then digits), asks the same field again; an empty
 // answer keeps its value. A record number is clamped as soon as it is entered:
 // firstRecord to 1 ... recordCount, lastRecord to firstRecord ... recordCount
-// (recordCount as table::recordLimit()). Enter ends the dialog in any field.
-// The patterns are not changed.
+// (recordCount as table::recordLimit()). The patterns are not changed.
 // REQUIRES: the console and toolkit started; a table header read with records;
-// the screen at least 60 x 14.
+// the screen at least 60 x 15.
 void editSearchConditions();
 
 }  // namespace search

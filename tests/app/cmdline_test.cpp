@@ -60,7 +60,10 @@ TEST(CommandLine, ValuesAndActions) {
   EXPECT_EQ(parse({"x", "--help", "y"}).options.action, cmdline::Action::help);
   EXPECT_EQ(parse({"--version"}).options.action, cmdline::Action::version);
 
-  p = parse({"--find", "-x-", "--and=two", "--first", "3", "--last=$10", "-e", "f.dbf"});
+  EXPECT_FALSE(parse({"f.dbf"}).options.skipDeleted);
+  EXPECT_TRUE(parse({"f.dbf", "--skip-deleted"}).options.skipDeleted);
+
+  p = parse({"--find", "-x-", "--and=two", "--first", "3", "--last=$10", "-e", "--skip-deleted", "f.dbf"});
   ASSERT_TRUE(p.ok) << p.error;
   EXPECT_EQ(p.options.action, cmdline::Action::find);
   EXPECT_EQ(p.options.findText, "-x-");  // a value, not an option
@@ -68,6 +71,7 @@ TEST(CommandLine, ValuesAndActions) {
   EXPECT_EQ(p.options.firstRecord, 3);
   EXPECT_EQ(p.options.lastRecord, 16);
   EXPECT_TRUE(p.options.exactCase);
+  EXPECT_TRUE(p.options.skipDeleted);
   EXPECT_EQ(p.options.file, "f.dbf");
   EXPECT_EQ(parse({"--structure", "f.dbf"}).options.action, cmdline::Action::structure);
 }

@@ -22,6 +22,10 @@ TEST(Find, WritesEveryHitInTheGridFormAndTellsByItsStatus) {
       {{"--find", "smith", "-e"}, 0,
        "   256 peter smithson           London           1956/11/10   -2564.02 T [MEMO] \n"},
       {{"--find", "sMITH", "-e"}, 1, ""},
+      {{"--find", "smith", "--skip-deleted"}, 0,  // 204 is deleted
+       "    42 John Smith               London           2004/09/28    3397.04 T [MEMO] \n"
+       "   137 MARY SMITH               Boston           1937/10/11   -1728.95 T [MEMO] \n"
+       "   256 peter smithson           London           1956/11/10   -2564.02 T [MEMO] \n"},
       {{"--find", "Smith", "-e", "--first", "100"}, 0,
        "   204 Anna Smith               Leeds            1939/03/14   16557.50 T [MEMO] \n"},
       {{"--find=smith", "--and=london", "--last", "200"}, 0,

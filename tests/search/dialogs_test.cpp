@@ -166,8 +166,8 @@ TEST_F(DialogTest, ConditionsDialogAnswersAndClamps) {
       {"a minus sign reads", true, false, 5, 500, keys({tab, "-3", tab, "40", del, enter}), true, false, 1, 40},
       {"a plus sign reads", true, false, 5, 500, keys({tab, "+9", tab, enter}), true, false, 9, 500},
       {"y: print all found", true, false, 1, 500, keys({tab, tab, tab, "y", enter}), true, true, 1, 500},
-      {"n: no printing; Tab ends field 4", true, true, 1, 500, keys({tab, tab, tab, "n", tab}), true, false, 1, 500},
-      {"print answer x asks again", true, false, 1, 500, keys({tab, tab, tab, "x", tab, "Y", esc}), true, true, 1, 500},
+      {"n: no printing; Tab goes on to field 5", true, true, 1, 500, keys({tab, tab, tab, "n", tab, enter}), true, false, 1, 500},
+      {"print answer x asks again", true, false, 1, 500, keys({tab, tab, tab, "x", tab, "Y", esc, enter}), true, true, 1, 500},
       {"Shift-Tab in field 1 goes on to field 2", true, false, 1, 500, keys({shiftTab, "9", enter}), true, false, 9, 500},
       {"Up from field 3 offers the first record afresh", true, false, 5, 500, keys({tab, "6", tab, up, "7", enter}), true, false, 7, 500},
       {"Shift-Tab from field 2 back to field 1", true, false, 5, 500, keys({tab, shiftTab, "y", enter}), false, false, 5, 500},
@@ -190,6 +190,33 @@ TEST_F(DialogTest, ConditionsDialogAnswersAndClamps) {
   }
 }
 
+// The last line: skip deleted records, a Y/N answer like the others.
+TEST_F(DialogTest, ConditionsDialogSkipDeletedLine) {
+  struct Case {
+    const char* what;
+    bool skipBefore;
+    std::vector<int> keys;
+    bool expectSkip, expectPrintAll;
+  } cases[] = {
+      {"off by default, Enter in field 1 keeps it", false, keys({enter}), false, false},
+      {"y in field 5", false, keys({tab, tab, tab, tab, "y", enter}), true, false},
+      {"n in field 5", true, keys({tab, tab, tab, tab, "n", tab}), false, false},
+      {"Enter in field 4 ends before it", true, keys({tab, tab, tab, "y", enter}), true, true},
+      {"an empty answer keeps Y", true, keys({tab, tab, tab, tab, del, esc}), true, false},
+      {"x asks again", false, keys({tab, tab, tab, tab, "x", enter, "Y", enter}), true, false},
+      {"Up goes back to field 4", false, keys({tab, tab, tab, tab, "y", up, "y", tab, "n", enter}), false, true},
+  };
+  for (const Case& c : cases) {
+    state::SearchSpec& s = state::search();
+    s.skipDeleted = c.skipBefore;
+    s.printAllFound = false;
+    type(c.keys);
+    search::editSearchConditions();
+    EXPECT_EQ(s.skipDeleted, c.expectSkip) << c.what;
+    EXPECT_EQ(s.printAllFound, c.expectPrintAll) << c.what;
+  }
+}
+
 TEST_F(DialogTest, ConditionsDialogLayoutAndReaskedFields) {
   state::SearchSpec& s = state::search();
   s.firstRecord = 5;
@@ -208,6 +235,8 @@ TEST_F(DialogTest, ConditionsDialogLayoutAndReaskedFields) {
   EXPECT_EQ(chars(11, 6, 31, first.grid), "          First record: 5 ");
   EXPECT_EQ(chars(12, 6, 32, first.grid), "           Last record: 50 ");
   EXPECT_EQ(chars(13, 6, 30, first.grid), " Print all found [Y/N]: Y");
+  EXPECT_EQ(chars(14, 6, 30, first.grid), "    Skip deleted [Y/N]: N");
+  EXPECT_EQ(chars(15, 5, 7, first.grid), "\xC8\xCD\xCD");  // the frame's last row
   EXPECT_EQ(first.column, 30);
   EXPECT_EQ(first.row, 10);
   // The answer x is asked again offering x, then z offering z.
