@@ -137,7 +137,8 @@ void drawEntry(int i, uint8_t attr) {
   const int row = console::whereY();
   std::string text = entry(i).line;
   text.resize(static_cast<size_t>(S.listWidth), ' ');
-  tui::writeTextAt(1, row, text, attr);
+  tui::writeCharRepeated(1, row, S.listWidth, ' ', attr);  // a name may take fewer cells than bytes
+  tui::writeDataAt(1, row, text, attr);
   console::gotoXY(1, row);
 }
 
@@ -160,7 +161,7 @@ void drawListing() {
     return;
   }
   for (const FileEntry& e : S.entries) {
-    tui::writeTextAt(1, console::whereY(), e.line, colours.dialogAttr);
+    tui::writeDataAt(1, console::whereY(), e.line, colours.dialogAttr);
     console::newLine();
   }
   int endRow = console::whereY();

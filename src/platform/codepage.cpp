@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -89,13 +91,15 @@ std::vector<Reverse> buildReverse(const std::array<char32_t, 256>& glyphs,
 // The reverse table's order: printable ASCII, then the bytes the page itself
 // defines, then those that borrow a code page 437 glyph. Byte 0 (a blank like
 // 0x20) is never the answer.
+// A multi-byte page borrows no glyph: a byte it does not define alone is part of
+// its sequences.
 std::vector<Reverse> reverseFor(const std::array<char32_t, 256>& glyphs,
-                                const std::array<bool, 256>& own) {
+                                const std::array<bool, 256>& own, bool borrow = true) {
   std::vector<uint8_t> order;
   for (int b = 0x20; b < 0x7F; ++b) order.push_back(static_cast<uint8_t>(b));
   for (int b = 0x80; b < 0x100; ++b)
     if (own[b]) order.push_back(static_cast<uint8_t>(b));
-  for (int b = 1; b < 0x100; ++b)
+  for (int b = 1; b < 0x100 && borrow; ++b)
     if (!own[b] && (b < 0x20 || b >= 0x7F)) order.push_back(static_cast<uint8_t>(b));
   return buildReverse(glyphs, order);
 }
@@ -107,20 +111,41 @@ std::array<bool, 256> own437() {
   return own;
 }
 
+// One entry of the way back from a character to the two bytes of a double-byte page.
+struct PairReverse {
+  char32_t cp;    // the character
+  uint16_t pair;  // lead byte * 256 + trail byte
+};
+
+// How the active code page writes its characters.
+enum class Kind {
+  singleByte,  // one byte, one character
+  utf8,        // UTF-8
+  doubleByte,  // a lead byte and a trail byte, or one byte (932, 936, 949, 950)
+};
+
 // The active code page.
 struct CodePage {
-  std::string name = "437";                  // name as chosen ("437", "8859-2", ...)
-  std::array<char32_t, 256> glyphs = cp437;  // glyph of each byte
+  std::string name = "437";                  // name as chosen ("437", "8859-2", "utf-8", ...)
+  Kind kind = Kind::singleByte;              // how characters are written
+  std::array<char32_t, 256> glyphs = cp437;  // glyph of each byte standing alone
+  std::array<bool, 256> own = own437();      // bytes the page defines itself
   std::vector<Reverse> reverse = reverseFor(cp437, own437());  // glyph -> byte, sorted by glyph
+  std::array<bool, 256> lead{};              // double-byte pages: bytes that start a pair
+  std::vector<char32_t> pairs;               // double-byte pages: (lead - 0x80) * 256 + trail -> character, 0 for none
+  std::vector<PairReverse> pairReverse;      // double-byte pages: character -> pair, sorted by character
+  std::string iconvName;                     // iconv's name for it ("" for 437 and UTF-8)
 };
 
 CodePage P;
 
 // The names the command line may give and iconv's name for each.
 std::string iconvName(std::string_view name) {
-  static const char* const dosPages[] = {"850", "852",  "857",  "860",  "863",  "865",  "866",
-                                         "1250", "1251", "1252", "1253", "1254", "1257"};
-  for (const char* p : dosPages)
+  static const char* const pages[] = {"737",  "850",  "852",  "857",  "860",  "861",  "862",
+                                      "863",  "865",  "866",  "874",  "1250", "1251", "1252",
+                                      "1253", "1254", "1255", "1256", "1257", "1258", "932",
+                                      "936",  "949",  "950"};
+  for (const char* p : pages)
     if (name == p) return std::string("CP") + p;
   if (name.substr(0, 5) == "8859-" && name.size() >= 6 && name.size() <= 7) {
     const std::string_view part = name.substr(5);
@@ -135,6 +160,10 @@ std::string iconvName(std::string_view name) {
   return {};
 }
 
+bool isDoubleBytePage(std::string_view name) {
+  return name == "932" || name == "936" || name == "949" || name == "950";
+}
+
 // A code point iconv gave that must not reach the screen as it is: C0 and C1
 // controls, DEL, and the invisible format marks that steer a terminal's text
 // direction or joining (8859-8 has two).
@@ -143,18 +172,25 @@ bool isControl(char32_t cp) {
          (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF;
 }
 
-// Converts one byte with cd; returns 0 when iconv has no character for it.
-char32_t convertByte(iconv_t cd, unsigned char b) {
+// What converting a few bytes gave.
+enum class Converted { one, none, incomplete };
+
+// Converts `n` bytes with cd into exactly one character `cp`: one; none when iconv
+// has no single character for them; incomplete when they only begin one.
+Converted convertBytes(iconv_t cd, const unsigned char* bytes, size_t n, char32_t& cp) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-  char in[1] = {static_cast<char>(b)};
+  char in[4];
+  std::memcpy(in, bytes, n);
   unsigned char out[16];
   char* inp = in;
   char* outp = reinterpret_cast<char*>(out);
-  size_t inLeft = 1, outLeft = sizeof out;
-  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) return 0;
-  if (inLeft != 0 || sizeof out - outLeft != 4) return 0;  // nothing, or more than one character
-  return static_cast<char32_t>(out[0]) | static_cast<char32_t>(out[1]) << 8 |
-         static_cast<char32_t>(out[2]) << 16 | static_cast<char32_t>(out[3]) << 24;
+  size_t inLeft = n, outLeft = sizeof out;
+  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1))
+    return errno == EINVAL ? Converted::incomplete : Converted::none;
+  if (inLeft != 0 || sizeof out - outLeft != 4) return Converted::none;
+  cp = static_cast<char32_t>(out[0]) | static_cast<char32_t>(out[1]) << 8 |
+       static_cast<char32_t>(out[2]) << 16 | static_cast<char32_t>(out[3]) << 24;
+  return Converted::one;
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -205,45 +241,145 @@ size_t decodeUtf8(std::string_view text, size_t pos, char32_t& cp) {
   return length;
 }
 
-// The byte for a character of outside text (typed, named or on the command
-// line): ASCII, controls included, is itself; everything else goes by glyph.
-int byteForText(char32_t cp) { return cp < 0x80 ? static_cast<int>(cp) : byteFor(cp); }
+// Appends the bytes of a character of outside text (typed, named or on the
+// command line) in the active code page: ASCII, controls included, is itself;
+// everything else goes by glyph. False when the page has no bytes for it.
+bool encode(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+    return true;
+  }
+  if (P.kind == Kind::utf8) {
+    appendUtf8(out, cp);
+    return true;
+  }
+  const int b = byteFor(cp);
+  if (b >= 0) {
+    out += static_cast<char>(b);
+    return true;
+  }
+  auto it = std::lower_bound(P.pairReverse.begin(), P.pairReverse.end(), cp,
+                             [](const PairReverse& r, char32_t v) { return r.cp < v; });
+  if (it == P.pairReverse.end() || it->cp != cp) return false;
+  out += static_cast<char>(it->pair >> 8);
+  out += static_cast<char>(it->pair & 0xFF);
+  return true;
+}
+
+// The canonical name of a code page name as the command line may spell it:
+// "utf-8", "utf8" and "65001" (any case) are "utf-8"; every other name is itself.
+std::string canonical(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  if (lower == "utf-8" || lower == "utf8" || lower == "65001") return "utf-8";
+  return std::string(name);
+}
+
+// Fills the glyphs of a single- or double-byte page from iconv. Returns false
+// when iconv cannot convert it.
+bool buildFromIconv(CodePage& page, const std::string& iname) {
+  iconv_t cd = iconv_open("UTF-32LE", iname.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  const int first = iname.rfind("ISO-", 0) == 0 ? 0xA0 : 0x80;  // ISO parts keep their C1 range
+  const bool pairs = page.kind == Kind::doubleByte;
+  if (pairs) page.pairs.assign(128 * 256, 0);
+  for (int b = first; b < 0x100; ++b) {
+    const unsigned char one[1] = {static_cast<unsigned char>(b)};
+    char32_t cp = 0;
+    const Converted c = convertBytes(cd, one, 1, cp);
+    if (c == Converted::one && !isControl(cp)) {
+      page.glyphs[b] = cp;
+      page.own[b] = true;
+    } else if (c == Converted::incomplete && pairs) {
+      page.lead[b] = true;
+      for (int t = 0x40; t < 0x100; ++t) {
+        const unsigned char two[2] = {static_cast<unsigned char>(b), static_cast<unsigned char>(t)};
+        if (convertBytes(cd, two, 2, cp) == Converted::one && !isControl(cp)) {
+          page.pairs[static_cast<size_t>(b - 0x80) * 256 + t] = cp;
+          page.pairReverse.push_back(PairReverse{cp, static_cast<uint16_t>(b << 8 | t)});
+        }
+      }
+    }  // else undefined here: the 437 glyph stays
+  }
+  iconv_close(cd);
+  std::stable_sort(page.pairReverse.begin(), page.pairReverse.end(),
+                   [](const PairReverse& a, const PairReverse& b) { return a.cp < b.cp; });
+  return true;
+}
 
 }  // namespace
 
-bool select(std::string_view name, std::string& error) {
-  std::array<char32_t, 256> glyphs = cp437;
-  std::array<bool, 256> own = own437();
-  if (name != "437") {
-    own = std::array<bool, 256>{};
-    const std::string iname = iconvName(name);
-    if (iname.empty()) {
-      error = "unknown code page '" + std::string(name) + "'";
+bool select(std::string_view requested, std::string& error) {
+  const std::string name = canonical(requested);
+  CodePage page;
+  page.name = name;
+  if (name == "utf-8") {
+    page.kind = Kind::utf8;
+    page.own = std::array<bool, 256>{};
+  } else if (name != "437") {
+    page.own = std::array<bool, 256>{};
+    page.iconvName = iconvName(name);
+    if (page.iconvName.empty()) {
+      error = "unknown code page '" + std::string(requested) + "'";
       return false;
     }
-    iconv_t cd = iconv_open("UTF-32LE", iname.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-      error = "code page " + std::string(name) + " cannot be converted on this system";
+    if (isDoubleBytePage(name)) page.kind = Kind::doubleByte;
+    if (!buildFromIconv(page, page.iconvName)) {
+      error = "code page " + name + " cannot be converted on this system";
       return false;
     }
-    const int first = iname.rfind("ISO-", 0) == 0 ? 0xA0 : 0x80;  // ISO parts keep their C1 range
-    for (int b = first; b < 0x100; ++b) {
-      const char32_t cp = convertByte(cd, static_cast<unsigned char>(b));
-      if (cp == 0 || isControl(cp)) continue;  // undefined here: the 437 glyph stays
-      glyphs[b] = cp;
-      own[b] = true;
-    }
-    iconv_close(cd);
   }
-  P.name = std::string(name);
-  P.glyphs = glyphs;
-  P.reverse = reverseFor(glyphs, own);
+  page.reverse = reverseFor(page.glyphs, page.own, page.kind == Kind::singleByte);
+  P = std::move(page);
   return true;
 }
 
 const std::string& activeName() { return P.name; }
 
+bool multiByte() { return P.kind != Kind::singleByte; }
+
+char32_t ownGlyph(unsigned char b) { return cp437[b]; }
+
 char32_t glyph(unsigned char b) { return P.glyphs[b]; }
+
+bool isWide(char32_t cp) {
+  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
+         (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+         (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+         (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+         (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+         (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+TextChar nextChar(std::string_view text, size_t pos) {
+  const unsigned char b = static_cast<unsigned char>(text[pos]);
+  const TextChar alone{1, P.glyphs[b], 1};
+  if (P.kind == Kind::singleByte || b < 0x80) return alone;
+  char32_t cp = 0;
+  size_t length = 0;
+  if (P.kind == Kind::utf8) {
+    length = decodeUtf8(text, pos, cp);
+    if (length == 0) return alone;
+  } else {
+    if (!P.lead[b] || pos + 1 >= text.size()) return alone;
+    cp = P.pairs[static_cast<size_t>(b - 0x80) * 256 + static_cast<unsigned char>(text[pos + 1])];
+    if (cp == 0) return alone;
+    length = 2;
+  }
+  if (isControl(cp)) return alone;
+  return TextChar{length, cp, isWide(cp) ? 2 : 1};
+}
+
+int textCells(std::string_view text) {
+  int cells = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const TextChar c = nextChar(text, pos);
+    cells += c.cells;
+    pos += c.length;
+  }
+  return cells;
+}
 
 int byteFor(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
@@ -253,10 +389,20 @@ int byteFor(char32_t cp) {
   return it->byte;
 }
 
+std::string glyphToUtf8(char32_t cp) {
+  std::string out;
+  appendUtf8(out, cp);
+  return out;
+}
+
 std::string toUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) appendUtf8(out, P.glyphs[static_cast<unsigned char>(c)]);
+  for (size_t pos = 0; pos < bytes.size();) {
+    const TextChar c = nextChar(bytes, pos);
+    appendUtf8(out, c.glyph);
+    pos += c.length;
+  }
   return out;
 }
 
@@ -265,13 +411,15 @@ bool fromUtf8(std::string_view utf8, std::string& out) {
   for (size_t pos = 0; pos < utf8.size();) {
     char32_t cp;
     const size_t length = decodeUtf8(utf8, pos, cp);
-    if (length == 0) return false;
-    const int b = byteForText(cp);
-    if (b < 0) return false;
-    out += static_cast<char>(b);
+    if (length == 0 || !encode(cp, out)) return false;
     pos += length;
   }
   return true;
+}
+
+bool encodeChar(char32_t cp, std::string& out) {
+  out.clear();
+  return encode(cp, out);
 }
 
 std::string nameToScreen(std::string_view name) {
@@ -284,8 +432,7 @@ std::string nameToScreen(std::string_view name) {
       ++pos;
       continue;
     }
-    const int b = byteForText(cp);
-    out += b < 0 ? '?' : static_cast<char>(b);
+    if (!encode(cp, out)) out += '?';
     pos += length;
   }
   return out;

@@ -85,9 +85,9 @@ void lineFeed() {
     ++C.curRow;
 }
 
-// Puts one byte at the cursor as a glyph and advances, wrapping at the right edge.
-void putGlyph(uint8_t ch) {
-  cell(C.curCol, C.curRow) = Cell{ch, C.attr};
+// Puts one cell at the cursor and advances, wrapping at the right edge.
+void putCell(const Cell& c) {
+  cell(C.curCol, C.curRow) = c;
   if (C.curCol >= C.window.right) {
     C.curCol = C.window.left;
     lineFeed();
@@ -95,6 +95,9 @@ void putGlyph(uint8_t ch) {
     ++C.curCol;
   }
 }
+
+// One byte of the program's own text as its code page 437 glyph.
+void putGlyph(uint8_t ch) { putCell(Cell{ch, C.attr}); }
 
 // One byte of the program's own text: 7, 8, 10 and 13 act.
 void putControlled(uint8_t ch) {
@@ -224,9 +227,60 @@ void writeText(std::string_view text, int width) {
 }
 
 void writeData(std::string_view text, int width) {
-  padTo(text.size(), width);
-  for (char ch : text) putGlyph(static_cast<uint8_t>(ch));
+  padTo(static_cast<size_t>(codepage::textCells(text)), width);
+  for (size_t pos = 0; pos < text.size();) {
+    const codepage::TextChar c = codepage::nextChar(text, pos);
+    const uint8_t lead = static_cast<uint8_t>(text[pos]);
+    if (c.cells == 2 && C.curCol >= C.window.right) putGlyph(' ');  // no half character at the edge
+    putCell(Cell{lead, C.attr, c.glyph});
+    if (c.cells == 2) putCell(Cell{lead, C.attr, rightHalf});
+    pos += c.length;
+  }
 }
+
+Cell textCell(uint8_t byte, uint8_t attr) { return Cell{byte, attr, codepage::glyph(byte)}; }
+
+void layoutText(std::string_view bytes, const bool* marked, uint8_t plain, uint8_t mark, Cell* out) {
+  size_t cells = 0;
+  for (size_t pos = 0; pos < bytes.size();) {
+    const codepage::TextChar c = codepage::nextChar(bytes, pos);
+    bool hit = false;
+    for (size_t i = pos; marked != nullptr && i < pos + c.length; ++i) hit = hit || marked[i];
+    const uint8_t lead = static_cast<uint8_t>(bytes[pos]);
+    out[cells++] = Cell{lead, hit ? mark : plain, c.glyph};
+    if (c.cells == 2) out[cells++] = Cell{lead, hit ? mark : plain, rightHalf};
+    pos += c.length;
+  }
+  for (; cells < bytes.size(); ++cells) out[cells] = Cell{' ', plain, ' '};
+}
+
+void writeField(std::string_view bytes, const bool* marked, uint8_t plain, uint8_t mark) {
+  std::vector<Cell> laid(bytes.size());
+  layoutText(bytes, marked, plain, mark, laid.data());
+  for (size_t i = 0; i < laid.size(); ++i) {
+    // A wide character that would stand on the right edge goes to the next row,
+    // its place kept by a blank.
+    if (i + 1 < laid.size() && laid[i + 1].glyph == rightHalf && C.curCol >= C.window.right) {
+      putCell(Cell{' ', plain, ' '});
+    }
+    putCell(laid[i]);
+  }
+}
+
+int textToCells(std::string_view text, uint8_t attr, Cell* out, int room) {
+  int cells = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const codepage::TextChar c = codepage::nextChar(text, pos);
+    if (cells + c.cells > room) break;
+    const uint8_t lead = static_cast<uint8_t>(text[pos]);
+    out[cells++] = Cell{lead, attr, c.glyph};
+    if (c.cells == 2) out[cells++] = Cell{lead, attr, rightHalf};
+    pos += c.length;
+  }
+  return cells;
+}
+
+char32_t shownGlyph(const Cell& c) { return c.glyph != 0 ? c.glyph : codepage::ownGlyph(c.ch); }
 
 void writeChar(uint8_t ch) { putControlled(ch); }
 
@@ -294,7 +348,7 @@ std::string readLine(int maxLength) {
       line.clear();
     } else if (static_cast<int>(line.size()) < maxLength) {
       line.push_back(static_cast<char>(key));
-      putGlyph(static_cast<uint8_t>(key));
+      putCell(textCell(static_cast<uint8_t>(key), C.attr));
     }
   }
   newLine();
@@ -324,9 +378,19 @@ const std::vector<KeyReadView>& keyReadViews() { return C.readViews; }
 std::string rowText(int row) {
   std::string out;
   if (row < 1 || row > C.rows) return out;
+  // As the presenter draws them: a wide character whose other half is covered
+  // shows as a blank, its right half as nothing.
   for (int c = 0; c < C.columns; ++c) {
-    const uint8_t ch = cell(c, row - 1).ch;
-    out += codepage::toUtf8(std::string_view(reinterpret_cast<const char*>(&ch), 1));
+    const char32_t g = shownGlyph(cell(c, row - 1));
+    const bool pairedLeft = c > 0 && cell(c - 1, row - 1).glyph != 0 &&
+                            codepage::isWide(cell(c - 1, row - 1).glyph);
+    const bool pairedRight = c + 1 < C.columns && cell(c + 1, row - 1).glyph == rightHalf;
+    if (g == rightHalf)
+      out += pairedLeft ? "" : " ";
+    else if (codepage::isWide(g) && cell(c, row - 1).glyph != 0 && !pairedRight)
+      out += " ";
+    else
+      out += codepage::glyphToUtf8(g);
   }
   return out;
 }

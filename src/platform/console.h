@@ -19,12 +19,28 @@
 
 namespace console {
 
-// One screen cell: a code page byte and its attribute (background in the high
-// nibble, foreground in the low nibble, bit 7 blink).
+// The glyph of a cell that holds the right half of the wide character in the
+// cell to its left.
+constexpr char32_t rightHalf = 0x110000;
+
+// One screen cell: a byte, its attribute (background in the high nibble,
+// foreground in the low nibble, bit 7 blink) and what it shows.
+//
+// The program's own drawing (frames, separators, bars, arrows, marks and its
+// texts) is a code page 437 byte with glyph 0, and always shows that byte's code
+// page 437 glyph, whatever the table's code page. Text from outside (table
+// bytes, field names, file names, typed text) carries the character it shows in
+// the table's code page (codepage::nextChar): one cell a character, two for a
+// wide one (the second holding rightHalf). Cell{ch, attr} is the program's own.
 struct Cell {
-  uint8_t ch;    // character byte in the screen's code page
-  uint8_t attr;  // attribute byte
+  uint8_t ch;          // the byte: code page 437 (own drawing) or the text's byte (a character's first)
+  uint8_t attr;        // attribute byte
+  char32_t glyph = 0;  // 0: the code page 437 glyph of ch; else the character shown, or rightHalf
 };
+
+// The character a cell shows: its glyph, or the code page 437 glyph of its byte
+// (rightHalf for the second cell of a wide character).
+char32_t shownGlyph(const Cell& c);
 
 // The active window, 0-based screen columns and rows, both corners inclusive.
 struct WindowBounds {
@@ -157,9 +173,31 @@ void newLine();
 void writeText(std::string_view text, int width = 0);
 
 // Writes text that comes from outside (record values, names, paths, typed text)
-// the same way, except that every byte, 7, 8, 10 and 13 included, is shown as its
-// glyph: data never rings, moves the cursor or breaks a layout.
+// the same way, as characters of the table's code page (codepage::nextChar),
+// right-aligned by the cells it takes. Every byte, 7, 8, 10 and 13 included, is
+// shown as a glyph: data never rings, moves the cursor or breaks a layout. A wide
+// character that would stand on the window's right edge goes to the next row.
 void writeData(std::string_view text, int width = 0);
+
+// Lays out `bytes`, text in the table's code page such as a field's value, in
+// exactly bytes.size() cells from `out`: each character in one cell (two for a
+// wide one), then blanks for the bytes the characters saved. A character's cells
+// take `mark` when one of its bytes i has marked[i] true, else `plain` (marked
+// may be null: nothing marked). Blanks after the characters take `plain`.
+void layoutText(std::string_view bytes, const bool* marked, uint8_t plain, uint8_t mark, Cell* out);
+
+// Writes a field's bytes at the cursor as layoutText lays them out (exactly
+// bytes.size() cells, marked characters in `mark`), advancing and wrapping as
+// writeData does; the text attribute is not used.
+void writeField(std::string_view bytes, const bool* marked, uint8_t plain, uint8_t mark);
+
+// Lays out outside text as its characters in at most `room` cells from `out`,
+// each in `attr`; returns the cells used. A wide character that would not fit
+// ends the text there.
+int textToCells(std::string_view text, uint8_t attr, Cell* out, int room);
+
+// One byte of outside text as a cell: the byte's glyph in the table's code page.
+Cell textCell(uint8_t byte, uint8_t attr);
 
 // One character of the program's own (control codes act, as writeText).
 void writeChar(uint8_t ch);
@@ -222,8 +260,8 @@ void recordKeyReads(bool on);
 // The views recorded, one per key read, oldest first.
 const std::vector<KeyReadView>& keyReadViews();
 
-// Row `row` (1-based) of the grid as UTF-8 text, each byte through the glyph
-// table of the screen's code page (blank for byte 0).
+// Row `row` (1-based) of the grid as UTF-8 text: each cell's shownGlyph (a
+// blank for byte 0; nothing for the right half of a wide character).
 std::string rowText(int row);
 // The whole grid as rows of UTF-8 text.
 std::vector<std::string> screenText();

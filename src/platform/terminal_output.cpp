@@ -16,7 +16,10 @@
 #undef lines
 
 // The presenter's output: draws the console's grid on the terminal, changed cells
-// only, with the glyphs of the active code page, the palette and the cursor shape.
+// only, each cell's glyph (code page 437 for the program's own drawing, the
+// character it holds for text), the palette and the cursor shape. A wide
+// character is drawn from its left cell when the right half stands beside it,
+// else as a blank; a changed half redraws both.
 namespace terminal {
 namespace {
 
@@ -39,33 +42,41 @@ struct Output {
   bool fullRedraw = true;            // redraw every cell next time (start, resize, mode change)
   int shownCursor = -1;              // CursorLook last applied, -1 for none yet
   int64_t lastPresentNs = 0;         // when present() last ran
-  std::string glyphPage;             // code page the glyph texts were made for
-  GlyphText glyphs[256] = {};        // text drawn for each byte
+  bool ownMade = false;              // ownGlyphs has been made
+  GlyphText ownGlyphs[256] = {};     // text drawn for each byte of the program's own drawing
 };
 
 Output T;
 
-// Makes the text drawn for each byte of the active code page. A glyph the locale
-// gives no single column is shown as "?", a combining one on a blank, the soft
-// hyphen (which some terminals draw in no column at all) as a hyphen.
-void makeGlyphs() {
-  for (int b = 0; b < 256; ++b) {
-    wchar_t g = static_cast<wchar_t>(codepage::glyph(static_cast<unsigned char>(b)));
-    if (g == 0x00AD) g = L'-';
-    GlyphText& t = T.glyphs[b];
-    const int width = wcwidth(g);
-    if (width == 1) {
-      t = GlyphText{{g, 0, 0}};
-    } else if (width == 0) {
-      t = GlyphText{{L' ', g, 0}};
-    } else {
-      t = GlyphText{{L'?', 0, 0}};
-    }
-  }
-  T.glyphPage = codepage::activeName();
+// The text drawn for one glyph standing in one cell. A glyph the locale gives no
+// single column is shown as "?", a combining one on a blank, the soft hyphen
+// (which some terminals draw in no column at all) as a hyphen.
+GlyphText narrowText(char32_t glyph) {
+  wchar_t g = static_cast<wchar_t>(glyph);
+  if (g == 0x00AD) g = L'-';
+  const int width = wcwidth(g);
+  if (width == 1) return GlyphText{{g, 0, 0}};
+  if (width == 0) return GlyphText{{L' ', g, 0}};
+  return GlyphText{{L'?', 0, 0}};
 }
 
-void makeCell(cchar_t& out, const console::Cell& cell, bool mono) {
+// Makes the text drawn for each byte of the program's own drawing: code page 437.
+void makeOwnGlyphs() {
+  for (int b = 0; b < 256; ++b) T.ownGlyphs[b] = narrowText(codepage::ownGlyph(static_cast<unsigned char>(b)));
+  T.ownMade = true;
+}
+
+// The text of a cell. `pairs` tells that the cell is the left half of a wide
+// character whose right half stands beside it on the row.
+GlyphText cellText(const console::Cell& cell, bool pairs) {
+  if (cell.glyph == 0) return T.ownGlyphs[cell.ch];
+  if (cell.glyph == console::rightHalf) return GlyphText{{L' ', 0, 0}};
+  if (wcwidth(static_cast<wchar_t>(cell.glyph)) == 2)  // a blank when half of it is covered
+    return GlyphText{{pairs ? static_cast<wchar_t>(cell.glyph) : L' ', 0, 0}};
+  return narrowText(cell.glyph);
+}
+
+void makeCell(cchar_t& out, const console::Cell& cell, bool mono, bool pairs = false) {
   const CellStyle s = styleFor(cell.attr, mono ? 0 : T.colours);
   attr_t a = A_NORMAL;
   if (s.bold) a |= A_BOLD;
@@ -74,7 +85,18 @@ void makeCell(cchar_t& out, const console::Cell& cell, bool mono) {
   if (s.underline) a |= A_UNDERLINE;
   const short pair = mono ? 0 : static_cast<short>(s.background * T.colours + s.foreground);
   static const wchar_t blank[2] = {L' ', 0};
-  setcchar(&out, s.blank ? blank : T.glyphs[cell.ch].text, a, pair, nullptr);
+  const GlyphText text = cellText(cell, pairs);
+  setcchar(&out, s.blank ? blank : text.text, a, pair, nullptr);
+}
+
+bool sameCell(const console::Cell& a, const console::Cell& b) {
+  return a.ch == b.ch && a.attr == b.attr && a.glyph == b.glyph;
+}
+
+// A cell that is the left half of a wide character.
+bool wideLeft(const console::Cell* row, int c, int columns) {
+  return row[c].glyph != 0 && row[c].glyph != console::rightHalf && c + 1 < columns &&
+         row[c + 1].glyph == console::rightHalf;
 }
 
 void initColours() {
@@ -118,7 +140,7 @@ int startOutput(const std::string& cursorStyle) {
   initColours();
   T.fullRedraw = true;
   T.shownCursor = -1;
-  T.glyphPage.clear();
+  if (!T.ownMade) makeOwnGlyphs();
   return T.colours;
 }
 
@@ -134,10 +156,6 @@ void presentNow() {
   const console::Cell* grid = console::cells();
   if (grid == nullptr || columns <= 0 || rows <= 0) return;
   const bool mono = console::monochrome() || T.colours == 0;
-  if (T.glyphPage != codepage::activeName()) {
-    makeGlyphs();
-    T.fullRedraw = true;
-  }
   if (columns != T.shownColumns || rows != T.shownRows || mono != T.shownMono) T.fullRedraw = true;
 
   const bool full = T.fullRedraw;
@@ -158,21 +176,34 @@ void presentNow() {
   const int visibleColumns = std::min(columns, getmaxx(stdscr));
   const int visibleRows = std::min(rows, getmaxy(stdscr));
   cchar_t run[255];
+  bool changed[256];
   for (int r = 0; r < visibleRows; ++r) {
     const console::Cell* src = grid + static_cast<size_t>(r) * columns;
     console::Cell* was = T.shown.data() + static_cast<size_t>(r) * columns;
+    for (int c = 0; c < visibleColumns; ++c) changed[c] = full || !sameCell(src[c], was[c]);
+    // The two halves of a wide character, now or as shown, are drawn together.
+    for (int c = 0; c + 1 < visibleColumns; ++c)
+      if ((changed[c] || changed[c + 1]) &&
+          (wideLeft(src, c, visibleColumns) || wideLeft(was, c, visibleColumns)))
+        changed[c] = changed[c + 1] = true;
     int c = 0;
     while (c < visibleColumns) {
-      if (!full && src[c].ch == was[c].ch && src[c].attr == was[c].attr) {
+      if (!changed[c]) {
         ++c;
         continue;
       }
       const int start = c;
       int n = 0;
-      while (c < visibleColumns && (full || src[c].ch != was[c].ch || src[c].attr != was[c].attr)) {
-        makeCell(run[n++], src[c], mono);
+      while (c < visibleColumns && changed[c]) {
+        const bool pairs = wideLeft(src, c, visibleColumns) && changed[c + 1] &&
+                           wcwidth(static_cast<wchar_t>(src[c].glyph)) == 2;
+        makeCell(run[n++], src[c], mono, pairs);
         was[c] = src[c];
         ++c;
+        if (pairs) {  // the wide character's element covers its right half
+          was[c] = src[c];
+          ++c;
+        }
       }
       mvwadd_wchnstr(stdscr, r, start, run, n);
     }

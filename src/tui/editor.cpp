@@ -40,7 +40,7 @@ int showFrom(const LineEdit& e, int from, int at) {
   std::string_view rest;
   if (from >= 1 && static_cast<size_t>(from) <= e.text.size())
     rest = std::string_view(e.text).substr(static_cast<size_t>(from) - 1);
-  writeTextAt(at, e.row, rest, console::textAttr());
+  writeDataAt(at, e.row, rest, console::textAttr());
   return at + static_cast<int>(rest.size());
 }
 
@@ -60,7 +60,7 @@ void deleteAt(LineEdit& e, int p) {
 // (overwrite mode) or before it (insert mode), appended when pos is past the end;
 // the text after it is shown again.
 void takeCharacter(LineEdit& e, uint8_t ch) {
-  writeTextAt(e.column + e.pos, e.row, std::string_view(reinterpret_cast<const char*>(&ch), 1),
+  writeDataAt(e.column + e.pos, e.row, std::string_view(reinterpret_cast<const char*>(&ch), 1),
               console::textAttr());
   if (!e.insertMode) deleteAt(e, e.pos);
   const size_t at = std::min(static_cast<size_t>(e.pos) - 1, e.text.size());

@@ -41,14 +41,14 @@ void scrollListDown(std::string_view text) {
   const int column = console::whereX();
   console::gotoXY(1, 1);
   console::insertLine();
-  writeTextAt(1, 1, text, console::textAttr());
+  writeDataAt(1, 1, text, console::textAttr());
   console::gotoXY(column, 2);
 }
 
 void scrollListUp(std::string_view text) {
   const int column = console::whereX();
   console::newLine();
-  writeTextAt(1, console::whereY(), text, console::textAttr());
+  writeDataAt(1, console::whereY(), text, console::textAttr());
   console::gotoXY(column, L.listRows - 1);
 }
 

@@ -8,8 +8,6 @@
 namespace tui {
 namespace {
 
-static_assert(sizeof(console::Cell) == 2, "a cell buffer holds two bytes a cell");
-
 // The active window as it lies on the grid: its left column and top row, and how
 // many columns and rows of it exist. A window inverted by a frame on a one-cell
 // window has none, and no part of a window is ever taken from outside the grid.
@@ -67,6 +65,20 @@ void writeTextAt(int x, int y, std::string_view text, uint8_t attr) {
   }
 }
 
+void writeDataAt(int x, int y, std::string_view text, uint8_t attr) {
+  int fit = 0;
+  console::Cell* dst = placeRun(x, y, static_cast<int>(std::min<size_t>(text.size(), 255)), fit);
+  if (fit == 0) return;
+  console::Cell run[255];
+  const int n = console::textToCells(text.substr(0, std::min<size_t>(text.size(), 255)), attr, run,
+                                     fit);
+  const bool snow = console::snowFlag();
+  for (int i = 0; i < n; ++i) {
+    if (snow) waitForRetrace();
+    dst[i] = run[i];
+  }
+}
+
 void writeCharRepeated(int x, int y, int count, uint8_t ch, uint8_t attr) {
   int fit = 0;
   console::Cell* dst = placeRun(x, y, count, fit);
@@ -82,12 +94,12 @@ void writeCharRepeated(int x, int y, int count, uint8_t ch, uint8_t attr) {
 
 uint32_t windowCellBytes() {
   const Extent e = windowExtent();
-  return static_cast<uint32_t>(e.width) * static_cast<uint32_t>(e.height) * 2;
+  return static_cast<uint32_t>(e.width) * static_cast<uint32_t>(e.height) * cellBytes;
 }
 
 void saveWindowCells(uint8_t* buffer) {
   const Extent e = windowExtent();
-  const size_t rowBytes = static_cast<size_t>(e.width) * 2;
+  const size_t rowBytes = static_cast<size_t>(e.width) * cellBytes;
   const bool snow = console::snowFlag();
   for (int r = 0; r < e.height; ++r) {
     const console::Cell* src = cellAt(e.left, e.top + r);
@@ -99,15 +111,14 @@ void saveWindowCells(uint8_t* buffer) {
     for (int c = 0; c < e.width; ++c) {
       const console::Cell cell = src[c];  // read before the wait; the buffer store waits
       waitForRetrace();
-      dst[2 * c] = cell.ch;
-      dst[2 * c + 1] = cell.attr;
+      std::memcpy(dst + c * cellBytes, &cell, cellBytes);
     }
   }
 }
 
 void restoreWindowCells(const uint8_t* buffer) {
   const Extent e = windowExtent();
-  const size_t rowBytes = static_cast<size_t>(e.width) * 2;
+  const size_t rowBytes = static_cast<size_t>(e.width) * cellBytes;
   const bool snow = console::snowFlag();
   for (int r = 0; r < e.height; ++r) {
     console::Cell* dst = cellAt(e.left, e.top + r);
@@ -118,7 +129,7 @@ void restoreWindowCells(const uint8_t* buffer) {
     }
     for (int c = 0; c < e.width; ++c) {
       waitForRetrace();
-      dst[c] = console::Cell{src[2 * c], src[2 * c + 1]};
+      std::memcpy(&dst[c], src + c * cellBytes, cellBytes);
     }
   }
 }
@@ -136,7 +147,7 @@ void drawFrame(std::string_view title, const FrameChars& frame, uint8_t titleAtt
   const size_t room = static_cast<size_t>(std::max(0, w - 2));
   if (title.size() > room) title = title.substr(0, room);
   if (!title.empty())
-    writeTextAt((w - static_cast<int>(title.size())) / 2 + 1, 1, title, titleAttr);
+    writeDataAt((w - static_cast<int>(title.size())) / 2 + 1, 1, title, titleAttr);
   for (int i = 2; i <= h - 1; ++i) {
     writeCharRepeated(1, i, 1, frame.left, frameAttr);
     writeCharRepeated(w, i, 1, frame.right, frameAttr);

@@ -12,7 +12,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/console.h"
+
 namespace tui {
+
+// Bytes a saved cell takes in a cell buffer: the whole console::Cell (its byte,
+// attribute and the character it shows).
+constexpr uint32_t cellBytes = sizeof(console::Cell);
 
 // The eight characters of a frame, in drawing order.
 struct FrameChars {
@@ -51,16 +57,22 @@ constexpr size_t maxTitleLength = 63;
 // The cursor and the text attribute are untouched.
 void writeTextAt(int x, int y, std::string_view text, uint8_t attr);
 
+// Writes text from outside (field names, file names, typed text, search texts)
+// the same way, as the characters it holds in the table's code page
+// (console::textToCells): a wide character takes two cells, and one that would
+// cross the window's right edge is not written.
+void writeDataAt(int x, int y, std::string_view text, uint8_t attr);
+
 // Writes `count` copies of ch with attr from window position (x, y), clipped as
 // writeTextAt.
 void writeCharRepeated(int x, int y, int count, uint8_t ch, uint8_t attr);
 
-// Bytes needed to hold the active window's cells: width x height x 2 (0 for a
-// window with no cells). 32 bits wide: a 255 x 255 screen needs 130,050 bytes.
+// Bytes needed to hold the active window's cells: width x height x cellBytes (0
+// for a window with no cells). 32 bits wide.
 uint32_t windowCellBytes();
 
-// Copies every cell of the active window, row by row, two bytes a cell
-// (character, attribute), into `buffer`.
+// Copies every cell of the active window, row by row, cellBytes a cell (the
+// console::Cell as it is: character byte first, then the attribute), into `buffer`.
 // REQUIRES: buffer holds windowCellBytes() bytes.
 void saveWindowCells(uint8_t* buffer);
 
@@ -70,7 +82,7 @@ void restoreWindowCells(const uint8_t* buffer);
 
 // Draws `frame` on the active window's outermost cells in frameAttr, with the
 // title (cut to 63, then to the window's width less 2) centred on the top row in
-// titleAttr, then shrinks the window by one cell on each side. The cursor does
+// titleAttr (written as outside text: titles name files and tables), then shrinks the window by one cell on each side. The cursor does
 // not move. Every cell goes through the clipping of writeTextAt.
 void drawFrame(std::string_view title, const FrameChars& frame, uint8_t titleAttr,
                uint8_t frameAttr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "state/state.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "table/header.h"
 #include "table/pages.h"
@@ -38,22 +39,62 @@ Marks findMarks(int64_t pageStart) {
   return m;
 }
 
-// One grid row from column 1 of screen row `row`: the bytes from buffer index
-// `source` on, a bar after each stop, `width` cells in all.
-void drawBrowseRow(size_t source, int width, int row, const Marks& m) {
+bool marked(int64_t at, const Marks& m) {
+  return (at >= m.from1 && at < m.to1) || (at >= m.from2 && at < m.to2);
+}
+
+// The cells of `count` record positions from `first` on, of the record whose
+// deletion flag is at buffer index `rowStart`. Each byte is a cell of text in the
+// table's code page; in a multi-byte page each field is decoded as a whole, so a
+// character and its hit mark take the cells of its field. A byte outside the
+// buffer is a blank.
+void rowCells(size_t rowStart, size_t first, size_t count, const Marks& m, std::vector<console::Cell>& out) {
   const state::ColourScheme& c = state::colours();
   const unsigned char* buf = table::recordBuffer();
   const size_t size = table::recordBufferSize();
+  auto byteAt = [&](size_t index) { return index < size ? buf[index] : static_cast<unsigned char>(' '); };
+  out.resize(count);
+  for (size_t j = 0; j < count; ++j) {
+    const size_t index = rowStart + first + j;
+    out[j] = console::textCell(byteAt(index), marked(static_cast<int64_t>(index), m) ? c.hitAttr : c.dataAttr);
+  }
+  if (!codepage::multiByte()) return;
+  std::string bytes;
+  bool hits[256];
+  std::vector<console::Cell> laid;
+  const int fields = table::tableInfo().fieldCount;
+  for (int f = 1; f <= fields; ++f) {
+    const size_t from = static_cast<size_t>(table::fieldEnd(f - 1)) + 1;
+    const size_t to = static_cast<size_t>(table::fieldEnd(f)) + 1;  // one past the field's last byte
+    if (to <= first) continue;
+    if (from >= first + count) break;
+    bytes.clear();
+    for (size_t k = from; k < to; ++k) {
+      bytes += static_cast<char>(byteAt(rowStart + k));
+      hits[k - from] = marked(static_cast<int64_t>(rowStart + k), m);
+    }
+    laid.resize(bytes.size());
+    console::layoutText(bytes, hits, c.dataAttr, c.hitAttr, laid.data());
+    for (size_t k = std::max(from, first); k < std::min(to, first + count); ++k) out[k - first] = laid[k - from];
+  }
+  // A wide character cut by either end of the row shows as a blank.
+  if (count > 0 && out[0].glyph == console::rightHalf) out[0].glyph = ' ';
+  if (count > 0 && codepage::isWide(out[count - 1].glyph)) out[count - 1].glyph = ' ';
+}
+
+// One grid row from column 1 of screen row `row`: the record whose deletion flag
+// is at buffer index `rowStart`, from its byte position `first` on, a bar after
+// each stop, `width` cells in all.
+void drawBrowseRow(size_t rowStart, size_t first, int width, int row, const Marks& m) {
+  const state::ColourScheme& c = state::colours();
   const std::vector<int32_t>& stops = table::columnStops();
+  static std::vector<console::Cell> cells;
+  rowCells(rowStart, first, static_cast<size_t>(std::max(width, 0)), m, cells);
   console::Cell* out = console::cells() + static_cast<size_t>(row - 1) * state::screen().screenColumns;
   size_t k = 0;
   int budget = width;
   for (int j = 0; j < budget;) {
-    const size_t index = source + static_cast<size_t>(j);
-    const int64_t at = static_cast<int64_t>(index);
-    const bool hit = (at >= m.from1 && at < m.to1) || (at >= m.from2 && at < m.to2);
-    *out++ = console::Cell{index < size ? buf[index] : static_cast<uint8_t>(' '),
-                           hit ? c.hitAttr : c.dataAttr};
+    *out++ = cells[static_cast<size_t>(j)];
     ++j;
     if (j >= budget) break;
     if (k < stops.size() && j - 1 >= stops[k]) {
@@ -62,6 +103,8 @@ void drawBrowseRow(size_t source, int width, int row, const Marks& m) {
       ++k;
     }
   }
+  // A wide character whose right half a bar or the row's end took shows as a blank.
+  if (width > 0 && codepage::isWide(out[-1].glyph)) out[-1].glyph = ' ';
 }
 
 }  // namespace
@@ -77,7 +120,7 @@ void drawBrowsePage(int32_t n) {
                         static_cast<int64_t>(t.recordLength) + t.fieldCount - 1));
   const size_t firstColumn = static_cast<size_t>(state::view().firstColumn);
   for (int i = 0; i < rows; ++i)
-    drawBrowseRow(static_cast<size_t>(i) * t.recordLength + firstColumn, width, 3 + i, marks);
+    drawBrowseRow(static_cast<size_t>(i) * t.recordLength, firstColumn, width, 3 + i, marks);
 }
 
 }  // namespace view

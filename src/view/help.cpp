@@ -57,7 +57,7 @@ Key readKeyWithKind() {
 void writeLines(const std::vector<std::string>& lines, size_t top, int rows) {
   console::clearWindow();
   for (int r = 0; r < rows && top + r < lines.size(); ++r)
-    tui::writeTextAt(1, r + 1, lines[top + r], console::textAttr());
+    tui::writeDataAt(1, r + 1, lines[top + r], console::textAttr());  // names and paths in them
 }
 
 }  // namespace

@@ -77,16 +77,18 @@ void writeValue(int f, size_t pos, int64_t recordStart) {
   switch (d.fieldType) {
     case 'C':
     case 'N':
-    case 'L':
+    case 'L': {
+      std::string bytes;
+      bool marked[256];
       for (size_t k = pos; k < pos + d.fieldWidth; ++k) {
         const int64_t offset = recordStart + static_cast<int64_t>(k);
-        const bool hit = inRange(offset, s.hit1Offset, s.pattern1.size()) ||
-                         inRange(offset, s.hit2Offset, s.pattern2.size());
-        console::setTextAttr(hit ? c.hitAttr : c.dataAttr);
-        const char ch = byteAt(k);
-        console::writeData(std::string_view(&ch, 1));
+        marked[k - pos] = inRange(offset, s.hit1Offset, s.pattern1.size()) ||
+                          inRange(offset, s.hit2Offset, s.pattern2.size());
+        bytes += byteAt(k);
       }
+      console::writeField(bytes, marked, c.dataAttr, c.hitAttr);
       break;
+    }
     case 'D': {
       std::string date;
       for (size_t k = pos; k < pos + 8; ++k) {

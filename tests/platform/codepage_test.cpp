@@ -27,7 +27,9 @@ const char* const allPages[] = {"437",    "850",    "852",    "857",    "860",  
                                 "865",    "866",    "1250",   "1251",   "1252",   "1253",
                                 "1254",   "1257",   "8859-1", "8859-2", "8859-3", "8859-4",
                                 "8859-5", "8859-6", "8859-7", "8859-8", "8859-9", "8859-10",
-                                "8859-11", "8859-13", "8859-14", "8859-15", "8859-16"};
+                                "8859-11", "8859-13", "8859-14", "8859-15", "8859-16",
+                                "737",    "861",    "862",    "874",    "1255",   "1256",
+                                "1258"};
 
 TEST_F(CodepageTest, Cp437KnownGlyphs) {
   const struct {
@@ -123,7 +125,7 @@ TEST_F(CodepageTest, OwnBytesWinTheReverseLookup) {
 TEST_F(CodepageTest, SelectRefusesOtherNamesAndKeepsThePage) {
   use("850");
   for (const char* name : {"", "999", "cp850", "CP850", "8859-0", "8859-17", "8859-012", "8859-",
-                           "8859-1x", "1255", "8859-12"}) {
+                           "8859-1x", "1259", "8859-12", "utf-16"}) {
     std::string error;
     EXPECT_FALSE(codepage::select(name, error)) << name;
     EXPECT_FALSE(error.empty()) << name;
@@ -181,6 +183,82 @@ TEST_F(CodepageTest, NameToScreen) {
       {"\xF0\x9F\x98\x80", "?"},  // a valid character the page lacks is one "?"
   };
   for (const auto& c : cases) EXPECT_EQ(codepage::nameToScreen(c.name), c.screen) << c.name;
+}
+
+// Text in multi-byte pages: one character a valid sequence, every other byte a
+// character of its own with its code page 437 glyph, never more cells than bytes.
+TEST_F(CodepageTest, CharactersOfMultiByteText) {
+  struct Case {
+    const char* page;
+    std::string text;
+    std::u32string glyphs;  // of each character in turn
+    std::vector<int> cells;
+  } cases[] = {
+      {"utf-8", "\xCE\xB7\xCE\xB5x", U"ηεx", {1, 1, 1}},
+      {"utf-8", "\xE6\x97\xA5", U"日", {2}},
+      {"utf-8", "\xC3", U"├", {1}},                          // truncated at the end
+      {"utf-8", "\xC3(", U"├(", {1, 1}},                     // lead byte without its follower
+      {"utf-8", "\xA9\xC0\x80", U"⌐└Ç", {1, 1, 1}},         // lone follower, overlong form
+      {"utf-8", "\xED\xA0\x80", U"φáÇ", {1, 1, 1}},         // a surrogate
+      {"utf-8", "\xC2\x85\x01", U"┬à☺", {1, 1, 1}},         // C1 control, C0 control: pictures
+      {"utf-8", "\xE2\x80\x8F", U"ΓÇÅ", {1, 1, 1}},         // right-to-left mark
+      {"932", "\x82\xA0\xB1", U"あｱ", {2, 1}},              // a pair, then half-width katakana
+      {"932", "\x82", U"é", {1}},                            // a lead byte cut off
+      {"936", "\xC4\xE3" "A", U"你A", {2, 1}},
+      {"949", "\xB0\xA1", U"가", {2}},
+      {"950", "\xA4\xA4", U"中", {2}},
+      {"1252", "\xE9\x81", U"éü", {1, 1}},                  // single-byte: one byte, one character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.text);
+    use(c.page);
+    ASSERT_TRUE(codepage::multiByte() == (std::string(c.page) != "1252"));
+    std::u32string glyphs;
+    std::vector<int> cells;
+    int total = 0;
+    for (size_t pos = 0; pos < c.text.size();) {
+      const codepage::TextChar ch = codepage::nextChar(c.text, pos);
+      ASSERT_GE(ch.length, 1u);
+      ASSERT_LE(static_cast<size_t>(ch.cells), ch.length);
+      glyphs += ch.glyph;
+      cells.push_back(ch.cells);
+      total += ch.cells;
+      pos += ch.length;
+    }
+    EXPECT_TRUE(glyphs == c.glyphs);
+    EXPECT_EQ(cells, c.cells);
+    EXPECT_EQ(codepage::textCells(c.text), total);
+  }
+}
+
+// Typed and command-line text into the bytes of multi-byte pages, and back.
+TEST_F(CodepageTest, MultiBytePagesTakeTextBothWays) {
+  struct Case {
+    const char* page;
+    const char* utf8;
+    std::string bytes;  // "" when the page lacks a character
+  } cases[] = {
+      {"utf-8", "Lomé ηελλο", "Lom\xC3\xA9 \xCE\xB7\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xBF"},
+      {"932", "あA", "\x82\xA0" "A"},
+      {"936", "你", "\xC4\xE3"},
+      {"932", "ä", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.utf8);
+    use(c.page);
+    std::string out;
+    EXPECT_EQ(codepage::fromUtf8(c.utf8, out), !c.bytes.empty());
+    if (c.bytes.empty()) continue;
+    EXPECT_EQ(out, c.bytes);
+    EXPECT_EQ(codepage::toUtf8(out), c.utf8);
+    EXPECT_EQ(codepage::nameToScreen(c.utf8), c.bytes);
+  }
+  use("utf-8");
+  EXPECT_EQ(codepage::nameToScreen("a\xFF" "b"), "a?b");
+  for (const char* name : {"UTF8", "65001", "Utf-8"}) {
+    use(name);
+    EXPECT_EQ(codepage::activeName(), "utf-8");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "platform/codepage.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -210,6 +212,68 @@ TEST_F(ConsoleTest, CellsAreDirectlyAddressable) {
   console::windowBounds().left = 10;  // bounds are written directly too
   console::gotoXY(1, 1);
   EXPECT_EQ(console::cursorScreenColumn(), 10);
+}
+
+// The program's own drawing keeps its code page 437 glyphs whatever the table's
+// code page; text from outside shows as that page's characters.
+TEST_F(ConsoleTest, OwnDrawingStaysLineDrawingInEveryCodePage) {
+  std::string error;
+  ASSERT_TRUE(codepage::select("1252", error));
+  console::writeText("\xC4\xB3");
+  console::writeData("\xC4\xB3");
+  console::cells()[4] = console::Cell{0xCD, 0x07};
+  console::cells()[5] = console::textCell(0xCD, 0x07);
+  EXPECT_EQ(rowText(1).substr(0, 15), "─│Ä³═Í");
+  ASSERT_TRUE(codepage::select("437", error));
+  EXPECT_EQ(rowText(1).substr(0, 15), "─│Ä³═Í");  // a cell keeps what it was written as
+}
+
+TEST_F(ConsoleTest, FieldsKeepTheirCellsInMultiByteText) {
+  std::string error;
+  struct Case {
+    const char* page;
+    std::string bytes;
+    std::vector<bool> marked;
+    std::string shown;    // rowText of the cells
+    std::string attrs;    // rowAttrs of the cells
+  } cases[] = {
+      {"utf-8", "\xCE\xB7\xCE\xB5\xCE\xBB", {false, false, true, false, false, false}, "ηελ   ",
+       "704E70707070"},
+      {"utf-8", "ab\xC3", {false, false, false}, "ab├", "707070"},        // cut at the field's end
+      {"utf-8", "\xE6\x97\xA5x", {false, false, false, true}, "日x  ", "70704E70"},
+      {"932", "\x82\xA0\x82\xA2", {false, false, false, true}, "あい", "70704E4E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " " + c.bytes);
+    ASSERT_TRUE(codepage::select(c.page, error));
+    console::startHeadless(80, 25);
+    bool marked[8];
+    for (size_t i = 0; i < c.marked.size(); ++i) marked[i] = c.marked[i];
+    console::layoutText(c.bytes, marked, 0x70, 0x4E, console::cells());
+    EXPECT_EQ(rowText(1).substr(0, c.shown.size()), c.shown);
+    EXPECT_EQ(console::rowAttrs(1).substr(0, 2 * c.bytes.size()), c.attrs);
+    EXPECT_EQ(cellAt(static_cast<int>(c.bytes.size()) + 1, 1).glyph, 0u);  // nothing past the field
+    console::gotoXY(1, 2);
+    console::writeData(c.bytes, 8);  // right-aligned by the cells it takes
+    EXPECT_EQ(rowText(2).substr(0, 8 - codepage::textCells(c.bytes)), std::string(8 - codepage::textCells(c.bytes), ' '));
+  }
+  ASSERT_TRUE(codepage::select("437", error));
+}
+
+// A wide character never stands half on the right edge: writeData moves it to
+// the next row, and a covered half shows as a blank.
+TEST_F(ConsoleTest, WideCharactersStayWhole) {
+  std::string error;
+  ASSERT_TRUE(codepage::select("utf-8", error));
+  console::setWindow(1, 1, 5, 3);
+  console::writeData("abcd\xE6\x97\xA5");
+  EXPECT_EQ(rowText(1).substr(0, 5), "abcd ");
+  EXPECT_EQ(rowText(2).substr(0, 5), "日  ");
+  console::cells()[80 + 1] = console::Cell{'x', 0x07};  // covers the right half
+  EXPECT_EQ(rowText(2).substr(0, 5), " x   ");
+  console::Cell run[4];
+  EXPECT_EQ(console::textToCells("\xE6\x97\xA5\xE6\x97\xA5", 0x07, run, 3), 2);
+  ASSERT_TRUE(codepage::select("437", error));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ inline std::vector<console::Cell> snapshot() {
 inline bool sameCells(const std::vector<console::Cell>& a, const std::vector<console::Cell>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].ch != b[i].ch || a[i].attr != b[i].attr) return false;
+    if (a[i].ch != b[i].ch || a[i].attr != b[i].attr || a[i].glyph != b[i].glyph) return false;
   return true;
 }
 
@@ -27,7 +27,7 @@ inline std::string firstDifference(const std::vector<console::Cell>& a,
                                    const std::vector<console::Cell>& b) {
   const int cols = console::screenColumns();
   for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i].ch != b[i].ch || a[i].attr != b[i].attr)
+    if (a[i].ch != b[i].ch || a[i].attr != b[i].attr || a[i].glyph != b[i].glyph)
       return std::to_string(i % cols + 1) + "," + std::to_string(i / cols + 1);
   return a.size() == b.size() ? "" : "size";
 }

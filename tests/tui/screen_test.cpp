@@ -131,7 +131,9 @@ TEST_F(ScreenTest, FramesAndTitles) {
         const uint8_t ch = static_cast<uint8_t>(c.rows[r][i]);
         const bool inTitle = r == 0 && static_cast<int>(i) + 1 >= c.titleColumn &&
                              static_cast<int>(i) + 1 < c.titleColumn + c.titleLength;
-        if (ch != '.') expected[(row - 1) * 80 + col - 1] = console::Cell{ch, uint8_t(inTitle ? 0x1E : 0x1F)};
+        // A title is text from outside (it may name a file); the frame is the program's own.
+        if (ch != '.')
+          expected[(row - 1) * 80 + col - 1] = inTitle ? console::textCell(ch, 0x1E) : console::Cell{ch, 0x1F};
       }
     EXPECT_EQ(tuitest::firstDifference(after, expected), "");
 
@@ -174,11 +176,11 @@ struct SizeCase {
 };
 
 const SizeCase sizeCases[] = {
-    {80, 25, 1, 1, 80, 25, 80 * 25 * 2},
-    {80, 50, 1, 1, 80, 50, 80 * 50 * 2},
-    {80, 25, 5, 5, 20, 10, 16 * 6 * 2},
-    {80, 25, 7, 9, 7, 9, 2},
-    {255, 255, 1, 1, 255, 255, 255 * 255 * 2},  // more than 16 bits hold
+    {80, 25, 1, 1, 80, 25, 80 * 25 * tui::cellBytes},
+    {80, 50, 1, 1, 80, 50, 80 * 50 * tui::cellBytes},
+    {80, 25, 5, 5, 20, 10, 16 * 6 * tui::cellBytes},
+    {80, 25, 7, 9, 7, 9, tui::cellBytes},
+    {255, 255, 1, 1, 255, 255, 255 * 255 * tui::cellBytes},  // more than 16 bits hold
 };
 
 TEST_F(ScreenTest, CellBuffersHoldTheWholeWindowAndComeBackExactly) {
@@ -194,15 +196,15 @@ TEST_F(ScreenTest, CellBuffersHoldTheWholeWindowAndComeBackExactly) {
     tui::saveWindowCells(buffer.data());
 
     const int width = c.x2 - c.x1 + 1;
-    const size_t last = c.bytes / 2 - 1;  // the window's bottom-right cell
+    const size_t last = c.bytes / tui::cellBytes - 1;  // the window's bottom-right cell
     const console::Cell first = console::cellAt(c.x1, c.y1);
     const console::Cell end = console::cellAt(c.x2, c.y2);
     EXPECT_EQ(buffer[0], first.ch);
     EXPECT_EQ(buffer[1], first.attr);
-    EXPECT_EQ(buffer[2 * last], end.ch);
-    EXPECT_EQ(buffer[2 * last + 1], end.attr);
+    EXPECT_EQ(buffer[tui::cellBytes * last], end.ch);
+    EXPECT_EQ(buffer[tui::cellBytes * last + 1], end.attr);
     if (c.y2 > c.y1) {
-      EXPECT_EQ(buffer[2 * width], console::cellAt(c.x1, c.y1 + 1).ch);
+      EXPECT_EQ(buffer[tui::cellBytes * width], console::cellAt(c.x1, c.y1 + 1).ch);
     }
 
     console::setTextAttr(0x00);
