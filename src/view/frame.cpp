@@ -95,7 +95,7 @@ void writeStatusLine(std::string_view lead) {
   const uint8_t attr = state::colours().normalAttr;
   console::setTextAttr(attr);
   tui::writeCharRepeated(1, 1, columns, ' ', attr);
-  tui::writeTextAt(1, 1, line, attr);
+  tui::writeDataAt(1, 1, line, attr);  // the path is a name from outside
   console::gotoXY(static_cast<int>(line.size()) + 1, 1);
 }
 
