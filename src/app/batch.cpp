@@ -1,7 +1,11 @@
 #include "app/batch.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "state/state.h"
 #include "print/printjob.h"
@@ -29,10 +33,21 @@ int printStructure(const std::string& path) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
 }
 
-int findRecords(const FindRequest& r) {
+namespace {
+
+// The export's walk and what it has written so far.
+struct Walk {
+  bool withDeleted = false;  // deleted records are written too
+  bool written = false;      // a record has been written
+  bool ok = true;            // no write has failed
+};
+
+Walk W;
+
+// Sets the search texts and case mode of the request and reads the table's header.
+void readRequest(const FindRequest& r) {
   files::setFatalStatus(2);
   state::SearchSpec& s = state::search();
-  state::ViewState& v = state::view();
   s.ignoreCase = !r.exactCase;
   s.skipDeleted = r.skipDeleted;
   state::setSearchText1(r.text1);
@@ -40,21 +55,62 @@ int findRecords(const FindRequest& r) {
   state::moveLoneText2();
   state::tablePath() = r.path;
   table::readTableHeader(r.path);
-  if (!table::hasRecords()) return 1;
+}
 
+// Sets the range of the request (clamped as the conditions dialog clamps it) and
+// opens the table for the search. REQUIRES: readRequest, table::hasRecords().
+void openRange(const FindRequest& r) {
+  state::SearchSpec& s = state::search();
+  state::ViewState& v = state::view();
   const int32_t count = table::recordLimit();
   s.firstRecord = std::clamp<int32_t>(r.haveFirst ? r.firstRecord : 1, 1, count);
   s.lastRecord = std::clamp<int32_t>(r.haveLast ? r.lastRecord : count, s.firstRecord, count);
   table::computeSearchBlockSize();
   table::openTable(r.path);
+  v.currentRecord = 1;
+  v.foundFlag = true;
+}
+
+// Writes one record unless it is deleted and left out.
+void exportRecord(const unsigned char* record, size_t size) {
+  if (!W.withDeleted && size > 0 && record[0] == '*') return;
+  W.ok = exporter::writeRecord(record, size);
+  W.written = true;
+}
+
+// Every record of the range, read in blocks of whole records one after another:
+// the records an empty search text stops at, without a search per record.
+void walkRange() {
+  const state::SearchSpec& s = state::search();
+  const size_t length = table::tableInfo().recordLength;
+  const size_t block = table::searchBlockSize();
+  int64_t offset = (static_cast<int64_t>(s.firstRecord) - 1) * static_cast<int64_t>(length);
+  int64_t left = static_cast<int64_t>(s.lastRecord) - s.firstRecord + 1;
+  while (left > 0 && W.ok) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block / length))) * length;
+    table::readBlockAt(offset, want);
+    const size_t fill = table::bufferFill();
+    const unsigned char* buffer = table::recordBuffer();
+    for (size_t at = 0; at < fill && W.ok; at += length) exportRecord(buffer + at, std::min(length, fill - at));
+    if (fill < want) break;
+    offset += static_cast<int64_t>(fill);
+    left -= static_cast<int64_t>(fill / length);
+  }
+}
+
+}  // namespace
+
+int findRecords(const FindRequest& r) {
+  readRequest(r);
+  if (!table::hasRecords()) return 1;
+  openRange(r);
+  state::ViewState& v = state::view();
   print::Output out;
   out.stream = stdout;
   out.glyphs = files::stdoutIsTerminal();
+  search::runSearch(false);
   bool written = false;
   bool ok = true;
-  v.currentRecord = 1;
-  v.foundFlag = true;
-  search::runSearch(false);
   while (v.foundFlag && ok) {
     table::readPage(v.currentRecord, 1);
     print::writeRecord(out, v.currentRecord, r.recordForm ? print::Form::record : print::Form::browse,
@@ -66,6 +122,39 @@ int findRecords(const FindRequest& r) {
   table::closeTable();
   if (std::fflush(stdout) != 0 || !ok) return 2;
   return written ? 0 : 1;
+}
+
+int exportRecords(const FindRequest& r, exporter::Settings settings) {
+  readRequest(r);
+  settings.forTerminal = files::stdoutIsTerminal();
+  exporter::prepare(settings);
+  exporter::startOutput(stdout);
+  W = Walk{};
+  W.withDeleted = settings.withDeleted;
+  W.ok = exporter::writeHeader();
+  if (table::hasRecords() && W.ok) {
+    openRange(r);
+    files::setFatalStatus(5);
+    state::ViewState& v = state::view();
+    if (state::search().pattern1.empty()) {
+      walkRange();
+    } else {
+      search::runSearch(false);
+      while (v.foundFlag && W.ok) {
+        table::readPage(v.currentRecord, 1);
+        exportRecord(table::recordBuffer(), std::min<size_t>(table::bufferFill(), table::tableInfo().recordLength));
+        search::runSearch(true);
+      }
+    }
+    table::closeTable();
+  }
+  if (!exporter::finishOutput() || !W.ok) {
+    const int err = exporter::writeError();
+    if (err == EPIPE) std::_Exit(128 + SIGPIPE);
+    std::fprintf(stderr, "virelo: standard output: %s (error %d)\n", std::strerror(err), err);
+    return 2;
+  }
+  return W.written ? 0 : 1;
 }
 
 }  // namespace batch

@@ -20,6 +20,10 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
     o.action = Action::help;
   } else if (arg == "--structure") {
     if (o.action == Action::view) o.action = Action::structure;
+  } else if (arg == "--crlf") {
+    o.crlf = true;
+  } else if (arg == "--deleted") {
+    o.deleted = true;
   } else if (arg == "--version") {
     if (o.action != Action::help) o.action = Action::version;
   } else if (startsWith(arg, "--mode=")) {
@@ -47,13 +51,21 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
 }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-const char* const valueOptions[] = {"--find", "--and", "--first", "--last"};
+const char* const valueOptions[] = {"--find", "--and", "--first", "--last", "--export"};
 
 bool applyValueOption(const std::string& name, const std::string& value, Options& o,
                       std::string& error) {
   if (name == "--find") {
     if (o.action == Action::view) o.action = Action::find;
     o.findText = value;
+    return true;
+  }
+  if (name == "--export") {
+    if (!exporter::parseFormat(value, o.exportFormat)) {
+      error = "unknown export format '" + value + "' (csv, tsv or jsonl)";
+      return false;
+    }
+    if (o.action == Action::view || o.action == Action::find) o.action = Action::exportData;
     return true;
   }
   if (name == "--and") {
@@ -170,8 +182,17 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
     error = "--find TEXT takes one FILE";
     return false;
   }
-  if (o.action != Action::find && o.action != Action::help && (o.haveAnd || o.haveFirst || o.haveLast)) {
-    error = "--and, --first and --last go with --find";
+  if (o.action == Action::exportData && (!o.haveFile || o.haveSearch)) {
+    error = "--export takes one FILE (--find TEXT chooses the records)";
+    return false;
+  }
+  if (o.action != Action::find && o.action != Action::exportData && o.action != Action::help &&
+      (o.haveAnd || o.haveFirst || o.haveLast)) {
+    error = "--and, --first and --last go with --find or --export";
+    return false;
+  }
+  if (o.action != Action::exportData && o.action != Action::help && (o.crlf || o.deleted)) {
+    error = "--crlf and --deleted go with --export";
     return false;
   }
   return true;
@@ -195,6 +216,9 @@ const char* usageText() {
          "          --find TEXT [--and TEXT2] [--first N] [--last N] [-e] [-n] FILE\n"
          "                          print every record that holds TEXT and end\n"
          "          --skip-deleted  deleted records are never found\n"
+         "          --export=csv|tsv|jsonl [--crlf] [--deleted] [--find TEXT ...] FILE\n"
+         "                          write the records (those --find chooses) as CSV,\n"
+         "                          TSV or JSON Lines and end\n"
          "          -h, --help      this text\n"
          "          --version       the program's version\n"
          "\n"

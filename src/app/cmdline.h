@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "print/export.h"
+
 namespace cmdline {
 
 enum class Action {
@@ -17,6 +19,7 @@ enum class Action {
   version,  // print the version and end with 0
   structure,  // print the structure of FILE and end
   find,       // print the records of FILE that hold the search texts and end
+  exportData, // write the records of FILE as CSV, TSV or JSON Lines and end
 };
 
 struct Options {
@@ -38,6 +41,9 @@ struct Options {
   int firstRecord = 1;            // --first N
   bool haveLast = false;          // --last was given
   int lastRecord = 0;             // --last N
+  exporter::Format exportFormat = exporter::Format::csv;  // --export=FORMAT
+  bool crlf = false;              // --crlf: CR LF line ends in the export
+  bool deleted = false;           // --deleted: export deleted records, with a _deleted column
 };
 
 // Parses argv[1..argc-1]. Returns false with a one-line reason in `error` for an

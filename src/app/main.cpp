@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   // read error there too, not a crash.
   terminal::installSignalHandlers();
   if (options.action == cmdline::Action::structure) return batch::printStructure(options.file);
-  if (options.action == cmdline::Action::find) {
+  if (options.action == cmdline::Action::find || options.action == cmdline::Action::exportData) {
     batch::FindRequest request;
     request.path = options.file;
     if (!codepage::fromUtf8(options.findText, request.text1) ||
@@ -55,7 +55,12 @@ int main(int argc, char** argv) {
     request.firstRecord = options.firstRecord;
     request.haveLast = options.haveLast;
     request.lastRecord = options.lastRecord;
-    return batch::findRecords(request);
+    if (options.action == cmdline::Action::find) return batch::findRecords(request);
+    exporter::Settings settings;
+    settings.format = options.exportFormat;
+    settings.crlf = options.crlf;
+    settings.withDeleted = options.deleted;
+    return batch::exportRecords(request, settings);
   }
   std::string searchText;
   if (options.haveSearch && !codepage::fromUtf8(options.search, searchText))

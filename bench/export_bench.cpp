@@ -1,0 +1,230 @@
+// Benchmark of the export: a generated table with C, N, D and L fields (at least
+// 256 MiB, written once to a temporary file and read once so that it is in the
+// page cache) exported as CSV, TSV and JSON Lines to /dev/null, through the
+// batch mode's own walk. The baseline, measured in the same run, is a loop of
+// read() calls into one 64 KiB buffer over the same file. The last lines
+// printed are each format's throughput (table bytes per second) as a ratio to
+// the baseline.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/batch.h"
+#include "platform/console.h"
+#include "state/state.h"
+
+namespace {
+
+constexpr int64_t minimumTableBytes = int64_t{256} << 20;
+constexpr double minSeconds = 0.5;  // each benchmark runs at least this long
+
+// The benchmark program's state.
+struct Bench {
+  std::string path;                             // the table
+  int64_t fileBytes = 0;                        // its size
+  std::map<std::string, std::vector<double>> rates;  // bytes per second of each run, by name
+};
+
+Bench B;
+
+uint64_t rngState = 0x9E3779B97F4A7C15ull;
+uint64_t next() {
+  rngState ^= rngState << 13;
+  rngState ^= rngState >> 7;
+  rngState ^= rngState << 17;
+  return rngState;
+}
+
+const char* const names[] = {"Smith", "Johnson", "Miller", "Garcia", "Fischer", "Krämer", "O'Brien",
+                             "Lee", "Nguyen", "Rossi", "Dubois", "Ström", "Schmidt, Jr."};
+const char* const cities[] = {"London", "Boston", "Göteborg", "Madrid", "São Paulo", "Leeds", "Köln"};
+
+struct Field {
+  const char* name;
+  char type;
+  int width;
+};
+const Field fields[] = {{"NAME", 'C', 24}, {"CITY", 'C', 20}, {"BALANCE", 'N', 12}, {"QTY", 'N', 6},
+                        {"SINCE", 'D', 8}, {"ACTIVE", 'L', 1}, {"NOTE", 'C', 28}};
+
+void put(std::string& r, size_t& at, int width, const std::string& text) {
+  for (int k = 0; k < width; ++k) r[at + static_cast<size_t>(k)] = k < static_cast<int>(text.size()) ? text[static_cast<size_t>(k)] : ' ';
+  at += static_cast<size_t>(width);
+}
+
+int recordLength() {
+  int n = 1;
+  for (const Field& f : fields) n += f.width;
+  return n;
+}
+
+std::string makeRecord() {
+  std::string r(static_cast<size_t>(recordLength()), ' ');
+  size_t at = 1;
+  char text[64];
+  put(r, at, 24, std::string(names[next() % std::size(names)]) + " " + names[next() % std::size(names)]);
+  put(r, at, 20, cities[next() % std::size(cities)]);
+  std::snprintf(text, sizeof text, "%12.2f", static_cast<double>(static_cast<int64_t>(next() % 20000000) - 10000000) / 100);
+  put(r, at, 12, text);
+  std::snprintf(text, sizeof text, "%6u", static_cast<unsigned>(next() % 1000));
+  put(r, at, 6, text);
+  std::snprintf(text, sizeof text, "%04u%02u%02u", static_cast<unsigned>(1950 + next() % 70),
+                static_cast<unsigned>(next() % 12 + 1), static_cast<unsigned>(next() % 28 + 1));
+  put(r, at, 8, text);
+  put(r, at, 1, next() % 2 ? "T" : "F");
+  put(r, at, 28, next() % 4 ? "" : "call before delivery");
+  return r;
+}
+
+void writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      std::perror("write");
+      std::exit(1);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void makeTable() {
+  const char* dir = std::getenv("TMPDIR");
+  B.path = std::string(dir && *dir ? dir : "/tmp") + "/virelo-export-bench-" + std::to_string(::getpid()) + ".dbf";
+  const int length = recordLength();
+  const auto records = static_cast<uint32_t>((minimumTableBytes + length - 1) / length);
+  std::string h(32 + 32 * std::size(fields) + 1, '\0');
+  h[0] = 0x03;
+  h[1] = 124;
+  h[2] = 1;
+  h[3] = 1;
+  for (int i = 0; i < 4; ++i) h[4 + static_cast<size_t>(i)] = static_cast<char>((records >> (8 * i)) & 0xFF);
+  h[8] = static_cast<char>(h.size() & 0xFF);
+  h[9] = static_cast<char>(h.size() >> 8);
+  h[10] = static_cast<char>(length & 0xFF);
+  h[11] = static_cast<char>(length >> 8);
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    std::memcpy(&h[32 + 32 * i], fields[i].name, std::strlen(fields[i].name));
+    h[32 + 32 * i + 11] = fields[i].type;
+    h[32 + 32 * i + 16] = static_cast<char>(fields[i].width);
+    h[32 + 32 * i + 17] = fields[i].type == 'N' && fields[i].width == 12 ? 2 : 0;
+  }
+  h.back() = 0x0D;
+
+  // The records repeat a block of 2^16 distinct ones.
+  std::string chunk;
+  for (int i = 0; i < 1 << 16; ++i) chunk += makeRecord();
+  const int fd = ::open(B.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  writeAll(fd, h);
+  uint32_t left = records;
+  const uint32_t perChunk = 1 << 16;
+  while (left > 0) {
+    const uint32_t n = std::min(left, perChunk);
+    writeAll(fd, chunk.substr(0, static_cast<size_t>(n) * static_cast<size_t>(length)));
+    left -= n;
+  }
+  writeAll(fd, "\x1A");
+  ::close(fd);
+  B.fileBytes = static_cast<int64_t>(h.size()) + int64_t{records} * length + 1;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void note(const std::string& name, int64_t iterations, Clock::duration elapsed) {
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  if (seconds > 0) B.rates[name].push_back(static_cast<double>(iterations) * static_cast<double>(B.fileBytes) / seconds);
+}
+
+double median(const std::string& name) {
+  std::vector<double> r = B.rates[name];
+  if (r.empty()) return 0;
+  std::sort(r.begin(), r.end());
+  return r[r.size() / 2];
+}
+
+// The baseline: read() of the whole file into one 64 KiB buffer.
+void readLoop(benchmark::State& state) {
+  std::vector<char> buffer(65536);
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    const int fd = ::open(B.path.c_str(), O_RDONLY);
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer[0]);
+  }
+  note("read", state.iterations(), Clock::now() - start);
+  state.SetBytesProcessed(state.iterations() * B.fileBytes);
+}
+
+const char* const formatNames[] = {"csv", "tsv", "jsonl"};
+
+// The export in one format (argument: 0 csv, 1 tsv, 2 jsonl), written to /dev/null.
+void exportTable(benchmark::State& state) {
+  exporter::Settings settings;
+  exporter::parseFormat(formatNames[state.range(0)], settings.format);
+  batch::FindRequest request;
+  request.path = B.path;
+  std::fflush(stdout);
+  const int savedStdout = ::dup(STDOUT_FILENO);
+  const int devNull = ::open("/dev/null", O_WRONLY);
+  ::dup2(devNull, STDOUT_FILENO);
+  ::close(devNull);
+  int status = 0;
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    state::resetAll();
+    status = batch::exportRecords(request, settings);
+    if (status != 0) break;
+  }
+  const Clock::time_point end = Clock::now();
+  std::fflush(stdout);
+  ::dup2(savedStdout, STDOUT_FILENO);
+  ::close(savedStdout);
+  if (status != 0) {
+    state.SkipWithError("the export failed");
+    return;
+  }
+  note(formatNames[state.range(0)], state.iterations(), end - start);
+  state.SetBytesProcessed(state.iterations() * B.fileBytes);
+}
+
+void registerAll() {
+  benchmark::RegisterBenchmark("read_loop", readLoop)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
+  for (int f = 0; f < 3; ++f)
+    benchmark::RegisterBenchmark("export", exportTable)->Arg(f)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("read_loop", readLoop)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::fprintf(stderr, "generating the table ...\n");
+  state::resetAll();
+  console::startHeadless(80, 25);
+  makeTable();
+  registerAll();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const double baseline = median("read");
+  std::printf("\nbaseline: read() of the table into a 64 KiB buffer: %.2f GB/s\n", baseline / 1e9);
+  std::printf("export throughput / baseline throughput (table of %d-byte records, C N D L fields):\n",
+              recordLength());
+  for (const char* f : formatNames)
+    std::printf("ratio export %-5s to /dev/null  %5.2f  (%.2f GB/s)\n", f, median(f) / baseline, median(f) / 1e9);
+  ::unlink(B.path.c_str());
+  return 0;
+}

@@ -1,0 +1,576 @@
+#include "print/export.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/codepage.h"
+#include "table/header.h"
+
+namespace exporter {
+namespace {
+
+// How a column's bytes become its value.
+enum class Kind : uint8_t {
+  deleted,  // the record's deletion flag as true/false
+  text,     // C, V and every type without a decoding of its own
+  number,   // N, F
+  date,     // D
+  logical,  // L
+  none,     // a type that has no value here: empty (null)
+};
+
+// One column of the output.
+struct Column {
+  Kind kind = Kind::text;  // how its value is made
+  size_t offset = 0;       // first byte of the field in the record
+  size_t width = 0;        // bytes of the field
+  std::string prefix;      // written before the value: separator, or the JSON key
+  char shortPrefix[16] = {};  // the prefix again, padded, when it is at most 16 bytes
+};
+
+// What one byte of a value becomes, when it is not copied as it is.
+struct ByteOut {
+  char bytes[8] = {};  // the bytes written for it (at most 7), then zeros
+  uint8_t length = 0;  // bytes of them that count
+};
+
+constexpr uint8_t copied = 0;     // the byte is written as it is
+constexpr uint8_t changed = 1;    // the byte is written as its ByteOut
+constexpr uint8_t quoting = 2;    // in CSV the value must be quoted
+
+constexpr size_t blockBytes = size_t{256} << 10;  // output goes out in blocks of about this
+
+// The export being made: its settings, its columns, the per-byte tables and the
+// output held until it goes out.
+struct Export {
+  Settings settings;                 // format, line ends, deleted column, terminal
+  std::vector<Column> columns;       // in output order
+  std::string lineEnd = "\n";        // "\n" or "\r\n"
+  std::string header;                // the header line, line end included
+  uint8_t byteClass[256] = {};       // copied, or changed (| quoting)
+  ByteOut byteOut[256];              // what a changed byte becomes
+  size_t recordReach = 0;            // one past the last record byte a field reads
+  size_t lineBound = 0;              // the most bytes one record's line can take
+  unsigned char special1 = 0;        // bytes below 0x80 that the format changes, beside
+  unsigned char special2 = 0;        //   the control bytes (looked for 16 at a time)
+  std::vector<unsigned char> scratch;  // the record being written, blank-padded past its end
+  std::string out;                   // output held; its size is its capacity
+  size_t used = 0;                   // bytes of `out` in use
+  std::FILE* stream = nullptr;       // where output goes; nullptr: it is collected
+  int error = 0;                     // errno of the first failed write
+};
+
+Export E;
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isBlank(unsigned char c) { return c == ' ' || c == 0; }
+
+void setOut(ByteOut& b, std::string_view bytes) {
+  b.length = static_cast<uint8_t>(bytes.size());
+  std::memcpy(b.bytes, bytes.data(), bytes.size());
+}
+
+// The glyph of byte b in the active code page, as UTF-8.
+std::string glyphUtf8(unsigned char b) { return codepage::toUtf8(std::string(1, static_cast<char>(b))); }
+
+// Builds the per-byte tables for the format and the code page.
+void buildByteTables() {
+  const Format f = E.settings.format;
+  const bool terminal = E.settings.forTerminal;
+  E.special1 = f == Format::csv ? ',' : '\\';
+  E.special2 = f == Format::tsv ? '\\' : '"';
+  for (int i = 0; i < 256; ++i) {
+    const auto b = static_cast<unsigned char>(i);
+    E.byteClass[b] = copied;
+    ByteOut& o = E.byteOut[b];
+    const bool control = b < 0x20 || b == 0x7F;
+    if (b >= 0x80) {
+      E.byteClass[b] = changed;
+      setOut(o, glyphUtf8(b));
+    } else if (control && f == Format::jsonl) {
+      E.byteClass[b] = changed;
+      static const char hex[] = "0123456789abcdef";
+      const char shortForm = b == '\n' ? 'n' : b == '\r' ? 'r' : b == '\t' ? 't' : b == '\b' ? 'b' : b == '\f' ? 'f' : 0;
+      if (shortForm != 0) {
+        const char s[2] = {'\\', shortForm};
+        setOut(o, std::string_view(s, 2));
+      } else {
+        const char s[6] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 15]};
+        setOut(o, std::string_view(s, 6));
+      }
+    } else if (f == Format::tsv && (b == '\t' || b == '\r' || b == '\n' || b == '\\')) {
+      E.byteClass[b] = changed;
+      const char s[2] = {'\\', b == '\t' ? 't' : b == '\r' ? 'r' : b == '\n' ? 'n' : '\\'};
+      setOut(o, std::string_view(s, 2));
+    } else if (control && terminal) {
+      E.byteClass[b] = changed;
+      setOut(o, glyphUtf8(b));
+    } else if (f == Format::csv && (b == ',' || b == '"' || b == '\r' || b == '\n')) {
+      E.byteClass[b] = changed | quoting;
+      setOut(o, b == '"' ? std::string_view("\"\"") : std::string_view(reinterpret_cast<const char*>(&b), 1));
+    } else if (f == Format::jsonl && (b == '"' || b == '\\')) {
+      E.byteClass[b] = changed;
+      const char s[2] = {'\\', static_cast<char>(b)};
+      setOut(o, std::string_view(s, 2));
+    }
+  }
+}
+
+// ---- Writing into the held output --------------------------------------------------------
+// Each record first makes room for its whole line (lineBound, plus slack for the
+// 16-byte stores below) and is copied into `scratch`, blank-padded, so the
+// writers read and store 16 bytes at a time through plain pointers without
+// checking where a value ends.
+
+constexpr size_t slack = 32;  // bytes a 16-byte load or store may reach past a value
+
+void ensureRoom(size_t bytes) {
+  if (E.out.size() - E.used >= bytes + slack) return;
+  E.out.resize(std::max(E.out.size() * 2, E.used + bytes + slack));
+}
+
+char* put(char* o, std::string_view s) {
+  std::memcpy(o, s.data(), s.size());
+  return o + s.size();
+}
+
+void copy16(char* o, const void* from) { std::memcpy(o, from, 16); }
+
+uint64_t load8(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Bit i set when byte i of the 16 at p may need care: a control byte, DEL, a
+// byte from 0x80 up, or one of the format's two special bytes.
+unsigned carefulBytes(const unsigned char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i m = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));  // signed: 0x80 and up count too
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(E.special1))));
+  m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(E.special2))));
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+#else
+  unsigned m = 0;
+  for (int i = 0; i < 16; ++i)
+    if (p[i] < 0x20 || p[i] >= 0x7F || p[i] == E.special1 || p[i] == E.special2) m |= 1u << i;
+  return m;
+#endif
+}
+
+// Writes the text [b, e) through the byte tables: 16 bytes at a time while none
+// needs care, a byte that does through its class. A CSV value that holds a byte
+// that needs quoting is put in quotes. JSON strings get their quotes.
+char* putText(char* o, const unsigned char* b, const unsigned char* e) {
+  const bool json = E.settings.format == Format::jsonl;
+  if (json) *o++ = '"';
+  char* const start = o;
+  uint8_t seen = 0;
+  while (b < e) {
+    const size_t left = static_cast<size_t>(e - b);
+    unsigned m = carefulBytes(b);
+    if (left < 16) m &= (1u << left) - 1;
+    copy16(o, b);
+    if (m == 0) {
+      const size_t k = left < 16 ? left : 16;
+      o += k;
+      b += k;
+      continue;
+    }
+    const int k = __builtin_ctz(m);
+    o += k;
+    b += k;
+    const uint8_t c = E.byteClass[*b];
+    seen |= c;
+    if (c == copied) {
+      *o++ = static_cast<char>(*b);
+    } else {
+      const ByteOut& t = E.byteOut[*b];
+      std::memcpy(o, t.bytes, 8);
+      o += t.length;
+    }
+    ++b;
+  }
+  if (json) {
+    *o++ = '"';
+  } else if (seen & quoting) {
+    std::memmove(start + 1, start, static_cast<size_t>(o - start));
+    *start = '"';
+    o[1] = '"';
+    o += 2;
+  }
+  return o;
+}
+
+char* putNull(char* o) { return E.settings.format == Format::jsonl ? put(o, "null") : o; }
+
+// Bit i set when byte i of the 16 at p is neither a blank nor a NUL.
+unsigned filledBytes(const unsigned char* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFF;
+#else
+  unsigned m = 0;
+  for (int i = 0; i < 16; ++i)
+    if (!isBlank(p[i])) m |= 1u << i;
+  return m;
+#endif
+}
+
+// [b, e) without the blanks (and NULs) at its end, 16 bytes at a time. Reads up
+// to 16 bytes before e, which the scratch record's front slack allows.
+const unsigned char* cutTrailing(const unsigned char* b, const unsigned char* e) {
+  while (e > b) {
+    unsigned m = filledBytes(e - 16);
+    const ptrdiff_t inside = e - b;
+    if (inside < 16) m &= ~((1u << (16 - inside)) - 1);
+    if (m != 0) return e - 16 + (31 - __builtin_clz(m)) + 1;
+    e -= 16;
+  }
+  return b;
+}
+
+// [b, e) without the blanks (and NULs) at its start.
+const unsigned char* cutLeading(const unsigned char* b, const unsigned char* e) {
+  while (b < e) {
+    unsigned m = filledBytes(b);
+    const ptrdiff_t inside = e - b;
+    if (inside < 16) m &= (1u << inside) - 1;
+    if (m != 0) return b + __builtin_ctz(m);
+    b += 16;
+  }
+  return e;
+}
+
+// True when [b, e) is a number already in its plain form: an optional "-",
+// digits without a leading zero (or one zero), and a "." only with digits after.
+bool plainNumber(const unsigned char* b, const unsigned char* e) {
+  if (b < e && *b == '-') ++b;
+  if (b == e) return false;
+  if (*b == '0') {
+    ++b;
+  } else {
+    if (!isDigit(*b)) return false;
+    while (b < e && isDigit(*b)) ++b;
+  }
+  if (b == e) return true;
+  if (*b++ != '.' || b == e) return false;
+  while (b < e && isDigit(*b)) ++b;
+  return b == e;
+}
+
+// Writes the number [b, e) (no blanks around it) in its plain form: no "+", no
+// leading zeros, a "0" before a leading ".", no "." without decimals after it;
+// an exponent as stored. Returns nullptr, writing nothing that counts, when the
+// bytes are no number.
+char* putNumber(char* o, const unsigned char* b, const unsigned char* e) {
+  const unsigned char* p = b;
+  const bool negative = p < e && *p == '-';
+  if (p < e && (*p == '+' || *p == '-')) ++p;
+  const unsigned char* intStart = p;
+  while (p < e && isDigit(*p)) ++p;
+  const unsigned char* intEnd = p;
+  const unsigned char* fracStart = p;
+  const unsigned char* fracEnd = p;
+  if (p < e && *p == '.') {
+    fracStart = ++p;
+    while (p < e && isDigit(*p)) ++p;
+    fracEnd = p;
+  }
+  if (intStart == intEnd && fracStart == fracEnd) return nullptr;
+  const unsigned char* expStart = p;
+  if (p < e && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < e && (*p == '+' || *p == '-')) ++p;
+    const unsigned char* digits = p;
+    while (p < e && isDigit(*p)) ++p;
+    if (p == digits) return nullptr;
+  }
+  if (p != e) return nullptr;
+  if (negative) *o++ = '-';
+  while (intEnd - intStart > 1 && *intStart == '0') ++intStart;
+  if (intStart == intEnd) *o++ = '0';
+  o = put(o, std::string_view(reinterpret_cast<const char*>(intStart), static_cast<size_t>(intEnd - intStart)));
+  if (fracEnd > fracStart) {
+    *o++ = '.';
+    o = put(o, std::string_view(reinterpret_cast<const char*>(fracStart), static_cast<size_t>(fracEnd - fracStart)));
+  }
+  return put(o, std::string_view(reinterpret_cast<const char*>(expStart), static_cast<size_t>(e - expStart)));
+}
+
+bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int number(const unsigned char* p, int digits) {
+  int v = 0;
+  for (int i = 0; i < digits; ++i) v = v * 10 + (p[i] - '0');
+  return v;
+}
+
+// True when the 8 bytes at p are a date YYYYMMDD of the calendar.
+bool isDate(const unsigned char* p) {
+  const uint64_t w = load8(p);
+  constexpr uint64_t highNibbles = 0xF0F0F0F0F0F0F0F0ull;
+  constexpr uint64_t zeros = 0x3030303030303030ull;
+  // Every byte 0x30-0x39: its high nibble 3, and adding 6 does not carry out of it.
+  if ((w & highNibbles) != zeros || ((w + 0x0606060606060606ull) & highNibbles) != zeros) return false;
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int y = number(p, 4), m = number(p + 4, 2), d = number(p + 6, 2);
+  if (m < 1 || m > 12 || d < 1) return false;
+  return d <= days[m - 1] + (m == 2 && leapYear(y) ? 1 : 0);
+}
+
+char* putBool(char* o, bool v) { return put(o, v ? "true" : "false"); }
+
+// Writes the value of column c of the record (its field's bytes are inside it).
+char* putValue(char* o, const Column& c, const unsigned char* record) {
+  const unsigned char* b = record + c.offset;
+  const unsigned char* e = cutTrailing(b, b + c.width);
+  switch (c.kind) {
+    case Kind::deleted:
+      return putBool(o, record[0] == '*');
+    case Kind::text:
+      return putText(o, b, e);
+    case Kind::number: {
+      b = cutLeading(b, e);
+      if (b == e) return putNull(o);
+      if (e - b <= 16 && plainNumber(b, e)) {
+        copy16(o, b);
+        return o + (e - b);
+      }
+      char* const after = putNumber(o, b, e);
+      return after != nullptr ? after : putText(o, b, e);
+    }
+    case Kind::date: {
+      if (b == e) return putNull(o);
+      if (c.width != 8 || !isDate(b)) return putText(o, b, e);
+      const bool json = E.settings.format == Format::jsonl;
+      char* d = o + (json ? 1 : 0);
+      o[0] = '"';
+      std::memcpy(d, b, 4);
+      d[4] = '-';
+      std::memcpy(d + 5, b + 4, 2);
+      d[7] = '-';
+      std::memcpy(d + 8, b + 6, 2);
+      d[10] = '"';
+      return d + (json ? 11 : 10);
+    }
+    case Kind::logical: {
+      while (b < e && isBlank(*b)) ++b;
+      if (b == e) return putNull(o);
+      if (e - b == 1) {
+        switch (*b) {
+          case '?': return putNull(o);
+          case 'T': case 't': case 'Y': case 'y': return putBool(o, true);
+          case 'F': case 'f': case 'N': case 'n': return putBool(o, false);
+          default: break;
+        }
+      }
+      return putText(o, b, e);
+    }
+    case Kind::none:
+      return putNull(o);
+  }
+  return o;
+}
+
+// Appends record's line to the held output. The record is taken into `scratch`
+// first; a short one reads its missing bytes as blanks.
+void appendLine(const unsigned char* record, size_t size) {
+  ensureRoom(E.lineBound);
+  unsigned char* const r = E.scratch.data() + slack;
+  const size_t reach = E.recordReach;
+  if (size >= reach) {
+    std::memcpy(r, record, reach);
+  } else {
+    std::memcpy(r, record, size);
+    std::memset(r + size, ' ', reach - size);
+  }
+  char* o = E.out.data() + E.used;
+  for (const Column& c : E.columns) {
+    if (c.prefix.size() <= sizeof c.shortPrefix) {
+      copy16(o, c.shortPrefix);
+      o += c.prefix.size();
+    } else {
+      o = put(o, c.prefix);
+    }
+    o = putValue(o, c, r);
+  }
+  if (E.settings.format == Format::jsonl) o = put(o, E.columns.empty() ? "{}" : "}");
+  o = put(o, E.lineEnd);
+  E.used = static_cast<size_t>(o - E.out.data());
+}
+
+// Writes the held output to the stream; false once a write has failed.
+bool flushHeld() {
+  if (E.error != 0) return false;
+  if (E.used > 0 && std::fwrite(E.out.data(), 1, E.used, E.stream) != E.used) E.error = errno != 0 ? errno : EIO;
+  E.used = 0;
+  return E.error == 0;
+}
+
+// The names of the columns: as stored, FIELDn for an empty one, a suffix for one
+// that an earlier column has already (compared case-blind).
+std::vector<std::string> uniqueNames() {
+  auto folded = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+  };
+  std::vector<std::string> names;
+  std::vector<std::string> taken;
+  if (E.settings.withDeleted) {
+    names.push_back("_deleted");
+    taken.push_back(folded("_deleted"));
+  }
+  const int count = table::tableInfo().fieldCount;
+  for (int k = 1; k <= count; ++k) {
+    std::string name = table::field(k).fieldName;
+    if (name.empty()) name = "FIELD" + std::to_string(k);
+    std::string unique = name;
+    for (int n = 2; std::find(taken.begin(), taken.end(), folded(unique)) != taken.end(); ++n)
+      unique = name + "_" + std::to_string(n);
+    taken.push_back(folded(unique));
+    names.push_back(unique);
+  }
+  return names;
+}
+
+// The name as it is written (quoted and escaped as a text value is).
+std::string writtenName(const std::string& name) {
+  std::string s(name.size() * 8 + 2 + slack, '\0');
+  std::string padded = std::string(slack, ' ') + name + std::string(slack, ' ');
+  const auto* b = reinterpret_cast<const unsigned char*>(padded.data()) + slack;
+  char* end = putText(s.data(), b, b + name.size());
+  s.resize(static_cast<size_t>(end - s.data()));
+  return s;
+}
+
+Kind kindOf(uint8_t type) {
+  switch (type) {
+    case 'C':
+    case 'V':
+      return Kind::text;
+    case 'N':
+    case 'F':
+      return Kind::number;
+    case 'D':
+      return Kind::date;
+    case 'L':
+      return Kind::logical;
+    case 'I': case 'B': case 'Y': case 'T': case '@': case '+': case 'O':
+    case 'G': case 'P': case 'W': case 'Q': case '0': case 'M':
+      return Kind::none;
+    default:
+      return Kind::text;
+  }
+}
+
+}  // namespace
+
+bool parseFormat(std::string_view name, Format& format) {
+  if (name == "csv") format = Format::csv;
+  else if (name == "tsv") format = Format::tsv;
+  else if (name == "jsonl") format = Format::jsonl;
+  else return false;
+  return true;
+}
+
+void prepare(const Settings& settings) {
+  E.settings = settings;
+  E.lineEnd = settings.crlf ? "\r\n" : "\n";
+  E.stream = nullptr;
+  E.used = 0;
+  E.error = 0;
+  buildByteTables();
+
+  const bool json = settings.format == Format::jsonl;
+  const std::string separator = settings.format == Format::tsv ? "\t" : ",";
+  const std::vector<std::string> names = uniqueNames();
+  E.columns.clear();
+  E.header.clear();
+  E.recordReach = 1;
+  E.lineBound = E.lineEnd.size() + 2;
+  if (settings.withDeleted) {
+    Column c;
+    c.kind = Kind::deleted;
+    E.columns.push_back(c);
+  }
+  size_t pos = 1;
+  const int count = table::tableInfo().fieldCount;
+  for (int k = 1; k <= count; ++k) {
+    const table::FieldDesc& d = table::field(k);
+    Column c;
+    c.kind = kindOf(d.fieldType);
+    c.offset = pos;
+    c.width = d.fieldWidth;
+    pos += d.fieldWidth;
+    E.columns.push_back(c);
+  }
+  E.recordReach = pos;
+  E.scratch.assign(slack + pos + slack, ' ');
+  for (size_t i = 0; i < E.columns.size(); ++i) {
+    Column& c = E.columns[i];
+    const std::string name = writtenName(names[i]);
+    if (json)
+      c.prefix = (i == 0 ? "{" : ",") + name + ":";
+    else
+      c.prefix = i == 0 ? "" : separator;
+    if (c.prefix.size() <= sizeof c.shortPrefix) std::memcpy(c.shortPrefix, c.prefix.data(), c.prefix.size());
+    if (!json) E.header += (i == 0 ? "" : separator) + name;
+    // A value byte becomes at most 7 bytes; a value adds at most its quotes, and
+    // "false" or "null" are longer than the 1-byte fields they come from.
+    E.lineBound += c.prefix.size() + 7 * c.width + 8;
+  }
+  if (!json) E.header += E.lineEnd;
+}
+
+std::string headerLine() { return E.header; }
+
+std::string recordLine(const unsigned char* record, size_t size) {
+  E.used = 0;
+  appendLine(record, size);
+  std::string line(E.out.data(), E.used);
+  E.used = 0;
+  return line;
+}
+
+void startOutput(std::FILE* out) {
+  E.stream = out;
+  E.used = 0;
+  E.error = 0;
+  if (E.out.size() < blockBytes + E.lineBound) E.out.resize(blockBytes + E.lineBound);
+}
+
+bool writeHeader() {
+  if (E.header.empty()) return E.error == 0;
+  ensureRoom(E.header.size());
+  std::memcpy(E.out.data() + E.used, E.header.data(), E.header.size());
+  E.used += E.header.size();
+  return E.error == 0;
+}
+
+bool writeRecord(const unsigned char* record, size_t size) {
+  if (E.error != 0) return false;
+  appendLine(record, size);
+  return E.used < blockBytes || flushHeld();
+}
+
+bool finishOutput() {
+  if (!flushHeld()) return false;
+  if (std::fflush(E.stream) != 0 || std::ferror(E.stream)) E.error = errno != 0 ? errno : EIO;
+  return E.error == 0;
+}
+
+int writeError() { return E.error; }
+
+}  // namespace exporter

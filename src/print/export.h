@@ -1,0 +1,79 @@
+// Export of records as CSV, TSV or JSON Lines: the header line of field names
+// and one line per record, values decoded by their field's type.
+//
+// Values: C and V text from the table's code page into UTF-8, trailing blanks
+// and NULs cut; N and F as numbers in a plain form ("  +012.50" is 12.50, "-.5"
+// is -0.5), blank empty (JSON null), anything else as text; D as YYYY-MM-DD,
+// blank empty (null), a date that is no date as text; L true/false (T t Y y /
+// F f N n), "?" or blank empty (null), anything else as text.
+//
+// Formats: CSV after RFC 4180 (comma, a value in double quotes when it holds a
+// comma, a quote, CR or LF, quotes doubled); TSV (tab; tab, CR, LF and backslash
+// in a value written \t, \r, \n, \\); JSON Lines (one object a line, keys the
+// field names, values typed; control characters, DEL and quotes escaped). Line
+// ends LF, or CR LF.
+//
+// Names: each field's name through the code page; an empty name becomes FIELDn
+// (n its field number), a name that an earlier one already has (case-blind)
+// gets the first free suffix _2, _3, ...; "_deleted" is taken by the deleted
+// column when there is one.
+//
+// For a terminal, every control character of a name or value (other than those
+// the format escapes) is written as the screen's glyph for it, so nothing from
+// the table can act on the terminal; for a file or a pipe values stay exact.
+//
+// Speed: a value is copied in runs of bytes that need no care, found with one
+// table look-up per byte; only bytes that a format escapes or the code page
+// changes take the slow path. Output goes out in blocks of about 256 KiB, so the
+// memory held does not grow with the table.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace exporter {
+
+enum class Format { csv, tsv, jsonl };
+
+struct Settings {
+  Format format = Format::csv;  // what is written
+  bool crlf = false;            // CR LF line ends instead of LF
+  bool withDeleted = false;     // a first column _deleted (true/false)
+  bool forTerminal = false;     // control characters shown as glyphs
+};
+
+// "csv", "tsv" or "jsonl" as a format; false for anything else.
+bool parseFormat(std::string_view name, Format& format);
+
+// Prepares the export of records of the table whose header was read last
+// (table::tableInfo and table::field): columns, names and the per-byte tables of
+// the format and the active code page. Output is collected (see recordLine)
+// until startOutput names a stream.
+void prepare(const Settings& settings);
+
+// The header line, line end included: the column names for CSV and TSV, empty
+// for JSON Lines. REQUIRES: prepare.
+std::string headerLine();
+
+// The line of one record, line end included, from its bytes (`size` bytes from
+// the deletion flag on; a field byte past `size` reads as a blank). Never reads
+// outside record[0 .. size). REQUIRES: prepare, and no stream started.
+std::string recordLine(const unsigned char* record, size_t size);
+
+// From now on lines go to `out` in blocks. REQUIRES: prepare.
+void startOutput(std::FILE* out);
+
+// Writes the header line and one record's line. False once a write has failed
+// (then nothing more is written; writeError tells why).
+bool writeHeader();
+bool writeRecord(const unsigned char* record, size_t size);
+
+// Writes what is still held and flushes the stream. False when any write failed.
+bool finishOutput();
+
+// The errno of the first failed write, 0 when none failed.
+int writeError();
+
+}  // namespace exporter

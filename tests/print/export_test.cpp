@@ -1,0 +1,217 @@
+#include "print/export.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "support/dbf.h"
+#include "table/header.h"
+
+namespace {
+
+using exporter::Format;
+
+// Sets a header of the given fields (record length from their widths).
+void useFields(const std::vector<table::FieldDesc>& fields) {
+  table::TableInfo info;
+  info.recordCount = 1;
+  info.headerLength = static_cast<uint16_t>(33 + 32 * fields.size());
+  int width = 1;
+  for (const table::FieldDesc& f : fields) width += f.fieldWidth;
+  info.recordLength = static_cast<uint16_t>(width);
+  info.fieldCount = static_cast<int>(fields.size());
+  table::setHeaderForTest(info, fields.data(), static_cast<int>(fields.size()));
+}
+
+std::string line(Format format, const std::string& record, bool terminal = false, bool deleted = false) {
+  exporter::Settings s;
+  s.format = format;
+  s.forTerminal = terminal;
+  s.withDeleted = deleted;
+  exporter::prepare(s);
+  return exporter::recordLine(reinterpret_cast<const unsigned char*>(record.data()), record.size());
+}
+
+std::string header(Format format, bool deleted = false) {
+  exporter::Settings s;
+  s.format = format;
+  s.withDeleted = deleted;
+  exporter::prepare(s);
+  return exporter::headerLine();
+}
+
+// One field's bytes in, its value in each format out (the line end left off;
+// JSON Lines as the value after the key).
+struct ValueCase {
+  char type;
+  std::string bytes;  // the field's stored bytes (the width is their length)
+  std::string csv;
+  std::string tsv;
+  std::string json;
+};
+
+TEST(ExportValues, EachTypeInEachFormat) {
+  const ValueCase cases[] = {
+      // C: trailing blanks and NULs cut, leading ones kept; code page 437 into UTF-8.
+      {'C', "Smith     ", "Smith", "Smith", "\"Smith\""},
+      {'C', "  two  \0\0", "  two", "  two", "\"  two\""},
+      {'C', "          ", "", "", "\"\""},
+      {'C', "M\x81ller", "M\xC3\xBCller", "M\xC3\xBCller", "\"M\xC3\xBCller\""},
+      {'V', "var  ", "var", "var", "\"var\""},
+      // Quoting and escaping.
+      {'C', "a,b", "\"a,b\"", "a,b", "\"a,b\""},
+      {'C', "say \"hi\"", "\"say \"\"hi\"\"\"", "say \"hi\"", "\"say \\\"hi\\\"\""},
+      {'C', "x\ty\\z", "x\ty\\z", "x\\ty\\\\z", "\"x\\ty\\\\z\""},
+      {'C', "one\r\ntwo", "\"one\r\ntwo\"", "one\\r\\ntwo", "\"one\\r\\ntwo\""},
+      {'C', std::string("\x01\x1b\x7f\0z", 5), std::string("\x01\x1b\x7f\0z", 5), std::string("\x01\x1b\x7f\0z", 5),
+       "\"\\u0001\\u001b\\u007f\\u0000z\""},
+      // N and F: plain numbers; blank is empty or null; other bytes stay text.
+      {'N', "    42", "42", "42", "42"},
+      {'N', "  -12.50", "-12.50", "-12.50", "-12.50"},
+      {'N', "  +007", "7", "7", "7"},
+      {'N', "    -.5", "-0.5", "-0.5", "-0.5"},
+      {'N', "    5.", "5", "5", "5"},
+      {'N', "  0.000", "0.000", "0.000", "0.000"},
+      {'N', "      ", "", "", "null"},
+      {'N', " *****", "*****", "*****", "\"*****\""},
+      {'N', " 1,5", "\"1,5\"", "1,5", "\"1,5\""},
+      {'N', "1-2", "1-2", "1-2", "\"1-2\""},
+      {'N', "  .", ".", ".", "\".\""},
+      {'F', " 1.5E+10", "1.5E+10", "1.5E+10", "1.5E+10"},
+      {'F', " -2e-3", "-2e-3", "-2e-3", "-2e-3"},
+      {'F', "  1e", "1e", "1e", "\"1e\""},
+      // D: YYYY-MM-DD; blank empty or null; anything that is no date as stored.
+      {'D', "20240229", "2024-02-29", "2024-02-29", "\"2024-02-29\""},
+      {'D', "19991231", "1999-12-31", "1999-12-31", "\"1999-12-31\""},
+      {'D', "        ", "", "", "null"},
+      {'D', std::string(8, '\0'), "", "", "null"},
+      {'D', "20230229", "20230229", "20230229", "\"20230229\""},
+      {'D', "00000000", "00000000", "00000000", "\"00000000\""},
+      {'D', "20241301", "20241301", "20241301", "\"20241301\""},
+      {'D', "NotAYear", "NotAYear", "NotAYear", "\"NotAYear\""},
+      {'D', "2024    ", "2024", "2024", "\"2024\""},
+      // L: true and false; ? and blank empty or null; anything else as stored.
+      {'L', "T", "true", "true", "true"},
+      {'L', "t", "true", "true", "true"},
+      {'L', "Y", "true", "true", "true"},
+      {'L', "y", "true", "true", "true"},
+      {'L', "F", "false", "false", "false"},
+      {'L', "f", "false", "false", "false"},
+      {'L', "N", "false", "false", "false"},
+      {'L', "n", "false", "false", "false"},
+      {'L', "?", "", "", "null"},
+      {'L', " ", "", "", "null"},
+      {'L', "X", "X", "X", "\"X\""},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(std::string(1, c.type) + " [" + c.bytes + "]");
+    useFields({{"V", static_cast<uint8_t>(c.type), static_cast<uint8_t>(c.bytes.size()), 0}});
+    const std::string record = " " + c.bytes;
+    EXPECT_EQ(line(Format::csv, record), c.csv + "\n");
+    EXPECT_EQ(line(Format::tsv, record), c.tsv + "\n");
+    EXPECT_EQ(line(Format::jsonl, record), "{\"V\":" + c.json + "}\n");
+  }
+}
+
+TEST(ExportValues, ARecordOfSeveralFieldsAndTheDeletedColumn) {
+  useFields({{"NAME", 'C', 6, 0}, {"QTY", 'N', 4, 0}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}});
+  const std::string live = " Lee     1219650304T";
+  const std::string gone = "*Kim     -1        ?";
+  EXPECT_EQ(line(Format::csv, live), "Lee,12,1965-03-04,true\n");
+  EXPECT_EQ(line(Format::tsv, gone), "Kim\t-1\t\t\n");
+  EXPECT_EQ(line(Format::jsonl, live), "{\"NAME\":\"Lee\",\"QTY\":12,\"DAY\":\"1965-03-04\",\"OK\":true}\n");
+  EXPECT_EQ(line(Format::csv, gone, false, true), "true,Kim,-1,,\n");
+  EXPECT_EQ(line(Format::jsonl, live, false, true),
+            "{\"_deleted\":false,\"NAME\":\"Lee\",\"QTY\":12,\"DAY\":\"1965-03-04\",\"OK\":true}\n");
+  EXPECT_EQ(header(Format::csv), "NAME,QTY,DAY,OK\n");
+  EXPECT_EQ(header(Format::tsv, true), "_deleted\tNAME\tQTY\tDAY\tOK\n");
+  EXPECT_EQ(header(Format::jsonl), "");
+
+  // A record cut short reads its missing bytes as blanks; no byte past it is read.
+  const std::vector<unsigned char> cut = {' ', 'A', 'l', ' ', ' ', ' ', ' ', ' ', '7'};
+  exporter::prepare(exporter::Settings{});
+  EXPECT_EQ(exporter::recordLine(cut.data(), cut.size()), "Al,7,,\n");
+
+  exporter::Settings crlf;
+  crlf.crlf = true;
+  exporter::prepare(crlf);
+  EXPECT_EQ(exporter::headerLine(), "NAME,QTY,DAY,OK\r\n");
+  EXPECT_EQ(exporter::recordLine(reinterpret_cast<const unsigned char*>(live.data()), live.size()),
+            "Lee,12,1965-03-04,true\r\n");
+}
+
+TEST(ExportValues, TypesWithoutAValueHereAndNoFields) {
+  useFields({{"PIC", 'G', 4, 0}, {"Q", 'X', 3, 0}});
+  EXPECT_EQ(line(Format::jsonl, " \x01\x02\x03\x04xyz"), "{\"PIC\":null,\"Q\":\"xyz\"}\n");
+  useFields({});
+  EXPECT_EQ(line(Format::jsonl, " "), "{}\n");
+  EXPECT_EQ(line(Format::csv, " "), "\n");
+}
+
+TEST(ExportNames, EmptyDuplicatedAndAwkwardNamesStayValid) {
+  useFields({{"NAME", 'C', 1, 0},
+             {"name", 'C', 1, 0},
+             {"NAME_2", 'C', 1, 0},
+             {"", 'C', 1, 0},
+             {"A,\"B\"", 'C', 1, 0},
+             {"T\x01\n", 'C', 1, 0},
+             {"_DELETED", 'C', 1, 0},
+             {"\x81", 'C', 1, 0}});
+  EXPECT_EQ(header(Format::csv),
+            "NAME,name_2,NAME_2_2,FIELD4,\"A,\"\"B\"\"\",\"T\x01\n\",_DELETED,\xC3\xBC\n");
+  EXPECT_EQ(header(Format::csv, true),
+            "_deleted,NAME,name_2,NAME_2_2,FIELD4,\"A,\"\"B\"\"\",\"T\x01\n\",_DELETED_2,\xC3\xBC\n");
+  EXPECT_EQ(header(Format::tsv), "NAME\tname_2\tNAME_2_2\tFIELD4\tA,\"B\"\tT\x01\\n\t_DELETED\t\xC3\xBC\n");
+  EXPECT_EQ(line(Format::jsonl, " abcdefgh"),
+            "{\"NAME\":\"a\",\"name_2\":\"b\",\"NAME_2_2\":\"c\",\"FIELD4\":\"d\",\"A,\\\"B\\\"\":\"e\","
+            "\"T\\u0001\\n\":\"f\",\"_DELETED\":\"g\",\"\xC3\xBC\":\"h\"}\n");
+}
+
+// For a terminal no control byte of the table is written raw: each becomes its
+// glyph, except where the format escapes it anyway.
+TEST(ExportValues, ForATerminalControlBytesAreGlyphs) {
+  useFields({{"N\x1b", 'C', 5, 0}});
+  const std::string record = " a\x1b\n\x07\t";
+  EXPECT_EQ(line(Format::csv, record, true), "a\xE2\x86\x90\xE2\x97\x99\xE2\x80\xA2\xE2\x97\x8B\n");
+  EXPECT_EQ(line(Format::tsv, record, true), "a\xE2\x86\x90\\n\xE2\x80\xA2\\t\n");
+  EXPECT_EQ(line(Format::jsonl, record, true), "{\"N\\u001b\":\"a\\u001b\\n\\u0007\\t\"}\n");
+  exporter::Settings s;
+  s.forTerminal = true;
+  exporter::prepare(s);
+  EXPECT_EQ(exporter::headerLine(), "N\xE2\x86\x90\n");
+}
+
+// The streamed output is the header and the lines, in blocks; a write that
+// fails is remembered and stops everything after it.
+TEST(ExportOutput, StreamsLinesAndReportsAFullDevice) {
+  useFields({{"A", 'C', 3, 0}});
+  const std::string path = testdbf::freshPath("export-out");
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  exporter::prepare(exporter::Settings{});
+  exporter::startOutput(out);
+  EXPECT_TRUE(exporter::writeHeader());
+  const unsigned char record[] = {' ', 'x', 'y', 'z'};
+  for (int i = 0; i < 100000; ++i) ASSERT_TRUE(exporter::writeRecord(record, sizeof record));
+  EXPECT_TRUE(exporter::finishOutput());
+  std::fclose(out);
+  std::string expected = "A\n";
+  for (int i = 0; i < 100000; ++i) expected += "xyz\n";
+  EXPECT_EQ(testdbf::readFile(path), expected);
+
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  ASSERT_NE(full, nullptr);
+  exporter::prepare(exporter::Settings{});
+  exporter::startOutput(full);
+  exporter::writeHeader();
+  bool ok = true;
+  for (int i = 0; i < 100000 && ok; ++i) ok = exporter::writeRecord(record, sizeof record);
+  EXPECT_FALSE(ok && exporter::finishOutput());
+  EXPECT_EQ(exporter::writeError(), ENOSPC);
+  std::fclose(full);
+}
+
+}  // namespace
