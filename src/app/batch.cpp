@@ -10,6 +10,7 @@
 #include "state/state.h"
 #include "print/printjob.h"
 #include "search/driver.h"
+#include "table/memo.h"
 #include "table/pages.h"
 
 #include "platform/codepage.h"
@@ -126,6 +127,7 @@ int findRecords(const FindRequest& r) {
 
 int exportRecords(const FindRequest& r, exporter::Settings settings) {
   readRequest(r);
+  memo::openMemoForTable(r.path, table::tableInfo().version);
   settings.forTerminal = files::stdoutIsTerminal();
   exporter::prepare(settings);
   exporter::startOutput(stdout);
@@ -148,6 +150,7 @@ int exportRecords(const FindRequest& r, exporter::Settings settings) {
     }
     table::closeTable();
   }
+  memo::closeMemoFile();
   if (!exporter::finishOutput() || !W.ok) {
     const int err = exporter::writeError();
     if (err == EPIPE) std::_Exit(128 + SIGPIPE);

@@ -12,6 +12,8 @@
 
 #include "platform/codepage.h"
 #include "table/header.h"
+#include "table/memo.h"
+#include "table/values.h"
 
 namespace exporter {
 namespace {
@@ -23,7 +25,8 @@ enum class Kind : uint8_t {
   number,   // N, F
   date,     // D
   logical,  // L
-  none,     // a type that has no value here: empty (null)
+  memo,     // M: the memo's text, whole
+  decoded,  // every other type: the text the record view shows for it
 };
 
 // One column of the output.
@@ -31,6 +34,8 @@ struct Column {
   Kind kind = Kind::text;  // how its value is made
   size_t offset = 0;       // first byte of the field in the record
   size_t width = 0;        // bytes of the field
+  table::FieldDesc desc;   // the field's descriptor
+  bool numeric = false;    // a decoded value that is a number (I, +, B, O, Y)
   std::string prefix;      // written before the value: separator, or the JSON key
   char shortPrefix[16] = {};  // the prefix again, padded, when it is at most 16 bytes
 };
@@ -61,6 +66,10 @@ struct Export {
   unsigned char special1 = 0;        // bytes below 0x80 that the format changes, beside
   unsigned char special2 = 0;        //   the control bytes (looked for 16 at a time)
   std::vector<unsigned char> scratch;  // the record being written, blank-padded past its end
+  uint8_t version = 0;               // the table's version byte
+  size_t nullFlagsOffset = 0;        // record position of the _NullFlags field's bytes
+  size_t nullFlagsWidth = 0;         // their count, 0 when the table has none
+  std::vector<unsigned char> piece;  // a piece of memo text, padded for 16-byte loads
   std::string out;                   // output held; its size is its capacity
   size_t used = 0;                   // bytes of `out` in use
   std::FILE* stream = nullptr;       // where output goes; nullptr: it is collected
@@ -168,13 +177,9 @@ unsigned carefulBytes(const unsigned char* p) {
 }
 
 // Writes the text [b, e) through the byte tables: 16 bytes at a time while none
-// needs care, a byte that does through its class. A CSV value that holds a byte
-// that needs quoting is put in quotes. JSON strings get their quotes.
-char* putText(char* o, const unsigned char* b, const unsigned char* e) {
-  const bool json = E.settings.format == Format::jsonl;
-  if (json) *o++ = '"';
-  char* const start = o;
-  uint8_t seen = 0;
+// needs care, a byte that does through its class (added to `seen`). Reads up to
+// 16 bytes past e.
+char* translate(char* o, const unsigned char* b, const unsigned char* e, uint8_t& seen) {
   while (b < e) {
     const size_t left = static_cast<size_t>(e - b);
     unsigned m = carefulBytes(b);
@@ -200,6 +205,15 @@ char* putText(char* o, const unsigned char* b, const unsigned char* e) {
     }
     ++b;
   }
+  return o;
+}
+
+char* putText(char* o, const unsigned char* b, const unsigned char* e) {
+  const bool json = E.settings.format == Format::jsonl;
+  if (json) *o++ = '"';
+  char* const start = o;
+  uint8_t seen = 0;
+  o = translate(o, b, e, seen);
   if (json) {
     *o++ = '"';
   } else if (seen & quoting) {
@@ -210,6 +224,10 @@ char* putText(char* o, const unsigned char* b, const unsigned char* e) {
   }
   return o;
 }
+
+// Writes the text [b, e) as a value: a CSV value that holds a byte that needs
+// quoting is put in quotes; JSON strings get their quotes.
+char* putText(char* o, const unsigned char* b, const unsigned char* e);
 
 char* putNull(char* o) { return E.settings.format == Format::jsonl ? put(o, "null") : o; }
 
@@ -331,6 +349,88 @@ bool isDate(const unsigned char* p) {
 
 char* putBool(char* o, bool v) { return put(o, v ? "true" : "false"); }
 
+// Makes room for `bytes` more inside a line; returns where writing goes on.
+char* roomInside(char* o, size_t bytes) {
+  E.used = static_cast<size_t>(o - E.out.data());
+  ensureRoom(bytes + E.lineBound);
+  return E.out.data() + E.used;
+}
+
+// Writes a text made here (a decoder's, a memo marker) as a value.
+char* putString(char* o, const std::string& text) {
+  o = roomInside(o, 7 * text.size() + 8);
+  E.piece.assign(slack, ' ');
+  E.piece.insert(E.piece.end(), text.begin(), text.end());
+  E.piece.resize(E.piece.size() + slack, ' ');
+  const unsigned char* b = E.piece.data() + slack;
+  return putText(o, b, b + text.size());
+}
+
+// The value of a type the record view decodes: numbers as numbers, the rest
+// as text, an empty one empty (null). G, P and B (outside Visual FoxPro) as the
+// record view gives them, with the size of their memo block.
+char* putDecoded(char* o, const Column& c, const unsigned char* b) {
+  std::string text;
+  if (memo::isMemoField(c.desc.fieldType, E.version))
+    text = memo::shownValue(memo::locateMemo(b, c.width, c.desc.fieldType), c.desc.fieldType, 0);
+  else
+    text = values::decodeField(c.desc, E.version, b, c.width).text;
+  if (text.empty()) return putNull(o);
+  if (c.numeric) {
+    o = roomInside(o, text.size());
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    char* const after = putNumber(o, t, t + text.size());
+    if (after != nullptr) return after;
+  }
+  return putString(o, text);
+}
+
+// Bytes of memo text read at a time.
+constexpr size_t memoPieceBytes = size_t{64} << 10;
+
+// Flushes the held output when a stream is set and it has grown past a block;
+// returns where writing goes on. Only memo text calls it inside a line.
+char* flushInside(char* o) {
+  E.used = static_cast<size_t>(o - E.out.data());
+  if (E.stream != nullptr && E.used >= blockBytes && E.error == 0) {
+    if (std::fwrite(E.out.data(), 1, E.used, E.stream) != E.used) E.error = errno != 0 ? errno : EIO;
+    E.used = 0;
+  }
+  return roomInside(E.out.data() + E.used, 7 * memoPieceBytes);
+}
+
+// An M field's memo text, whole (as far as the memo reader takes it), read and
+// written a piece at a time; a memo that cannot be read as the record view marks
+// it ("[MEMO]" without a memo file, "[MEMO?]"), no memo as an empty text. A CSV
+// memo longer than one piece is always quoted, since its end is not known when
+// its start is written.
+char* putMemo(char* o, const Column& c, const unsigned char* b) {
+  const memo::Memo m = memo::locateMemo(b, c.width, 'M');
+  if (m.status != memo::Status::ok) return putString(o, memo::shownValue(m, 'M', 0));
+  o = roomInside(o, 7 * memoPieceBytes);
+  E.piece.assign(slack + memoPieceBytes + slack, ' ');
+  unsigned char* const piece = E.piece.data() + slack;
+  size_t got = memo::readMemo(m, 0, piece, memoPieceBytes);
+  if (got < memoPieceBytes && !memo::memoCut(m)) return putText(o, piece, piece + got);
+  const bool quoted = E.settings.format != Format::tsv;
+  if (quoted) *o++ = '"';
+  int64_t from = 0;
+  uint8_t seen = 0;
+  for (;;) {
+    o = flushInside(translate(o, piece, piece + got, seen));
+    from += static_cast<int64_t>(got);
+    if (got < memoPieceBytes) break;
+    got = memo::readMemo(m, from, piece, memoPieceBytes);
+  }
+  if (memo::memoCut(m)) {
+    const std::string notice = "\n" + std::string(memo::cutNotice);
+    std::memcpy(piece, notice.data(), notice.size());
+    o = translate(o, piece, piece + notice.size(), seen);
+  }
+  if (quoted) *o++ = '"';
+  return o;
+}
+
 // Writes the value of column c of the record (its field's bytes are inside it).
 char* putValue(char* o, const Column& c, const unsigned char* record) {
   const unsigned char* b = record + c.offset;
@@ -377,8 +477,10 @@ char* putValue(char* o, const Column& c, const unsigned char* record) {
       }
       return putText(o, b, e);
     }
-    case Kind::none:
-      return putNull(o);
+    case Kind::memo:
+      return putMemo(o, c, b);
+    case Kind::decoded:
+      return putDecoded(o, c, b);
   }
   return o;
 }
@@ -396,6 +498,7 @@ void appendLine(const unsigned char* record, size_t size) {
     std::memset(r + size, ' ', reach - size);
   }
   char* o = E.out.data() + E.used;
+  const unsigned char* nullFlags = r + E.nullFlagsOffset;
   for (const Column& c : E.columns) {
     if (c.prefix.size() <= sizeof c.shortPrefix) {
       copy16(o, c.shortPrefix);
@@ -403,7 +506,10 @@ void appendLine(const unsigned char* record, size_t size) {
     } else {
       o = put(o, c.prefix);
     }
-    o = putValue(o, c, r);
+    if (c.desc.nullBit >= 0 && values::flagBitSet(nullFlags, E.nullFlagsWidth, c.desc.nullBit))
+      o = putNull(o);
+    else
+      o = putValue(o, c, r);
   }
   if (E.settings.format == Format::jsonl) o = put(o, E.columns.empty() ? "{}" : "}");
   o = put(o, E.lineEnd);
@@ -467,11 +573,10 @@ Kind kindOf(uint8_t type) {
       return Kind::date;
     case 'L':
       return Kind::logical;
-    case 'I': case 'B': case 'Y': case 'T': case '@': case '+': case 'O':
-    case 'G': case 'P': case 'W': case 'Q': case '0': case 'M':
-      return Kind::none;
+    case 'M':
+      return Kind::memo;
     default:
-      return Kind::text;
+      return Kind::decoded;
   }
 }
 
@@ -506,6 +611,9 @@ void prepare(const Settings& settings) {
     E.columns.push_back(c);
   }
   size_t pos = 1;
+  E.version = table::tableInfo().version;
+  E.nullFlagsOffset = 0;
+  E.nullFlagsWidth = 0;
   const int count = table::tableInfo().fieldCount;
   for (int k = 1; k <= count; ++k) {
     const table::FieldDesc& d = table::field(k);
@@ -513,6 +621,13 @@ void prepare(const Settings& settings) {
     c.kind = kindOf(d.fieldType);
     c.offset = pos;
     c.width = d.fieldWidth;
+    c.desc = d;
+    c.numeric = std::strchr("I+OY", d.fieldType) != nullptr ||
+                (d.fieldType == 'B' && values::isVisualFoxPro(E.version));
+    if (d.fieldType == '0' && E.nullFlagsWidth == 0) {
+      E.nullFlagsOffset = pos;
+      E.nullFlagsWidth = d.fieldWidth;
+    }
     pos += d.fieldWidth;
     E.columns.push_back(c);
   }

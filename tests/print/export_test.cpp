@@ -8,15 +8,19 @@
 
 #include "platform/codepage.h"
 #include "support/dbf.h"
+#include "support/memo.h"
 #include "table/header.h"
+#include "table/memo.h"
+#include "table/values.h"
 
 namespace {
 
 using exporter::Format;
 
 // Sets a header of the given fields (record length from their widths).
-void useFields(const std::vector<table::FieldDesc>& fields) {
+void useFields(const std::vector<table::FieldDesc>& fields, uint8_t version = 0x03) {
   table::TableInfo info;
+  info.version = version;
   info.recordCount = 1;
   info.headerLength = static_cast<uint16_t>(33 + 32 * fields.size());
   int width = 1;
@@ -143,12 +147,66 @@ TEST(ExportValues, ARecordOfSeveralFieldsAndTheDeletedColumn) {
             "Lee,12,1965-03-04,true\r\n");
 }
 
-TEST(ExportValues, TypesWithoutAValueHereAndNoFields) {
-  useFields({{"PIC", 'G', 4, 0}, {"Q", 'X', 3, 0}});
-  EXPECT_EQ(line(Format::jsonl, " \x01\x02\x03\x04xyz"), "{\"PIC\":null,\"Q\":\"xyz\"}\n");
+// The binary types as the record view decodes them: numbers as numbers, the
+// rest as text, an empty value empty (null); a .NULL. bit gives null.
+TEST(ExportValues, DecodedTypesAndNullFlags) {
+  memo::closeMemoFile();
+  const struct {
+    char type;
+    uint8_t decimals;
+    std::string bytes;
+    std::string csv;
+    std::string json;
+  } cases[] = {
+      {'I', 0, std::string("\x2A\0\0\0", 4), "42", "42"},
+      {'I', 0, "\xFF\xFF\xFF\xFF", "-1", "-1"},
+      {'Y', 0, std::string("\x4E\x61\xBC\0\0\0\0\0", 8), "1234.5678", "1234.5678"},
+      {'B', 2, std::string("\0\0\0\0\0\0\xF8\x3F", 8), "1.50", "1.50"},
+      {'T', 0, std::string("\x59\x68\x25\0\x40\x77\x1B\0", 8), "2000/01/01 00:30:00", "\"2000/01/01 00:30:00\""},
+      {'T', 0, std::string(8, '\0'), "", "null"},
+      {'Q', 0, "\x0A\x1B", "0A1B", "\"0A1B\""},
+      {'G', 0, std::string("\x05\0\0\0", 4), "[GENERAL]", "\"[GENERAL]\""},
+      {'X', 0, "xyz", "", "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.type));
+    useFields({{"V", static_cast<uint8_t>(c.type), static_cast<uint8_t>(c.bytes.size()), c.decimals}}, 0x30);
+    EXPECT_EQ(line(Format::csv, " " + c.bytes), c.csv + "\n");
+    EXPECT_EQ(line(Format::jsonl, " " + c.bytes), "{\"V\":" + c.json + "}\n");
+  }
+
+  table::FieldDesc nullable{"N", 'N', 3, 0};
+  nullable.fieldFlags = values::nullableFlag;
+  useFields({nullable, {"C", 'C', 2, 0}, {"_NullFlags", '0', 1, 0}}, 0x30);
+  EXPECT_EQ(line(Format::jsonl, "   7ab\x01"), "{\"N\":null,\"C\":\"ab\",\"_NullFlags\":\"01\"}\n");
+  EXPECT_EQ(line(Format::csv, std::string("   7ab\0", 7)), "7,ab,00\n");
+
   useFields({});
   EXPECT_EQ(line(Format::jsonl, " "), "{}\n");
   EXPECT_EQ(line(Format::csv, " "), "\n");
+}
+
+// Memo text is written whole, in every format, also past one piece of reading;
+// a field without a memo is an empty text, one that cannot be read is marked.
+TEST(ExportValues, MemoTextWhole) {
+  const std::string longText = std::string(100000, 'a') + "\"end\"\r\n";
+  const testmemo::MemoImage image =
+      testmemo::makeDbt4({{"first, \"quoted\"\r\nsecond line"}, {longText}, {"tab\there"}});
+  memo::openMemoFile(testdbf::writeFile("export-memo.dbt", image.bytes), 0x8B);
+  useFields({{"NOTES", 'M', 10, 0}}, 0x8B);
+  const std::string first = " " + testmemo::digits(image.blocks[0]);
+  const std::string second = " " + testmemo::digits(image.blocks[1]);
+  const std::string third = " " + testmemo::digits(image.blocks[2]);
+  EXPECT_EQ(line(Format::csv, first), "\"first, \"\"quoted\"\"\r\nsecond line\"\n");
+  EXPECT_EQ(line(Format::tsv, first), "first, \"quoted\"\\r\\nsecond line\n");
+  EXPECT_EQ(line(Format::jsonl, first), "{\"NOTES\":\"first, \\\"quoted\\\"\\r\\nsecond line\"}\n");
+  EXPECT_EQ(line(Format::csv, third), "tab\there\n");
+  EXPECT_EQ(line(Format::csv, second), "\"" + std::string(100000, 'a') + "\"\"end\"\"\r\n\"\n");
+  EXPECT_EQ(line(Format::jsonl, second), "{\"NOTES\":\"" + std::string(100000, 'a') + "\\\"end\\\"\\r\\n\"}\n");
+  EXPECT_EQ(line(Format::jsonl, " " + std::string(10, ' ')), "{\"NOTES\":\"\"}\n");
+  EXPECT_EQ(line(Format::jsonl, " " + testmemo::digits(999999)), "{\"NOTES\":\"[MEMO?]\"}\n");
+  memo::closeMemoFile();
+  EXPECT_EQ(line(Format::csv, first), "[MEMO]\n");
 }
 
 TEST(ExportNames, EmptyDuplicatedAndAwkwardNamesStayValid) {
