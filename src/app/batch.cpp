@@ -92,8 +92,10 @@ void walkRange() {
     table::readBlockAt(offset, want);
     const size_t fill = table::bufferFill();
     const unsigned char* buffer = table::recordBuffer();
-    for (size_t at = 0; at < fill && W.ok; at += length) exportRecord(buffer + at, std::min(length, fill - at));
-    if (fill < want) break;
+    // The range lies within the records the file held when its header was read:
+    // a short read means the file has shrunk since.
+    if (fill < want) files::fatalError(state::tablePath(), EIO);
+    for (size_t at = 0; at < fill && W.ok; at += length) exportRecord(buffer + at, length);
     offset += static_cast<int64_t>(fill);
     left -= static_cast<int64_t>(fill / length);
   }
