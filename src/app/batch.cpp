@@ -38,7 +38,7 @@ namespace {
 
 // The export's walk and what it has written so far.
 struct Walk {
-  bool withDeleted = false;  // deleted records are written too
+  bool keepDeleted = false;  // deleted records are written too (--deleted without --skip-deleted)
   bool written = false;      // a record has been written
   bool ok = true;            // no write has failed
 };
@@ -74,7 +74,7 @@ void openRange(const FindRequest& r) {
 
 // Writes one record unless it is deleted and left out.
 void exportRecord(const unsigned char* record, size_t size) {
-  if (!W.withDeleted && size > 0 && record[0] == '*') return;
+  if (!W.keepDeleted && size > 0 && record[0] == '*') return;
   W.ok = exporter::writeRecord(record, size);
   W.written = true;
 }
@@ -134,7 +134,7 @@ int exportRecords(const FindRequest& r, exporter::Settings settings) {
   exporter::prepare(settings);
   exporter::startOutput(stdout);
   W = Walk{};
-  W.withDeleted = settings.withDeleted;
+  W.keepDeleted = settings.withDeleted && !r.skipDeleted;
   W.ok = exporter::writeHeader();
   if (table::hasRecords() && W.ok) {
     openRange(r);
