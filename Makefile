@@ -1,10 +1,12 @@
 # Front door: `make` builds build/virelo, `make run` sets up and opens the samples,
-# `make test` sets up and runs every test, `make bench` runs the benchmarks.
+# `make test` sets up and runs every test (the fuzz targets for 20 s each among them),
+# `make bench` runs the benchmarks, `make fuzz` runs each fuzz target for FUZZ_SECONDS.
 CMAKE_DIR := build/cmake
 BENCH_DIR := build/bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 600
 
-.PHONY: all build run test bench deps examples clean
+.PHONY: all build run test bench fuzz deps examples clean
 
 all: build
 
@@ -23,6 +25,11 @@ run: deps build
 test: deps $(CMAKE_DIR)/build.ninja
 	cmake --build $(CMAKE_DIR) -j $(JOBS)
 	cd $(CMAKE_DIR) && ctest --output-on-failure -j 3
+	@sh tools/fuzz.sh test 20
+
+# Each fuzz target in turn for FUZZ_SECONDS with a job per core (tools/fuzz.sh).
+fuzz: deps
+	@sh tools/fuzz.sh long $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIRELO_BENCH=ON

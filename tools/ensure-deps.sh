@@ -3,24 +3,39 @@
 # As root it uses apt-get directly, otherwise sudo when that works without a password
 # prompt failing; without either it names the packages to install and stops.
 packages="build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux"
+# The fuzz targets need clang and its fuzzer runtime. Without them `make test` skips
+# the fuzz run and says so, so they are installed where they can be and a failure to
+# get them never stops the set-up.
+optional="clang libclang-rt-dev"
 
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
+missing_of() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || printf ' %s' "$p"
+  done
+}
+missing=$(missing_of $packages)
+extra=$(missing_of $optional)
+[ -z "$missing$extra" ] && exit 0
 
-echo "Installing missing packages:$missing"
+echo "Installing missing packages:$missing$extra"
 if [ "$(id -u)" = 0 ]; then
   as_root=""
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   as_root="sudo -n"
 else
-  echo "Please install these Debian packages first:$missing" >&2
-  echo "  sudo apt-get install$missing" >&2
+  echo "Please install these Debian packages first:$missing$extra" >&2
+  echo "  sudo apt-get install$missing$extra" >&2
+  [ -z "$missing" ] && exit 0
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-$as_root apt-get update -q || exit 1
+if ! $as_root apt-get update -q; then
+  [ -z "$missing" ] && exit 0
+  exit 1
+fi
 # shellcheck disable=SC2086
-$as_root apt-get install -y -q --no-install-recommends $missing
+[ -z "$missing" ] || $as_root apt-get install -y -q --no-install-recommends $missing || exit 1
+# shellcheck disable=SC2086
+[ -z "$extra" ] || $as_root apt-get install -y -q --no-install-recommends $extra ||
+  echo "Could not install$extra: the fuzz targets will not run"
+exit 0

@@ -17,23 +17,19 @@
 #include "platform/terminal.h"
 #include "search/scanner.h"
 #include "support/dbf.h"
+#include "support/searchref.h"
 #include "support/viewer.h"
 #include "table/header.h"
 #include "table/pages.h"
 
 namespace {
 
-// ---- Tables ------------------------------------------------------------------------
+using searchref::current;
+using searchref::Outcome;
+using searchref::recordsIn;
+using searchref::reference;
 
-// The whole records `file` holds after a header of `headerLength` bytes, counted
-// the slow way: record by record, a lone final 0x1A being no record byte.
-int64_t recordsIn(const std::string& file, int64_t headerLength, int64_t recordLength) {
-  int64_t end = static_cast<int64_t>(file.size());
-  if (end > headerLength && file.back() == '\x1A') --end;
-  int64_t n = 0;
-  while (headerLength + (n + 1) * recordLength <= end) ++n;
-  return n;
-}
+// ---- Tables ------------------------------------------------------------------------
 
 // Opens the file `bytes` as the table being viewed, with the header values given
 // (the header bytes themselves are not read) and the records the file holds.
@@ -53,11 +49,6 @@ void openTable(const std::string& name, const std::string& bytes, uint16_t heade
   table::computeSearchBlockSize();
 }
 
-std::string folded(std::string s) {
-  for (char& c : s) c = static_cast<char>(static_cast<unsigned char>(c) & 0xDF);
-  return s;
-}
-
 // Sets the texts as the dialogs leave them, under the case mode of `ignoreCase`.
 void setTexts(const std::string& text1, const std::string& text2, bool ignoreCase) {
   state::SearchSpec& s = state::search();
@@ -66,96 +57,6 @@ void setTexts(const std::string& text1, const std::string& text2, bool ignoreCas
   s.pattern1 = state::foldText(s.text1);
   s.text2 = state::upperText(text2);
   s.pattern2 = state::foldText(s.text2);
-}
-
-// ---- The search done the slow, obvious way -------------------------------------------
-
-struct Outcome {
-  bool found;
-  int32_t currentRecord;
-  int64_t hit1Offset;
-  int64_t hit2Offset;
-  bool pattern1Empty;
-};
-
-bool operator==(const Outcome& a, const Outcome& b) {
-  return a.found == b.found && a.currentRecord == b.currentRecord && a.hit1Offset == b.hit1Offset &&
-         a.hit2Offset == b.hit2Offset && a.pattern1Empty == b.pattern1Empty;
-}
-
-std::ostream& operator<<(std::ostream& o, const Outcome& x) {
-  return o << (x.found ? "found" : "failed") << " record " << x.currentRecord << " hit1 " << x.hit1Offset
-           << " hit2 " << x.hit2Offset << (x.pattern1Empty ? " pattern1 empty" : "");
-}
-
-Outcome current() {
-  const state::SearchSpec& s = state::search();
-  return Outcome{state::view().foundFlag, state::view().currentRecord, s.hit1Offset, s.hit2Offset,
-                 s.pattern1.empty()};
-}
-
-// Walks `file` block by block from the start position: each block is
-// searchBlockSize bytes (what the file holds there), folded once when the search
-// ignores case; text 1's occurrences lie wholly inside their block and are taken
-// in file order; each one sets hit1Offset and currentRecord, is a hit when its
-// record is in the range (lastRecord, and the records the header counts and the
-// file holds), is not deleted when deleted records are skipped, and (with a text
-// 2) the record holds text 2 beginning inside it; after a rejected occurrence and
-// after each block, hit1Offset past headerLength + (lastRecord - 1) *
-// recordLength ends the search, as does a block of no bytes. An empty text 1
-// takes each record's second byte in the block instead (its flag when records
-// are 1 byte long).
-Outcome reference(const std::string& file, int64_t headerLength, int64_t recordLength, bool continueSearch) {
-  const state::SearchSpec& s = state::search();
-  const int64_t blockSize = recordLength > 65534 ? recordLength : recordLength * (65534 / recordLength);
-  const int64_t lastRecord = std::min({static_cast<int64_t>(s.lastRecord), recordsIn(file, headerLength, recordLength),
-                                       static_cast<int64_t>(table::tableInfo().recordCount)});
-  const int64_t endOffset = headerLength + (lastRecord - 1) * recordLength;
-  Outcome o{true, state::view().currentRecord, s.hit1Offset, s.hit2Offset, s.pattern1.empty()};
-  int64_t blockStart = o.currentRecord * recordLength;
-  if (!continueSearch) {
-    o.currentRecord = 1;
-    o.hit1Offset = 0;
-    blockStart = (static_cast<int64_t>(s.firstRecord) - 1) * recordLength;
-  }
-  const auto fail = [&] {
-    o.found = false;
-    o.pattern1Empty = true;
-    return o;
-  };
-  for (;;) {
-    const int64_t at = headerLength + blockStart;
-    std::string block = at < static_cast<int64_t>(file.size())
-                            ? file.substr(static_cast<size_t>(at), static_cast<size_t>(blockSize))
-                            : std::string();
-    if (block.empty()) return fail();
-    if (s.ignoreCase) block = folded(block);
-    const auto examine = [&](size_t i) {  // true: a hit
-      o.hit1Offset = blockStart + static_cast<int64_t>(i);
-      o.currentRecord = static_cast<int32_t>(o.hit1Offset / recordLength + 1);
-      if (o.currentRecord > lastRecord) return false;
-      const size_t r0 = i / static_cast<size_t>(recordLength) * static_cast<size_t>(recordLength);
-      if (s.skipDeleted && file[static_cast<size_t>(at) + r0] == '*') return false;
-      if (s.pattern2.empty()) return true;
-      const size_t q = block.find(s.pattern2, r0);  // the leftmost, wholly inside the block
-      if (q >= r0 + static_cast<size_t>(recordLength)) return false;
-      o.hit2Offset = blockStart + static_cast<int64_t>(q);
-      return true;
-    };
-    if (s.pattern1.empty()) {
-      for (size_t k = recordLength > 1 ? 1 : 0; k < block.size(); k += static_cast<size_t>(recordLength)) {
-        if (examine(k)) return o;
-        if (o.hit1Offset > endOffset) return fail();
-      }
-    } else {
-      for (size_t i = block.find(s.pattern1); i != std::string::npos; i = block.find(s.pattern1, i + 1)) {
-        if (examine(i)) return o;
-        if (o.hit1Offset > endOffset) return fail();
-      }
-    }
-    blockStart += static_cast<int64_t>(block.size());
-    if (o.hit1Offset > endOffset) return fail();
-  }
 }
 
 // The ways blocks can be read; every result must be the same.

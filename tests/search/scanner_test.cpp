@@ -11,6 +11,7 @@
 
 #include "state/state.h"
 #include "support/dbf.h"
+#include "support/searchref.h"
 #include "table/header.h"
 #include "table/pages.h"
 
@@ -31,24 +32,8 @@ const char* name(ScanPath p) {
   return p == ScanPath::avx2 ? "avx2" : p == ScanPath::sse2 ? "sse2" : "portable";
 }
 
-// The scan done the slow, obvious way: the leftmost i of start ... start + count - 1
-// at which every byte of the pattern equals the byte held at i + k, each of them
-// among the `fill` delivered bytes.
-uint16_t naiveFind(const std::string& held, size_t fill, size_t start, const std::string& pattern,
-                   size_t count) {
-  if (pattern.empty()) return noHit;
-  for (size_t i = start; i < start + count; ++i) {
-    bool all = true;
-    for (size_t k = 0; k < pattern.size() && all; ++k) all = i + k < fill && held[i + k] == pattern[k];
-    if (all) return static_cast<uint16_t>(i);
-  }
-  return noHit;
-}
-
-std::string folded(std::string s) {
-  for (char& c : s) c = static_cast<char>(static_cast<unsigned char>(c) & 0xDF);
-  return s;
-}
+using searchref::folded;
+using searchref::naiveFind;
 
 // `bytes` placed so that the byte after the last one is the first of a page no
 // access is allowed to: any read past the block faults.
@@ -234,10 +219,7 @@ TEST_F(ScanBlockTest, RandomScansFoldAndFindAsTheSlowScan) {
       const bool fold = rng() % 2 == 0;
       if (fold) pattern = folded(pattern);
 
-      std::string expectHeld = held(65535);
-      if (fold)
-        for (size_t i = start; i < std::min<size_t>(start + count + (count & 1), 65535); ++i)
-          expectHeld[i] = static_cast<char>(static_cast<unsigned char>(expectHeld[i]) & 0xDF);
+      const std::string expectHeld = fold ? searchref::foldedStretch(held(65535), start, count) : held(65535);
       const uint16_t expected = naiveFind(expectHeld, fill, start, pattern, count);
       ASSERT_EQ(search::scanBlock(start, pattern, count, fold), expected) << name(p) << " round " << round;
       ASSERT_EQ(held(65535), expectHeld) << name(p) << " round " << round;

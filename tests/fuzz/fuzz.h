@@ -1,0 +1,51 @@
+// The fuzz targets: each takes any bytes and either returns or stops the program
+// (a sanitizer's report, or check() on a result that disagrees with its naive
+// reference). The same bodies run under libFuzzer (tests/fuzz/entry.cpp, built
+// with clang) and in the unit tests, which replay every file of
+// tests/fuzz/regressions/TARGET/ and tests/fuzz/corpus/TARGET/ through them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fuzz {
+
+// Runs target `name` on the bytes. False when there is no such target. A target
+// NAME has its body in tests/fuzz/NAME_fuzz.cpp, its fuzz program is fuzz-NAME,
+// and its seeds and regressions are in the directories named NAME.
+bool runTarget(std::string_view name, const uint8_t* data, size_t size);
+
+// Stops the program (abort) with `what` on stderr when `ok` is false.
+void check(bool ok, const char* what);
+
+// Parameters taken from the input, a byte at a time, from the front or from the
+// back; past the bytes it gives 0.
+struct Input {
+  const uint8_t* data;  // the bytes not yet taken
+  size_t size;          // how many
+};
+uint8_t takeFront(Input& in);
+uint8_t takeBack(Input& in);
+uint32_t takeFront32(Input& in);  // four bytes, little-endian
+uint32_t takeBack32(Input& in);
+// `n` bytes from the front (fewer when fewer are left).
+std::string takeText(Input& in, size_t n);
+
+// A table file of `bytes` in the fuzz run's temporary directory: its path. Each
+// call writes the same file anew.
+std::string writeTable(const std::string& bytes);
+
+// The target bodies.
+// table: the whole input is a table file; its header read, the Help lines and
+//   screen, the browse page and the record view drawn (and the record printed) on
+//   two screens, the second's size, the records and the scroll positions taken
+//   from the file's last bytes.
+void tableViews(const uint8_t* data, size_t size);
+// scan: the block scanner on every path against the naive scan.
+void blockScan(const uint8_t* data, size_t size);
+// search: the search driver, every way of reading blocks, against the slow walk.
+void searchDriver(const uint8_t* data, size_t size);
+
+}  // namespace fuzz

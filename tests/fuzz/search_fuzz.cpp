@@ -1,0 +1,78 @@
+// The search target: the search driver over any table, with any texts, case
+// modes and record range the dialogs allow, read every way the driver reads
+// blocks; every result must be the slow walk's, and the same every way.
+//
+// Input: a flags byte (bit 0 texts entered case-blind, bit 1 searched
+// case-blind, bit 2 a continued search), the lengths of text 1 and text 2 (0 ...
+// 38 each) and their bytes, first record, last record and current record (32 bits
+// each, taken modulo the table's records), then the table file.
+#include "fuzz/fuzz.h"
+#include "platform/console.h"
+#include "search/driver.h"
+#include "state/state.h"
+#include "support/searchref.h"
+#include "table/header.h"
+#include "table/pages.h"
+
+namespace fuzz {
+namespace {
+
+// The ways the driver can read its blocks.
+struct Reading {
+  size_t readBlocks;   // blocks read into the record buffer first
+  size_t windowBytes;  // bytes mapped at a time, 0: never map
+};
+constexpr Reading readings[] = {{size_t{1} << 30, 0}, {0, 1}, {1, 200 << 10}, {2, 8 << 20}};
+
+}  // namespace
+
+void searchDriver(const uint8_t* data, size_t size) {
+  Input in{data, size};
+  const uint8_t flags = takeFront(in);
+  const size_t length1 = takeFront(in) % 39;
+  const size_t length2 = takeFront(in) % 39;
+  const std::string text1 = takeText(in, length1);
+  const std::string text2 = takeText(in, length2);
+  const uint32_t first = takeFront32(in);
+  const uint32_t last = takeFront32(in);
+  const uint32_t from = takeFront32(in);
+  const std::string file = takeText(in, in.size);
+
+  state::resetAll();
+  console::startHeadless(80, 25);
+  const std::string path = writeTable(file);
+  state::tablePath() = path;
+  table::readTableHeader(path);
+  if (!table::hasRecords()) return;
+  table::openTable(path);
+  table::computeSearchBlockSize();
+
+  state::SearchSpec& s = state::search();
+  const uint32_t limit = static_cast<uint32_t>(table::recordLimit());
+  s.ignoreCase = flags & 1;
+  state::setSearchText1(text1);
+  state::setSearchText2(text2);
+  state::moveLoneText2();
+  s.ignoreCase = flags & 2;
+  s.firstRecord = static_cast<int32_t>(1 + first % limit);
+  s.lastRecord = s.firstRecord + static_cast<int32_t>(last % (limit - static_cast<uint32_t>(s.firstRecord) + 1));
+  state::view().currentRecord = static_cast<int32_t>(1 + from % limit);
+  const bool continueSearch = flags & 4;
+
+  const table::TableInfo& t = table::tableInfo();
+  const searchref::Outcome expected = searchref::reference(file, t.headerLength, t.recordLength, continueSearch);
+  const state::SearchSpec before = s;
+  const state::ViewState viewBefore = state::view();
+  for (const Reading& r : readings) {
+    s = before;
+    state::view() = viewBefore;
+    search::setBlockReading(r.readBlocks, r.windowBytes);
+    search::runSearch(continueSearch);
+    check(searchref::current() == expected, "the search differs from the slow walk");
+  }
+  search::resetBlockReading();
+  table::closeTable();
+  state::resetAll();
+}
+
+}  // namespace fuzz

@@ -1,0 +1,111 @@
+// The table target: any file as a table, through every reader of its header and
+// records. Nothing is compared; the sanitizers and the buffers' exact sizes
+// catch every read or write outside a buffer.
+#include "app/startup.h"
+#include "fuzz/fuzz.h"
+#include "platform/console.h"
+#include "print/printjob.h"
+#include "state/state.h"
+#include "table/header.h"
+#include "table/pages.h"
+#include "tui/toolkit.h"
+#include "view/browse.h"
+#include "view/help.h"
+#include "view/record.h"
+
+namespace fuzz {
+namespace {
+
+struct Screen {
+  int columns;  // 40 ... 255
+  int rows;     // 12 ... 131
+};
+
+// Where the views are put, taken from the file's last bytes.
+struct Choices {
+  Screen screen;     // the second screen (the first is 80 x 25)
+  uint32_t record;   // a record, modulo the record limit
+  uint32_t scroll;   // a first column, modulo maxFirstColumn; a first field
+  uint8_t hits;      // the marked texts' lengths
+};
+
+Choices choose(const uint8_t* data, size_t size) {
+  Input tail{data, size};
+  Choices c;
+  c.screen.columns = 40 + takeBack(tail) % 216;
+  c.screen.rows = 12 + takeBack(tail) % 120;
+  c.record = takeBack32(tail);
+  c.scroll = takeBack32(tail);
+  c.hits = takeBack(tail);
+  return c;
+}
+
+// The Help screen scrolled to its end and back, then closed.
+void showHelp() {
+  using namespace console;
+  pushKeys({extendedKey(scan::end), extendedKey(scan::up), extendedKey(scan::pgUp),
+            extendedKey(scan::pgDn), extendedKey(scan::down), extendedKey(scan::home), keyEsc});
+  view::showHelpScreen();
+}
+
+// Record n in both views, at both ends of the sideways scroll and in between,
+// with a search hit marked near it, and printed in both forms.
+void drawRecord(int32_t n, const Choices& c) {
+  state::ViewState& v = state::view();
+  state::SearchSpec& s = state::search();
+  const int64_t recordLength = table::tableInfo().recordLength;
+  s.pattern1.assign(1 + c.hits % 38, 'A');
+  s.pattern2.assign(c.hits / 38, 'B');
+  s.hit1Offset = (n - 1) * recordLength + c.scroll % (recordLength * table::pageRecords(true) + 2);
+  s.hit2Offset = s.hit1Offset + static_cast<int8_t>(c.scroll >> 24);
+
+  const int32_t columns[] = {1, table::maxFirstColumn(),
+                             1 + static_cast<int32_t>(c.scroll % static_cast<uint32_t>(table::maxFirstColumn()))};
+  v.browseMode = true;
+  for (int32_t first : columns) {
+    v.firstColumn = first;
+    table::computeColumnStops();
+    view::drawBrowsePage(n);
+  }
+  (void)print::formatRecord(n, true, print::printerLineEnd);
+
+  v.browseMode = false;
+  view::resetFirstField();
+  view::drawRecordView(n);
+  (void)print::formatRecord(n, false, print::printerLineEnd);
+  view::moveFirstField(static_cast<int>(c.scroll % 4096));
+  view::drawRecordView(n);
+  view::moveFirstFieldByScreens(1);
+  view::drawRecordView(n);
+  view::moveFirstFieldByScreens(-2);
+  view::revealHitField(n);
+  view::drawRecordView(n);
+  (void)print::formatRecord(n, false, "\n");
+}
+
+}  // namespace
+
+void tableViews(const uint8_t* data, size_t size) {
+  const std::string path = writeTable(std::string(reinterpret_cast<const char*>(data), size));
+  const Choices c = choose(data, size);
+  for (const Screen& screen : {Screen{80, 25}, c.screen}) {
+    table::closeTable();
+    state::resetAll();
+    console::startHeadless(screen.columns, screen.rows);
+    startup::initScreen(cmdline::Options{});
+    state::tablePath() = path;
+    table::readTableHeader(path);
+    (void)view::structureLines(path);
+    if (table::hasRecords()) {
+      startup::beginView(path);
+      const int32_t limit = table::recordLimit();
+      for (int32_t n : {1, limit, 1 + static_cast<int32_t>(c.record % static_cast<uint32_t>(limit))})
+        drawRecord(n, c);
+    }
+    showHelp();
+  }
+  table::closeTable();
+  state::resetAll();
+}
+
+}  // namespace fuzz

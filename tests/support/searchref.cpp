@@ -1,0 +1,110 @@
+#include "support/searchref.h"
+
+#include <algorithm>
+
+#include "search/scanner.h"
+#include "state/state.h"
+#include "table/header.h"
+
+namespace searchref {
+
+std::string folded(std::string s) {
+  for (char& c : s) c = static_cast<char>(static_cast<unsigned char>(c) & 0xDF);
+  return s;
+}
+
+std::string foldedStretch(std::string held, size_t start, size_t count) {
+  const size_t end = std::min(start + count + (count & 1), held.size());
+  for (size_t i = start; i < end; ++i) held[i] = static_cast<char>(static_cast<unsigned char>(held[i]) & 0xDF);
+  return held;
+}
+
+uint16_t naiveFind(const std::string& held, size_t fill, size_t start, const std::string& pattern,
+                   size_t count) {
+  if (pattern.empty()) return search::noHit;
+  for (size_t i = start; i < start + count; ++i) {
+    bool all = true;
+    for (size_t k = 0; k < pattern.size() && all; ++k) all = i + k < fill && held[i + k] == pattern[k];
+    if (all) return static_cast<uint16_t>(i);
+  }
+  return search::noHit;
+}
+
+int64_t recordsIn(const std::string& file, int64_t headerLength, int64_t recordLength) {
+  int64_t end = static_cast<int64_t>(file.size());
+  if (end > headerLength && file.back() == '\x1A') --end;
+  int64_t n = 0;
+  while (headerLength + (n + 1) * recordLength <= end) ++n;
+  return n;
+}
+
+bool operator==(const Outcome& a, const Outcome& b) {
+  return a.found == b.found && a.currentRecord == b.currentRecord && a.hit1Offset == b.hit1Offset &&
+         a.hit2Offset == b.hit2Offset && a.pattern1Empty == b.pattern1Empty;
+}
+
+std::ostream& operator<<(std::ostream& o, const Outcome& x) {
+  return o << (x.found ? "found" : "failed") << " record " << x.currentRecord << " hit1 " << x.hit1Offset
+           << " hit2 " << x.hit2Offset << (x.pattern1Empty ? " pattern1 empty" : "");
+}
+
+Outcome current() {
+  const state::SearchSpec& s = state::search();
+  return Outcome{state::view().foundFlag, state::view().currentRecord, s.hit1Offset, s.hit2Offset,
+                 s.pattern1.empty()};
+}
+
+Outcome reference(const std::string& file, int64_t headerLength, int64_t recordLength, bool continueSearch) {
+  const state::SearchSpec& s = state::search();
+  const int64_t blockSize = recordLength > 65534 ? recordLength : recordLength * (65534 / recordLength);
+  const int64_t lastRecord = std::min({static_cast<int64_t>(s.lastRecord), recordsIn(file, headerLength, recordLength),
+                                       static_cast<int64_t>(table::tableInfo().recordCount)});
+  const int64_t endOffset = headerLength + (lastRecord - 1) * recordLength;
+  Outcome o{true, state::view().currentRecord, s.hit1Offset, s.hit2Offset, s.pattern1.empty()};
+  int64_t blockStart = o.currentRecord * recordLength;
+  if (!continueSearch) {
+    o.currentRecord = 1;
+    o.hit1Offset = 0;
+    blockStart = (static_cast<int64_t>(s.firstRecord) - 1) * recordLength;
+  }
+  const auto fail = [&] {
+    o.found = false;
+    o.pattern1Empty = true;
+    return o;
+  };
+  for (;;) {
+    const int64_t at = headerLength + blockStart;
+    std::string block = at < static_cast<int64_t>(file.size())
+                            ? file.substr(static_cast<size_t>(at), static_cast<size_t>(blockSize))
+                            : std::string();
+    if (block.empty()) return fail();
+    if (s.ignoreCase) block = folded(block);
+    const auto examine = [&](size_t i) {  // true: a hit
+      o.hit1Offset = blockStart + static_cast<int64_t>(i);
+      o.currentRecord = static_cast<int32_t>(o.hit1Offset / recordLength + 1);
+      if (o.currentRecord > lastRecord) return false;
+      const size_t r0 = i / static_cast<size_t>(recordLength) * static_cast<size_t>(recordLength);
+      if (s.skipDeleted && file[static_cast<size_t>(at) + r0] == '*') return false;
+      if (s.pattern2.empty()) return true;
+      const size_t q = block.find(s.pattern2, r0);  // the leftmost, wholly inside the block
+      if (q >= r0 + static_cast<size_t>(recordLength)) return false;
+      o.hit2Offset = blockStart + static_cast<int64_t>(q);
+      return true;
+    };
+    if (s.pattern1.empty()) {
+      for (size_t k = recordLength > 1 ? 1 : 0; k < block.size(); k += static_cast<size_t>(recordLength)) {
+        if (examine(k)) return o;
+        if (o.hit1Offset > endOffset) return fail();
+      }
+    } else {
+      for (size_t i = block.find(s.pattern1); i != std::string::npos; i = block.find(s.pattern1, i + 1)) {
+        if (examine(i)) return o;
+        if (o.hit1Offset > endOffset) return fail();
+      }
+    }
+    blockStart += static_cast<int64_t>(block.size());
+    if (o.hit1Offset > endOffset) return fail();
+  }
+}
+
+}  // namespace searchref

@@ -1,0 +1,63 @@
+// The search done the slow, obvious way, for the scanner and driver tests and
+// the fuzz targets to hold the fast code against.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace searchref {
+
+// Every byte b as b AND 0xDF, the scanner's case-blind form.
+std::string folded(std::string s);
+
+// `held` with the bytes start ... start + count - 1 folded, and the byte after
+// them too when count is odd (as far as `held` goes): what scanBlock's fold in
+// place leaves.
+std::string foldedStretch(std::string held, size_t start, size_t count);
+
+// The leftmost i of start ... start + count - 1 at which every byte of the pattern
+// equals the byte held at i + k, each of them among the `fill` delivered bytes;
+// search::noHit when there is none or the pattern is empty.
+// REQUIRES: fill <= held.size().
+uint16_t naiveFind(const std::string& held, size_t fill, size_t start, const std::string& pattern,
+                   size_t count);
+
+// The whole records `file` holds after a header of `headerLength` bytes, counted
+// the slow way: record by record, a lone final 0x1A being no record byte.
+int64_t recordsIn(const std::string& file, int64_t headerLength, int64_t recordLength);
+
+// What a search leaves behind.
+struct Outcome {
+  bool found;              // foundFlag
+  int32_t currentRecord;   // the record the search stopped at
+  int64_t hit1Offset;      // text 1's offset
+  int64_t hit2Offset;      // text 2's offset
+  bool pattern1Empty;      // pattern1 was dropped (a failed search)
+};
+
+bool operator==(const Outcome& a, const Outcome& b);
+std::ostream& operator<<(std::ostream& o, const Outcome& x);
+
+// The outcome state::view() and state::search() hold now.
+Outcome current();
+
+// The search of state::search() from state::view(), walked over the table file
+// `file` (header included) block by block from the start position: each block is
+// searchBlockSize bytes (what the file holds there), folded once when the search
+// ignores case; text 1's occurrences lie wholly inside their block and are taken
+// in file order; each one sets hit1Offset and currentRecord, is a hit when its
+// record is in the range (lastRecord, and the records the header counts and the
+// file holds), is not deleted when deleted records are skipped, and (with a text
+// 2) the record holds text 2 beginning inside it; after a rejected occurrence and
+// after each block, hit1Offset past headerLength + (lastRecord - 1) *
+// recordLength ends the search, as does a block of no bytes. An empty text 1
+// takes each record's second byte in the block instead (its flag when records
+// are 1 byte long).
+// Changes nothing. REQUIRES: recordLength > 0; firstRecord >= 1 and currentRecord >= 1;
+// the header read (its record count is used).
+Outcome reference(const std::string& file, int64_t headerLength, int64_t recordLength,
+                  bool continueSearch);
+
+}  // namespace searchref
