@@ -3,7 +3,7 @@
 // blocks; every result must be the slow walk's, and the same every way.
 //
 // Input: a flags byte (bit 0 texts entered case-blind, bit 1 searched
-// case-blind, bit 2 a continued search), the lengths of text 1 and text 2 (0 ...
+// case-blind, bit 2 a continued search, bit 3 deleted records skipped), the lengths of text 1 and text 2 (0 ...
 // 38 each) and their bytes, first record, last record and current record (32 bits
 // each, taken modulo the table's records), then the table file.
 #include "fuzz/fuzz.h"
@@ -54,6 +54,7 @@ void searchDriver(const uint8_t* data, size_t size) {
   state::setSearchText2(text2);
   state::moveLoneText2();
   s.ignoreCase = flags & 2;
+  s.skipDeleted = flags & 8;
   s.firstRecord = static_cast<int32_t>(1 + first % limit);
   s.lastRecord = s.firstRecord + static_cast<int32_t>(last % (limit - static_cast<uint32_t>(s.firstRecord) + 1));
   state::view().currentRecord = static_cast<int32_t>(1 + from % limit);
