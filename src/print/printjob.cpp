@@ -101,11 +101,15 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
   auto byteAt = [&](size_t k) { return k < size ? static_cast<char>(buf[k]) : ' '; };
   const bool browseForm = form == Form::browse;
 
+  // A deleted record: its grid line starts with '*', its heading says so.
+  const bool deleted = size > 0 && table::isDeleted(buf[0]);
   std::string line;
+  if (browseForm && deleted) line += static_cast<char>(table::deletedFlag);
   if (!browseForm) {
     line += std::to_string(n);
     line += " of ";
     line += std::to_string(table::recordsHeld());
+    if (deleted) line += " DELETED";
     line += lineEnd;
     line += lineEnd;
   }

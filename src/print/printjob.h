@@ -57,6 +57,8 @@ enum class Form : uint8_t {
 //     blanks, and for a memo cut at memo::maxMemoText the cut notice;
 //   memos form: the same for the memo fields (table/memo) alone;
 //   browse form: every field's value followed by one blank, then the line end.
+// A deleted record (flag '*') has " DELETED" after "N of COUNT", and its browse
+// form line starts with '*'; other flags print nothing.
 // Values: C, N and L fields their bytes as stored, D fields YYYY/MM/DD from the
 // stored YYYYMMDD; M fields "[MEMO]" in the browse form, in the record form
 // nothing when their text follows and else what the record view shows ("[MEMO]"

@@ -104,13 +104,23 @@ void computeColumnStops() {
 
 const std::vector<int32_t>& columnStops() { return P.stops; }
 
+int fieldsWithCells() {
+  int n = 0;
+  for (int f = 1; f <= tableInfo().fieldCount; ++f) n += field(f).fieldWidth > 0 ? 1 : 0;
+  return n;
+}
+
 void computeMaxFirstColumn() {
+  // Fields of width 0 take no cells: the rule runs over the others alone.
+  std::vector<int32_t> ends{0};  // ends[k]: E of the k-th field that has cells
+  for (int f = 1; f <= tableInfo().fieldCount; ++f)
+    if (field(f).fieldWidth > 0) ends.push_back(fieldEnd(f));
   const int32_t recordLength = tableInfo().recordLength;
-  const int32_t fieldCount = tableInfo().fieldCount;
+  const int32_t fieldCount = static_cast<int32_t>(ends.size()) - 1;
   const int32_t columns = state::screen().screenColumns;
   int32_t m = std::max<int32_t>(1, recordLength - columns);
   int k = fieldCount;
-  while (recordLength + fieldCount - m > columns && fieldEnd(k) - 1 >= m) {
+  while (recordLength + fieldCount - m > columns && ends[static_cast<size_t>(k)] - 1 >= m) {
     ++m;
     if (k > 1)
       --k;

@@ -68,8 +68,12 @@ size_t searchBlockSize();
 void computeColumnStops();
 const std::vector<int32_t>& columnStops();
 
+// The fields that take cells in a browse row: a field of width 0 (a damaged
+// header) has neither bytes nor a bar.
+int fieldsWithCells();
+
 // Sets maxFirstColumn, the right limit of sideways scrolling, from the record
-// length, the field widths and the screen's columns.
+// length, the widths of the fields with cells and the screen's columns.
 void computeMaxFirstColumn();
 int32_t maxFirstColumn();
 

@@ -18,7 +18,8 @@ struct Marks {
   int64_t from2 = 0, to2 = 0;  // text 2
 };
 
-constexpr uint8_t bar = 179;  // the separator after each field
+constexpr uint8_t bar = 179;         // the separator after each field
+constexpr uint8_t deletedBar = '*';  // the separator in the row of a deleted record
 
 void drawStatusLine(int32_t n) {
   writeStatusLine(numberText(n, 9) + "   of " + numberText(table::recordsHeld(), 7) + "      +" +
@@ -84,9 +85,11 @@ void rowCells(size_t rowStart, size_t first, size_t count, const Marks& m, std::
 
 // One grid row from column 1 of screen row `row`: the record whose deletion flag
 // is at buffer index `rowStart`, from its byte position `first` on, a bar after
-// each stop, `width` cells in all.
+// each stop ('*' when the record is deleted; one for stops that coincide, as a
+// field of width 0 has the stop of the field before it), `width` cells in all.
 void drawBrowseRow(size_t rowStart, size_t first, int width, int row, const Marks& m) {
   const state::ColourScheme& c = state::colours();
+  const uint8_t separator = table::isDeleted(table::recordBuffer()[rowStart]) ? deletedBar : bar;
   const std::vector<int32_t>& stops = table::columnStops();
   static std::vector<console::Cell> cells;
   rowCells(rowStart, first, static_cast<size_t>(std::max(width, 0)), m, cells);
@@ -98,9 +101,10 @@ void drawBrowseRow(size_t rowStart, size_t first, int width, int row, const Mark
     ++j;
     if (j >= budget) break;
     if (k < stops.size() && j - 1 >= stops[k]) {
-      *out++ = console::Cell{bar, c.dataAttr};
+      *out++ = console::Cell{separator, c.dataAttr};
       --budget;
-      ++k;
+      const int32_t passed = stops[k];
+      while (k < stops.size() && stops[k] == passed) ++k;
     }
   }
   // A wide character whose right half a bar or the row's end took shows as a blank.
@@ -117,7 +121,7 @@ void drawBrowsePage(int32_t n) {
   const Marks marks = findMarks((static_cast<int64_t>(n) - 1) * t.recordLength);
   const int width = static_cast<int>(
       std::min<int64_t>(state::screen().screenColumns,
-                        static_cast<int64_t>(t.recordLength) + t.fieldCount - 1));
+                        static_cast<int64_t>(t.recordLength) + table::fieldsWithCells() - 1));
   const size_t firstColumn = static_cast<size_t>(state::view().firstColumn);
   for (int i = 0; i < rows; ++i)
     drawBrowseRow(static_cast<size_t>(i) * t.recordLength, firstColumn, width, 3 + i, marks);

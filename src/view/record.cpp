@@ -50,6 +50,7 @@ void setFirstField(int f) { R.firstField = recordFieldsFit() ? 1 : std::clamp(f,
 void drawStatusLine(int32_t n, int first, int last) {
   const table::TableInfo& t = table::tableInfo();
   std::string lead = numberText(n, 9) + "   of " + numberText(table::recordsHeld(), 7);
+  if (table::isDeleted(table::recordBuffer()[0])) lead += " DELETED";
   if (!recordFieldsFit()) {
     // Which fields are shown; the short form where the long one leaves no room.
     const std::string range = " fields " + std::to_string(first) + "-" + std::to_string(last);
@@ -162,9 +163,8 @@ void drawRecordView(int32_t n) {
   setFirstField(R.firstField);
   const int first = R.firstField;
   const int last = t.fieldCount == 0 ? 0 : lastFieldFrom(first);
-  drawStatusLine(n, first, last);
-
   table::readPage(n, 1);
+  drawStatusLine(n, first, last);  // after the read: it shows the record's deletion mark
   const int64_t recordStart = (static_cast<int64_t>(n) - 1) * t.recordLength;
   const int columns = state::screen().screenColumns;
   if (dataRows() == 0) return;

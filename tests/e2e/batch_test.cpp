@@ -17,7 +17,7 @@ TEST(Find, WritesEveryHitInTheGridFormAndTellsByItsStatus) {
       {{"--find", "smith"}, 0,
        "    42 John Smith               London           2004/09/28    3397.04 T [MEMO] \n"
        "   137 MARY SMITH               Boston           1937/10/11   -1728.95 T [MEMO] \n"
-       "   204 Anna Smith               Leeds            1939/03/14   16557.50 T [MEMO] \n"
+       "*   204 Anna Smith               Leeds            1939/03/14   16557.50 T [MEMO] \n"
        "   256 peter smithson           London           1956/11/10   -2564.02 T [MEMO] \n"},
       {{"--find", "smith", "-e"}, 0,
        "   256 peter smithson           London           1956/11/10   -2564.02 T [MEMO] \n"},
@@ -27,7 +27,7 @@ TEST(Find, WritesEveryHitInTheGridFormAndTellsByItsStatus) {
        "   137 MARY SMITH               Boston           1937/10/11   -1728.95 T [MEMO] \n"
        "   256 peter smithson           London           1956/11/10   -2564.02 T [MEMO] \n"},
       {{"--find", "Smith", "-e", "--first", "100"}, 0,
-       "   204 Anna Smith               Leeds            1939/03/14   16557.50 T [MEMO] \n"},
+       "*   204 Anna Smith               Leeds            1939/03/14   16557.50 T [MEMO] \n"},
       {{"--find=smith", "--and=london", "--last", "200"}, 0,
        "    42 John Smith               London           2004/09/28    3397.04 T [MEMO] \n"},
       {{"--find", "", "--and", "mary smith"}, 0,  // a lone text 2 is searched as text 1

@@ -108,8 +108,9 @@ class PrintRecord : public ::testing::Test {
   std::string output;     // the destination file of the test
 };
 
+// Record 2 is deleted: its heading says so, its grid line starts with '*'.
 const std::string record2Form =
-    "2 of 3\r\n"
+    "2 of 3 DELETED\r\n"
     "\r\n"
     "      NAME Mu\xA4oz\xFF  \r\n"
     "       QTY    -7\r\n"
@@ -123,7 +124,7 @@ const std::string record2Form =
 const std::string record1Browse =
     "Smith    " "   12 " "1965/03/04 " "T " "[MEMO] " " " "xyz " "\r\n";
 const std::string record2Browse =
-    "Mu\xA4oz\xFF   " "   -7 " "1999/12/31 " "F " "[MEMO] " " " "abc " "\r\n";
+    "*" "Mu\xA4oz\xFF   " "   -7 " "1999/12/31 " "F " "[MEMO] " " " "abc " "\r\n";
 const std::string record3Browse =
     "Lee      " "    0 " "    /  /   " "? " "[MEMO] " " " "    " "\r\n";
 

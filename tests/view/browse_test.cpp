@@ -168,6 +168,52 @@ TEST_F(BrowseTest, NamesFromOutsideNeverReachTheScreenRaw) {
   EXPECT_EQ(console::rowText(1).substr(32), " ..." + std::string(36, 'd') + "/t.dbf  ");
 }
 
+// A deleted record's row has '*' for its bars; any other flag is drawn as a
+// live record's. A field of width 0 takes no cells: no bar of its own, and the
+// row never runs on into the next record.
+TEST_F(BrowseTest, DeletedRowsAndFieldsOfWidthZero) {
+  const std::vector<testdbf::FieldSpec> fields = {{"A", 'C', 3}, {"Z", 'C', 0}, {"B", 'C', 2}, {"E", 'C', 0}};
+  std::string image = testdbf::makeTable(fields, {"abcde", "fghij", "klmno", "pqrst"}, {false, true, false, true});
+  const size_t headerLength = 32 + 4 * 32 + 1, recordLength = 6;
+  image[headerLength + 2 * recordLength] = 'X';  // record 3: neither blank nor '*'
+  testviewer::open(image);
+  view::drawBrowsePage(1);
+  EXPECT_EQ(rowText(3).substr(0, 11), "abc│de│");  // 5 bytes and 2 bars ("│" is 3 bytes)
+  EXPECT_EQ(rowText(4).substr(0, 9), "fgh*ij*  ");
+  EXPECT_EQ(rowText(5).substr(0, 11), "klm│no│");
+  EXPECT_EQ(rowText(6).substr(0, 9), "pqr*st*  ");
+  EXPECT_EQ(rowText(7).substr(0, 11), "   │  │");   // past the end
+  EXPECT_EQ(console::cellAt(4, 4).attr, console::cellAt(4, 3).attr);
+  testviewer::close();
+
+  // The same in monochrome.
+  testviewer::open(image);
+  state::chooseColourScheme(7);
+  view::drawBrowsePage(2);
+  EXPECT_EQ(rowText(3).substr(0, 9), "fgh*ij*  ");
+  EXPECT_EQ(console::cellAt(4, 3).attr, state::colours().dataAttr);
+  testviewer::close();
+
+  // Scrolled as far right as it goes, a wide record with fields of width 0
+  // between its fields fills the row with its own bytes and bars, as the same
+  // record without them does.
+  const auto lastRow = [](bool zeros) {
+    std::vector<testdbf::FieldSpec> wide;
+    for (int f = 0; f < 10; ++f) {
+      wide.push_back({"W", 'C', 10});
+      if (zeros) wide.push_back({"Z", 'C', 0});
+    }
+    testviewer::open(testdbf::makeTable(wide, {std::string(100, 'a'), std::string(100, 'b')}));
+    state::view().firstColumn = table::maxFirstColumn();
+    table::computeColumnStops();
+    view::drawBrowsePage(1);
+    return rowText(3);
+  };
+  const std::string plain = lastRow(false);
+  EXPECT_EQ(plain.find('b'), std::string::npos);
+  EXPECT_EQ(lastRow(true), plain);
+}
+
 // A page shows only bytes the file holds for its records: whatever the read
 // does not deliver (a record cut short, past the end, a file that shrank while
 // viewed) shows as blanks, never as bytes of an earlier page.

@@ -100,6 +100,25 @@ TEST_F(RecordTest, WideValuesWrapBesideTheirNames) {
   EXPECT_EQ(rowText(5).substr(0, 14), "      NEXT xyz");
 }
 
+// " DELETED" follows the record count of a deleted record, and only of one.
+TEST_F(RecordTest, DeletedRecordsSaySoInTheStatusLine) {
+  std::vector<testdbf::FieldSpec> fields;
+  std::string record;
+  for (int f = 1; f <= 40; ++f) {
+    fields.push_back({"F" + std::to_string(f), 'C', 1});
+    record += 'v';
+  }
+  std::string image = testdbf::makeTable(fields, {record, record, record}, {true, false, false});
+  image[32 + 40 * 32 + 1 + 2 * 41] = 'X';  // record 3: neither blank nor '*'
+  open(image);
+  view::drawRecordView(1);
+  EXPECT_EQ(rowText(1).substr(0, 48), "        1   of       3 DELETED fields 1-21 of 40");
+  view::drawRecordView(2);
+  EXPECT_EQ(rowText(1).substr(0, 40), "        2   of       3 fields 1-21 of 40");
+  view::drawRecordView(3);
+  EXPECT_EQ(rowText(1).substr(0, 40), "        3   of       3 fields 1-21 of 40");
+}
+
 TEST_F(RecordTest, FieldsThatDoNotFitScrollByField) {
   std::vector<testdbf::FieldSpec> fields;
   std::string record;
