@@ -16,6 +16,7 @@
 #include "view/browse.h"
 #include "view/frame.h"
 #include "view/help.h"
+#include "view/memowin.h"
 #include "view/record.h"
 
 namespace keyloop {
@@ -118,6 +119,17 @@ void nextSearch(int key) {
   afterSearch();
 }
 
+// Enter: the memo window for the current record, whose bytes the last draw left
+// at the start of the record buffer. Esc there closes the window, not the table.
+void memoWindow() {
+  state::ViewState& v = state::view();
+  if (view::openMemoWindow(v.currentRecord)) {
+    while (view::runMemoWindow() == view::MemoAction::print) print::printMemos(v.currentRecord);
+    view::closeMemoWindow();
+  }
+  v.lastKey = console::keyEnter;
+}
+
 }  // namespace
 
 void gotoDialog() {
@@ -173,6 +185,8 @@ void actOnKey(int key) {
     nextSearch(key);
   } else if (key == scan::f9 || key == scan::f10) {
     search::editSearchConditions();
+  } else if (key == console::keyEnter) {
+    memoWindow();
   }
 }
 
@@ -193,7 +207,7 @@ void runKeyLoop() {
       do {
         v.previousKey = v.lastKey;
         v.lastKey = console::readKey();
-      } while (v.lastKey != console::keyEsc && v.previousKey != 0);
+      } while (v.lastKey != console::keyEsc && v.lastKey != console::keyEnter && v.previousKey != 0);
     }
     v.foundFlag = true;
     actOnKey(v.lastKey);

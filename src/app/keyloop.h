@@ -14,7 +14,7 @@ namespace keyloop {
 void runKeyLoop();
 
 // Acts on one key code as the key table says (moves, jumps, scrolls, views,
-// dialogs). For the loop and for tests.
+// dialogs; Enter, 13, the memo window). For the loop and for tests.
 void actOnKey(int key);
 
 // The goto dialog: reads a record number and moves there, clamped to

@@ -1,0 +1,341 @@
+// The memo window's document is a list of sections, one per memo field: a
+// heading line, then the body: the wrapped lines of a text memo (and the cut
+// notice of one cut at memo::maxMemoText), or one line for a memo that is no
+// text. A line is named by its section and its number there (0: the heading).
+//
+// Wrapping is a step from one line's start to the next (wrapLine), so no line can
+// be found without the lines before it. Each text section keeps the start of
+// every 256th line it has passed ("marks") and its frontier, the first line not
+// yet reached; the window only ever moves over lines it has reached, step by step
+// (Down, PgDn) or by scanning on to the end (End). The start of line k is then
+// found from mark k / 256 in at most 255 steps. The text is read through one
+// buffer of 64 KiB, reloaded at the line wanted when that line is not in it.
+//
+// Cost: a draw wraps its rows (and at most 255 lines to find its top); Down, Up,
+// PgUp and PgDn move over lines already counted or count the few they pass; End
+// wraps the whole text once (16 MiB at most), and never again. Memory: the
+// buffer and 8 bytes per 256 lines.
+#include "view/memowin.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "state/state.h"
+#include "table/header.h"
+#include "table/memo.h"
+#include "tui/msgbox.h"
+#include "tui/popup.h"
+#include "tui/screen.h"
+
+namespace view {
+namespace {
+
+constexpr int64_t markEvery = 256;  // lines between two marks
+constexpr size_t bufferSize = 65536;  // bytes of memo text read at a time
+constexpr int tabStop = 8;
+
+bool isBlank(unsigned char b) { return b == ' ' || b == '\t'; }
+
+// One memo field's part of the document.
+struct Section {
+  int field = 0;                 // the field
+  memo::Memo memo;               // its memo
+  bool text = false;             // body of wrapped text lines; else one line (message)
+  std::string message;           // the line of a section that is no text
+  std::vector<int64_t> marks{0}; // marks[k]: text position of line k * markEvery
+  int64_t reached = 0;           // lines known to exist: 0 .. reached - 1
+  int64_t frontier = 0;          // text position of line `reached`
+  bool complete = false;         // the frontier is the text's end: it has `reached` lines
+  bool cut = false;              // when complete: the memo was cut (one more line, the notice)
+};
+
+// A line of the document.
+struct Line {
+  int section;   // index into sections
+  int64_t line;  // 0: heading; 1 ..: body line line - 1
+};
+
+// The open window.
+struct MemoWindow {
+  bool open = false;               // between openMemoWindow and closeMemoWindow
+  std::vector<Section> sections;   // one per memo field of the record
+  Line top{0, 0};                  // first line shown
+  int width = 1;                   // columns of the inner window
+  int rows = 1;                    // rows of the inner window
+  std::vector<unsigned char> buf;  // memo text read ahead
+  int bufSection = -1;             // the section buf holds text of, -1 for none
+  int64_t bufStart = 0;            // text position of buf[0]
+  size_t bufFill = 0;              // bytes of buf that are valid
+  bool bufEnds = false;            // the text ends after them
+};
+
+MemoWindow W;
+
+// Bytes from text position pos of section s: at least need of them unless the
+// text ends first. Sets avail and ends; returns where they stand.
+const unsigned char* textAt(int s, int64_t pos, size_t need, size_t& avail, bool& ends) {
+  const bool inside = W.bufSection == s && pos >= W.bufStart &&
+                      pos <= W.bufStart + static_cast<int64_t>(W.bufFill) &&
+                      (W.bufEnds || pos + static_cast<int64_t>(need) <=
+                                        W.bufStart + static_cast<int64_t>(W.bufFill));
+  if (!inside) {
+    W.buf.resize(bufferSize);
+    W.bufSection = s;
+    W.bufStart = pos;
+    W.bufFill = memo::readMemo(W.sections[static_cast<size_t>(s)].memo, pos, W.buf.data(), W.buf.size());
+    W.bufEnds = W.bufFill < W.buf.size();
+  }
+  const size_t offset = static_cast<size_t>(pos - W.bufStart);
+  avail = W.bufFill - offset;
+  ends = W.bufEnds;
+  return W.buf.data() + offset;
+}
+
+// The line of section s that starts at text position pos: its shown bytes and
+// the next line's position. At the text's end (or past it) shown is 0 and next
+// is pos.
+LineBreak lineAt(int s, int64_t pos, bool& atEnd) {
+  size_t avail = 0;
+  bool ends = false;
+  const unsigned char* p = textAt(s, pos, static_cast<size_t>(W.width) + 3, avail, ends);
+  atEnd = ends && avail == 0;
+  if (atEnd) return LineBreak{0, 0};
+  return wrapLine(p, avail, W.width);
+}
+
+// Counts the lines of section s until line `line` is reached or the text ends.
+void reachLine(int s, int64_t line) {
+  Section& sec = W.sections[static_cast<size_t>(s)];
+  while (!sec.complete && sec.reached <= line) {
+    bool atEnd = false;
+    const LineBreak b = lineAt(s, sec.frontier, atEnd);
+    if (atEnd) {
+      sec.complete = true;
+      sec.cut = memo::memoCut(sec.memo);
+      break;
+    }
+    sec.frontier += static_cast<int64_t>(b.next);
+    ++sec.reached;
+    if (sec.reached % markEvery == 0) sec.marks.push_back(sec.frontier);
+  }
+}
+
+// Lines of the body of section s that exist, counting on up to `atLeast`.
+int64_t bodyLines(int s, int64_t atLeast) {
+  Section& sec = W.sections[static_cast<size_t>(s)];
+  if (!sec.text) return 1;
+  reachLine(s, atLeast);
+  return sec.reached + (sec.complete && sec.cut ? 1 : 0);
+}
+
+bool exists(const Line& l) {
+  if (l.section < 0 || l.section >= static_cast<int>(W.sections.size()) || l.line < 0) return false;
+  return l.line == 0 || l.line - 1 < bodyLines(l.section, l.line - 1);
+}
+
+bool nextLine(Line& l) {
+  Line n{l.section, l.line + 1};
+  if (!exists(n)) n = Line{l.section + 1, 0};
+  if (!exists(n)) return false;
+  l = n;
+  return true;
+}
+
+bool previousLine(Line& l) {
+  if (l.line > 0) {
+    --l.line;
+    return true;
+  }
+  if (l.section == 0) return false;
+  --l.section;
+  l.line = bodyLines(l.section, INT64_MAX);  // the whole section, to its last line
+  return true;
+}
+
+// Text position of body line k of text section s. REQUIRES: k < reached.
+int64_t lineStart(int s, int64_t k) {
+  const Section& sec = W.sections[static_cast<size_t>(s)];
+  int64_t pos = sec.marks[static_cast<size_t>(k / markEvery)];
+  for (int64_t i = k / markEvery * markEvery; i < k; ++i) {
+    bool atEnd = false;
+    const LineBreak b = lineAt(s, pos, atEnd);
+    if (atEnd) break;  // the file shrank under the window
+    pos += static_cast<int64_t>(b.next);
+  }
+  return pos;
+}
+
+// Writes one text line into row y: tabs to the next multiple of 8.
+void drawTextLine(int y, const unsigned char* p, size_t n, uint8_t attr) {
+  std::string cells;
+  for (size_t i = 0; i < n && cells.size() < static_cast<size_t>(W.width); ++i) {
+    if (p[i] == '\t')
+      cells.append(tabStop - cells.size() % tabStop, ' ');
+    else
+      cells += static_cast<char>(p[i]);
+  }
+  tui::writeTextAt(1, y, cells, attr);
+}
+
+void drawLine(int y, const Line& l) {
+  const state::ColourScheme& c = state::colours();
+  const Section& sec = W.sections[static_cast<size_t>(l.section)];
+  if (l.line == 0) {
+    tui::writeTextAt(1, y, " " + table::field(sec.field).fieldName + " ", c.dataAttr);
+    return;
+  }
+  if (!sec.text) {
+    tui::writeTextAt(1, y, sec.message, c.normalAttr);
+    return;
+  }
+  const int64_t k = l.line - 1;
+  if (k >= sec.reached) {
+    tui::writeTextAt(1, y, memo::cutNotice, c.normalAttr);
+    return;
+  }
+  bool atEnd = false;
+  const int64_t pos = lineStart(l.section, k);
+  const LineBreak b = lineAt(l.section, pos, atEnd);
+  if (atEnd) return;
+  size_t avail = 0;
+  bool ends = false;
+  const unsigned char* p = textAt(l.section, pos, b.shown, avail, ends);
+  drawTextLine(y, p, std::min(b.shown, avail), c.normalAttr);
+}
+
+void draw() {
+  console::setTextAttr(state::colours().normalAttr);
+  console::clearWindow();
+  Line l = W.top;
+  for (int y = 1; y <= W.rows; ++y) {
+    drawLine(y, l);
+    if (!nextLine(l)) break;
+  }
+}
+
+// True when a line follows the last one shown from top t.
+bool moreBelow(Line t) {
+  for (int i = 0; i < W.rows; ++i)
+    if (!nextLine(t)) return false;
+  return true;
+}
+
+void scrollDown(int lines) {
+  for (int i = 0; i < lines && moreBelow(W.top); ++i) nextLine(W.top);
+}
+
+void scrollUp(int lines) {
+  for (int i = 0; i < lines && previousLine(W.top); ++i) {
+  }
+}
+
+void toEnd() {
+  Line last{static_cast<int>(W.sections.size()) - 1, 0};
+  last.line = bodyLines(last.section, INT64_MAX);
+  W.top = last;
+  scrollUp(W.rows - 1);
+}
+
+// A key read whole: its code, and whether it came as an extended key.
+struct Key {
+  int code;       // ordinary code, or the scan code
+  bool extended;  // an extended key
+};
+
+Key readWholeKey() {
+  const int key = console::readKey();
+  if (key != 0) return Key{key, false};
+  return Key{console::readKey(), true};
+}
+
+}  // namespace
+
+LineBreak wrapLine(const unsigned char* p, size_t avail, int width) {
+  int col = 0;
+  size_t lastBlank = avail;  // none yet
+  for (size_t i = 0; i < avail; ++i) {
+    const int end = memo::lineEndLength(p + i, avail - i);
+    if (end > 0) return LineBreak{i, i + static_cast<size_t>(end)};
+    const int w = p[i] == '\t' ? tabStop - col % tabStop : 1;
+    if (col + w > width) {
+      if (isBlank(p[i])) {
+        size_t next = i + 1;
+        if (next < avail) next += static_cast<size_t>(memo::lineEndLength(p + next, avail - next));
+        return LineBreak{i, next};
+      }
+      if (lastBlank < avail) return LineBreak{lastBlank, lastBlank + 1};
+      return LineBreak{i, std::max<size_t>(i, 1)};
+    }
+    if (isBlank(p[i])) lastBlank = i;
+    col += w;
+  }
+  return LineBreak{avail, avail};
+}
+
+bool openMemoWindow(int32_t n) {
+  closeMemoWindow();
+  const char* refusal = nullptr;
+  if (!memo::tableHasMemoFields())
+    refusal = " This table has no memo fields ";
+  else if (memo::fileState() == memo::FileState::absent)
+    refusal = " This table has no memo file ";
+  else if (memo::fileState() == memo::FileState::unreadable)
+    refusal = " The memo file cannot be read ";
+  if (refusal) {
+    tui::messageBox(refusal, "Memo");
+    return false;
+  }
+  const table::TableInfo& t = table::tableInfo();
+  for (int f = 1; f <= t.fieldCount; ++f) {
+    const table::FieldDesc& d = table::field(f);
+    if (!memo::isMemoField(d.fieldType, t.version)) continue;
+    Section s;
+    s.field = f;
+    s.memo = memo::memoOfField(f);
+    s.text = d.fieldType == 'M' && (s.memo.status == memo::Status::ok || s.memo.status == memo::Status::none);
+    if (!s.text) s.message = memo::shownValue(s.memo, d.fieldType, 0);
+    W.sections.push_back(std::move(s));
+  }
+  const state::ScreenSize& screen = state::screen();
+  const uint8_t attr = state::colours().normalAttr;
+  const std::string title = "Memos of record " + std::to_string(n);
+  tui::openPopup(1, 2, screen.screenColumns, screen.screenRows - 1, title, attr, attr);
+  const console::WindowBounds& b = console::windowBounds();
+  W.width = std::max(1, b.right - b.left + 1);
+  W.rows = std::max(1, b.bottom - b.top + 1);
+  W.top = Line{0, 0};
+  W.open = true;
+  return true;
+}
+
+MemoAction runMemoWindow() {
+  namespace scan = console::scan;
+  const int page = std::max(W.rows - 1, 1);
+  for (;;) {
+    draw();
+    const Key k = readWholeKey();
+    if (!k.extended) {
+      if (k.code == console::keyEsc || k.code == console::keyEnter) return MemoAction::close;
+      continue;
+    }
+    switch (k.code) {
+      case scan::up: scrollUp(1); break;
+      case scan::down: scrollDown(1); break;
+      case scan::pgUp: scrollUp(page); break;
+      case scan::pgDn: scrollDown(page); break;
+      case scan::home: W.top = Line{0, 0}; break;
+      case scan::end: toEnd(); break;
+      case scan::f5: return MemoAction::print;
+      default: break;
+    }
+  }
+}
+
+void closeMemoWindow() {
+  if (W.open) tui::closePopup();
+  W = MemoWindow{};
+}
+
+}  // namespace view

@@ -1,0 +1,327 @@
+#include "view/memowin.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/keyloop.h"
+#include "platform/console.h"
+#include "print/printjob.h"
+#include "state/state.h"
+#include "support/dbf.h"
+#include "support/memo.h"
+#include "support/viewer.h"
+#include "table/memo.h"
+#include "tui/grid.h"
+#include "tui/popup.h"
+#include "view/browse.h"
+#include "view/record.h"
+
+namespace {
+
+namespace scan = console::scan;
+constexpr int ext(int s) { return console::extendedKey(s); }
+
+// Display width of bytes from the start of a display line: tabs to multiples of 8.
+size_t columnsOf(const std::string& s) {
+  size_t col = 0;
+  for (char c : s) col = c == '\t' ? (col / 8 + 1) * 8 : col + 1;
+  return col;
+}
+
+// The lines a text wraps into, worked out on the whole text at once: split at
+// the line ends first, then each line broken greedily at its last blank.
+std::vector<std::string> naiveWrap(const std::string& text, size_t width) {
+  std::vector<std::string> hard;
+  std::string cur;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool crlf = (text[i] == '\r' || text[i] == '\x8D') && i + 1 < text.size() && text[i + 1] == '\n';
+    if (text[i] == '\n' || crlf) {
+      hard.push_back(cur);
+      cur.clear();
+      if (crlf) ++i;
+    } else {
+      cur += text[i];
+    }
+  }
+  if (!cur.empty()) hard.push_back(cur);
+  std::vector<std::string> out;
+  for (const std::string& h : hard) {
+    if (h.empty()) out.push_back("");
+    size_t pos = 0;
+    while (pos < h.size()) {
+      size_t e = pos;
+      while (e < h.size() && columnsOf(h.substr(pos, e + 1 - pos)) <= width) ++e;
+      if (e == h.size()) {
+        out.push_back(h.substr(pos));
+        break;
+      }
+      if (h[e] == ' ' || h[e] == '\t') {
+        out.push_back(h.substr(pos, e - pos));
+        pos = e + 1;
+        continue;
+      }
+      const size_t blank = h.find_last_of(" \t", e);
+      if (blank != std::string::npos && blank >= pos) {
+        out.push_back(h.substr(pos, blank - pos));
+        pos = blank + 1;
+      } else {
+        out.push_back(h.substr(pos, e - pos));
+        pos = e;
+      }
+    }
+  }
+  return out;
+}
+
+// The same through wrapLine, a line at a time, as the window reads it.
+std::vector<std::string> wrapped(const std::string& text, int width) {
+  std::vector<std::string> out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const view::LineBreak b = view::wrapLine(p + pos, text.size() - pos, width);
+    out.push_back(text.substr(pos, b.shown));
+    EXPECT_GT(b.next, 0u);
+    pos += b.next;
+  }
+  return out;
+}
+
+TEST(MemoWindow, WrapsAsTheNaiveReferenceDoes) {
+  const std::string cases[] = {
+      "",
+      "short",
+      "one\r\ntwo\nthree\x8D\nfour\rfive",
+      "ends with a line end\r\n",
+      "\n\n\nblank lines\n\n",
+      "a fairly long sentence that has to be wrapped at the blank before the edge of the window",
+      "averyveryveryverylongwordwithoutanyblankthatmustbebrokeninthemiddleofitselfsomewhere",
+      "tabs\tto\tstops\tof\teight\tcolumns\teach\tone\tafter\tanother\tuntil\tthe\tedge",
+      "exactly twenty chars\r\nnext",
+      "twenty chars then a  \r\nline end after blanks",
+      "word                                                                  spaces",
+  };
+  for (int width : {1, 7, 8, 20, 78}) {
+    for (const std::string& c : cases) EXPECT_EQ(wrapped(c, width), naiveWrap(c, width)) << width << ": " << c;
+  }
+  // Random texts of words, blanks, tabs and every kind of line end.
+  std::mt19937 rng(11);
+  const char* pieces[] = {"a", "bb", "word", "longerword", " ", "  ", "\t", "\r\n", "\n", "\x8D\n", "\r", "\x1A"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 80);
+    for (int i = 0; i < n; ++i) text += pieces[rng() % 12];
+    const int width = 1 + static_cast<int>(rng() % 30);
+    ASSERT_EQ(wrapped(text, width), naiveWrap(text, width)) << width << ": " << text;
+  }
+}
+
+const std::string notesText =
+    "first desc.\r\nThis paragraph is long enough to be wrapped twice at the width of the "
+    "window, which is the screen's width less the two frame columns: seventy-eight.\r\n"
+    "\tIndented by a tab, and control bytes \x01\x1B\x07 shown as glyphs.";
+
+std::string remarksText() {
+  std::string t;
+  for (int i = 1; i <= 60; ++i) t += "remark line " + std::to_string(i) + "\r\n";
+  return t;
+}
+
+class MemoWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { state::view().browseMode = false; }
+  void TearDown() override {
+    testviewer::close();
+    console::recordKeyReads(false);
+    print::setDestination("|lp");
+    EXPECT_EQ(console::keyUnderruns(), 0);
+    EXPECT_EQ(tui::popupCount(), 0);
+  }
+
+  // A dBASE III table of two records with NOTES (M), PIC (G), REMARKS (M) and its .dbt.
+  void openMemoTable(int columns = 80, int rows = 25) {
+    const testmemo::MemoImage memos =
+        testmemo::makeDbt3({{notesText}, {remarksText()}, {"GIF89a"}, {"second record"}});
+    testdbf::writeFile("mw.dbt", memos.bytes);
+    auto d = [&](size_t i) { return testmemo::digits(memos.blocks[i]); };
+    std::string image = testdbf::makeTable(
+        {{"NAME", 'C', 4}, {"NOTES", 'M', 10}, {"PIC", 'G', 10}, {"REMARKS", 'M', 10}},
+        {"one " + d(0) + d(2) + d(1), "two " + d(3) + std::string(20, ' ')});
+    image[0] = static_cast<char>(0x83);
+    testviewer::open(image, columns, rows, "mw.dbf");
+    state::view().browseMode = false;
+  }
+
+  // The document of record 1 as the window should show it, one text per row.
+  static std::vector<std::string> record1Lines(size_t width) {
+    std::vector<std::string> lines{" NOTES "};
+    for (const std::string& l : naiveWrap(notesText, width)) {
+      std::string shown;
+      for (char c : l) shown += c == '\t' ? std::string(8 - shown.size() % 8, ' ') : std::string(1, c);
+      lines.push_back(shown);
+    }
+    lines.push_back(" PIC ");
+    lines.push_back("[GENERAL] 6 bytes");
+    lines.push_back(" REMARKS ");
+    for (const std::string& l : naiveWrap(remarksText(), width)) lines.push_back(l);
+    return lines;
+  }
+
+  // Presses Enter in the viewer with `keys` queued for the window (the last of
+  // them must close it), recording the screen at every key read.
+  static void enterWith(std::initializer_list<int> keys) {
+    console::pushKeys(keys);
+    console::recordKeyReads(true);
+    keyloop::actOnKey(console::keyEnter);
+    console::recordKeyReads(false);
+  }
+
+  // Expects the window's rows in a recorded screen to show lines[top ...].
+  static void expectShows(const console::KeyReadView& v, const std::vector<std::string>& lines,
+                          size_t top, int rows, int width, const std::string& what) {
+    for (int r = 0; r < rows; ++r) {
+      const size_t k = top + static_cast<size_t>(r);
+      std::string want = k < lines.size() ? lines[k] : "";
+      want.resize(static_cast<size_t>(width), ' ');
+      EXPECT_EQ(tuitest::chars(r + 3, 2, width + 1, v.grid), want) << what << ", row " << r + 3;
+    }
+  }
+};
+
+TEST_F(MemoWindowTest, EnterOpensTheRecordsMemosAndTheKeysScrollThem) {
+  openMemoTable();
+  view::drawRecordView(1);
+  const std::vector<console::Cell> before = tuitest::snapshot();
+  const std::vector<std::string> lines = record1Lines(78);
+  const size_t rows = 21, last = lines.size() - rows;
+  ASSERT_GT(lines.size(), 60u);
+  enterWith({ext(scan::down), ext(scan::down), ext(scan::pgDn), ext(scan::up), ext(scan::end),
+             ext(scan::down), ext(scan::pgUp), ext(scan::home), ext(scan::up), 'x', 27});
+  const std::vector<console::KeyReadView>& views = console::keyReadViews();
+  ASSERT_EQ(views.size(), 11u);
+  const size_t tops[] = {0, 1, 2, 22, 21, last, last, last - 20, 0, 0, 0};
+  for (size_t i = 0; i < views.size(); ++i)
+    expectShows(views[i], lines, tops[i], 21, 78, "key read " + std::to_string(i));
+
+  const console::KeyReadView& first = views[0];
+  EXPECT_NE(tuitest::chars(2, 1, 80, first.grid).find("Memos of record 1"), std::string::npos);
+  EXPECT_EQ(tuitest::chars(3, 2, 8, first.grid), " NOTES ");
+  EXPECT_EQ(tuitest::attrs(3, 2, 2, first.grid)[0], static_cast<char>(state::colours().dataAttr));
+  EXPECT_EQ(tuitest::attrs(4, 2, 2, first.grid)[0], static_cast<char>(state::colours().normalAttr));
+  EXPECT_EQ(tuitest::chars(25, 1, 80, first.grid), tuitest::chars(25, 1, 80, before));  // key line stays
+  EXPECT_EQ(console::bellCount(), 0);
+
+  // Esc closed the window, not the table; the screen is back as it was.
+  EXPECT_EQ(state::view().lastKey, console::keyEnter);
+  EXPECT_TRUE(tuitest::sameCells(tuitest::snapshot(), before)) << tuitest::firstDifference(tuitest::snapshot(), before);
+}
+
+TEST_F(MemoWindowTest, TheBrowseViewOpensItsTopRecordAndEnterCloses) {
+  openMemoTable();
+  state::view().browseMode = true;
+  state::view().currentRecord = 2;
+  view::drawBrowsePage(2);
+  enterWith({console::keyEnter});
+  const std::vector<console::KeyReadView>& views = console::keyReadViews();
+  ASSERT_EQ(views.size(), 1u);
+  expectShows(views[0], {" NOTES ", "second record", " PIC ", "", " REMARKS "}, 0, 21, 78, "record 2");
+  EXPECT_NE(tuitest::chars(2, 1, 80, views[0].grid).find("Memos of record 2"), std::string::npos);
+}
+
+TEST_F(MemoWindowTest, SmallAndLargeScreensWrapAtTheirWidth) {
+  for (const auto& size : {std::pair{40, 12}, std::pair{132, 50}}) {
+    SCOPED_TRACE(size.first);
+    openMemoTable(size.first, size.second);
+    view::drawRecordView(1);
+    enterWith({ext(scan::end), 27});
+    const int width = size.first - 2, rows = size.second - 4;
+    const std::vector<std::string> lines = record1Lines(static_cast<size_t>(width));
+    const std::vector<console::KeyReadView>& views = console::keyReadViews();
+    ASSERT_EQ(views.size(), 2u);
+    expectShows(views[0], lines, 0, rows, width, "top");
+    expectShows(views[1], lines, lines.size() - static_cast<size_t>(rows), rows, width, "end");
+    testviewer::close();
+  }
+}
+
+TEST_F(MemoWindowTest, F5PrintsTheMemosAndTheWindowStaysOpen) {
+  openMemoTable();
+  const std::string out = testdbf::freshPath("memo-print");
+  print::setDestination(out);
+  view::drawRecordView(1);
+  enterWith({ext(scan::pgDn), ext(scan::f5), 27});
+  const std::vector<console::KeyReadView>& views = console::keyReadViews();
+  ASSERT_EQ(views.size(), 3u);
+  EXPECT_TRUE(tuitest::sameCells(views[1].grid, views[2].grid));  // the same place after printing
+  const std::string printed = testdbf::readFile(out);
+  EXPECT_EQ(printed.substr(0, 47), "1 of 2\r\n\r\n     NOTES \r\n           first desc.\r\n");
+  EXPECT_NE(printed.find("       PIC [GENERAL] 6 bytes\r\n   REMARKS \r\n           remark line 1\r\n"),
+            std::string::npos);
+  EXPECT_EQ(printed.find("NAME"), std::string::npos);
+}
+
+TEST_F(MemoWindowTest, TablesWithoutMemosSayWhy) {
+  const std::string dir = testdbf::tempDir() + "/mwdir.dbt";
+  ::mkdir(dir.c_str(), 0755);
+  std::string withMemo = testdbf::makeTable({{"NOTES", 'M', 10}}, {"         1"});
+  withMemo[0] = static_cast<char>(0x83);
+  struct Case {
+    std::string image;
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {testdbf::makeTable({{"NAME", 'C', 4}}, {"abcd"}), "mwnone.dbf", " This table has no memo fields "},
+      {withMemo, "mwnofile.dbf", " This table has no memo file "},
+      {withMemo, "mwdir.dbf", " The memo file cannot be read "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testviewer::open(c.image, 80, 25, c.name);
+    state::view().browseMode = false;
+    view::drawRecordView(1);
+    enterWith({27});
+    const std::vector<console::KeyReadView>& views = console::keyReadViews();
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_NE(tuitest::chars(6, 1, 80, views[0].grid).find(c.message), std::string::npos)
+        << tuitest::chars(6, 1, 80, views[0].grid);
+    EXPECT_EQ(state::view().lastKey, console::keyEnter);
+    testviewer::close();
+  }
+}
+
+TEST_F(MemoWindowTest, AHundredMegabyteMemoOpensAtOnceAndEndsWithTheCutNotice) {
+  // A Visual FoxPro memo of 100 MB in a sparse file: its first line, then NULs.
+  constexpr uint32_t length = 100u << 20;
+  testmemo::MemoImage memos = testmemo::makeFpt({{"Big memo start\r\n"}});
+  testmemo::putBigEndian32(memos.bytes, memos.offsets[0] + 4, length);
+  const std::string fpt = testdbf::writeFile("mwbig.fpt", memos.bytes);
+  ASSERT_EQ(::truncate(fpt.c_str(), static_cast<off_t>(memos.offsets[0] + 8 + length)), 0);
+  std::string image = testdbf::makeTable({{"NOTES", 'M', 4}}, {testmemo::binary(memos.blocks[0])});
+  image[0] = 0x30;
+  testviewer::open(image, 80, 25, "mwbig.dbf");
+  state::view().browseMode = false;
+  view::drawRecordView(1);
+  EXPECT_EQ(console::rowText(3).substr(0, 25), "     NOTES Big memo start");
+
+  enterWith({ext(scan::down), ext(scan::end), ext(scan::up), ext(scan::home), 27});
+  const std::vector<console::KeyReadView>& views = console::keyReadViews();
+  ASSERT_EQ(views.size(), 5u);
+  EXPECT_EQ(tuitest::chars(4, 2, 16, views[0].grid), "Big memo start ");
+  EXPECT_EQ(tuitest::chars(4, 2, 16, views[1].grid), std::string(15, '\0'));
+  std::string notice(memo::cutNotice);
+  notice.resize(78, ' ');
+  EXPECT_EQ(tuitest::chars(23, 2, 79, views[2].grid), notice);
+  // 16 MiB less the first line, in lines of 78 NULs.
+  const int64_t nulls = memo::maxMemoText - 16;
+  std::string lastText(static_cast<size_t>(nulls % 78 == 0 ? 78 : nulls % 78), '\0');
+  lastText.resize(78, ' ');
+  EXPECT_EQ(tuitest::chars(22, 2, 79, views[2].grid), lastText);
+  EXPECT_EQ(tuitest::chars(23, 2, 79, views[3].grid), lastText);
+  EXPECT_TRUE(tuitest::sameCells(views[4].grid, views[0].grid));
+}
+
+}  // namespace
