@@ -67,6 +67,14 @@ std::vector<std::string> structureLines(std::string_view pathText) {
   std::vector<std::string> lines;
   lines.push_back(" " + std::string(pathText) + number(t.recordCount, 7) + " Records,  Date: " +
                   t.lastUpdate);
+  if (table::countsDisagree()) {
+    // Records past the header's count are left out, as dBASE leaves them.
+    std::string counts = " Header says " + std::to_string(t.recordCount) + " records; the file holds " +
+                         std::to_string(t.fileRecords);
+    if (t.fileRecords > static_cast<int64_t>(t.recordCount))
+      counts += " (" + std::to_string(t.fileRecords - static_cast<int64_t>(t.recordCount)) + " left out)";
+    lines.push_back(counts);
+  }
   lines.push_back("");
   lines.push_back(" Field  Field name  Type       Width    Dec");
   lines.push_back(" -----  ----------  ----       -----    ---");

@@ -47,6 +47,31 @@ TEST_F(HelpTest, StructureLinesListEveryFieldUnderItsHeading) {
   EXPECT_EQ(lines, expected);
 }
 
+// The line under the first when the header's count and the file disagree.
+TEST_F(HelpTest, CountsTheFileDoesNotBackGetALine) {
+  struct Case {
+    const char* what;
+    uint32_t count;  // the header's count; the file holds 3 records and the end mark
+    int cutBytes;    // bytes cut from the end of the file
+    const char* line;  // the second line
+  } cases[] = {
+      {"as written", 3, 0, ""},
+      {"a count never updated", 5000, 0, " Header says 5000 records; the file holds 3"},
+      {"cut inside the last record", 3, 2, " Header says 3 records; the file holds 2"},
+      {"more records than the count", 1, 0, " Header says 1 records; the file holds 3 (2 left out)"},
+  };
+  for (const Case& c : cases) {
+    std::string image = testdbf::makeTable({{"V", 'C', 4}}, {"a", "b", "c"});
+    testdbf::putU32(image, 4, c.count);
+    image.resize(image.size() - static_cast<size_t>(c.cutBytes));
+    testviewer::open(image);
+    const std::vector<std::string> lines = view::structureLines("/t.dbf");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], c.line) << c.what;
+    EXPECT_EQ(lines[2], std::string(c.line).empty() ? " Field  Field name  Type       Width    Dec" : "") << c.what;
+  }
+}
+
 TEST_F(HelpTest, HelpScreenOpensOverTheViewAndRestoresIt) {
   const std::string path = testviewer::open(
       testdbf::makeTable({{"A", 'C', 1}, {"B", 'N', 2, 1}, {"C", 'D', 8}}, {"x", "y"}));
