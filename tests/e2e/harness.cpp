@@ -290,15 +290,30 @@ std::string screenRowWithColours(Session& s, int row) {
   return tmux(s, {"capture-pane", "-p", "-e", "-t", sessionName, "-S", r, "-E", r});
 }
 
-::testing::AssertionResult waitForText(Session& s, const std::string& text, int timeoutMs) {
+namespace {
+
+// Polls the screen until it holds `text` (wanted) or no longer holds it.
+::testing::AssertionResult waitForScreen(Session& s, const std::string& text, bool wanted,
+                                         int timeoutMs) {
   const Clock::time_point start = Clock::now();
   for (;;) {
-    if (screenText(s).find(text) != std::string::npos) return ::testing::AssertionSuccess();
+    if ((screenText(s).find(text) != std::string::npos) == wanted)
+      return ::testing::AssertionSuccess();
     if (elapsedMs(start) >= timeoutMs) break;
     sleepMs(pollMs);
   }
-  return failureWithScreen(s, "no \"" + text + "\" on the screen after " +
-                                  std::to_string(timeoutMs) + " ms");
+  return failureWithScreen(s, std::string(wanted ? "no" : "still") + " \"" + text +
+                                  "\" on the screen after " + std::to_string(timeoutMs) + " ms");
+}
+
+}  // namespace
+
+::testing::AssertionResult waitForText(Session& s, const std::string& text, int timeoutMs) {
+  return waitForScreen(s, text, true, timeoutMs);
+}
+
+::testing::AssertionResult waitForTextGone(Session& s, const std::string& text, int timeoutMs) {
+  return waitForScreen(s, text, false, timeoutMs);
 }
 
 ::testing::AssertionResult waitForExit(Session& s, int& status, int timeoutMs) {

@@ -85,6 +85,10 @@ std::string screenRowWithColours(Session& s, int row);
 // Waits until the screen contains `text`; fails with the screen after timeoutMs.
 ::testing::AssertionResult waitForText(Session& s, const std::string& text, int timeoutMs = 5000);
 
+// Waits until the screen no longer contains `text` (a box closed, a line redrawn);
+// fails with the screen after timeoutMs.
+::testing::AssertionResult waitForTextGone(Session& s, const std::string& text, int timeoutMs = 5000);
+
 // Waits until the program has ended and stores its exit status; fails with the
 // screen after timeoutMs.
 ::testing::AssertionResult waitForExit(Session& s, int& status, int timeoutMs = 5000);

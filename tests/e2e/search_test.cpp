@@ -42,8 +42,8 @@ TEST(Search, F7F8AndNotFound) {
   ASSERT_TRUE(e2e::waitForText(s, "Not found !"));
   EXPECT_NE(e2e::screenText(s).find("     MARY      "), std::string::npos);
   e2e::sendKeys(s, {"Space"});
-  ASSERT_TRUE(e2e::waitForText(s, "      137   of     300"));
-  EXPECT_EQ(e2e::screenText(s).find("Not found !"), std::string::npos);
+  ASSERT_TRUE(e2e::waitForTextGone(s, "Not found !"));
+  EXPECT_NE(e2e::screenText(s).find("      137   of     300"), std::string::npos);
   e2e::sendKeys(s, {"F8"});  // the failed search dropped the text
   ASSERT_TRUE(e2e::waitForText(s, "Error next search"));
   e2e::sendKeys(s, {"Space"});
