@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "table/header.h"
 #include "table/pages.h"
@@ -227,17 +228,24 @@ int lineEndLength(const unsigned char* p, size_t avail) {
 }
 
 std::string memoPreview(const Memo& m, size_t maxChars) {
-  std::vector<unsigned char> bytes(2 * maxChars + 2);
+  std::vector<unsigned char> bytes(4 * maxChars + 2);  // room for maxChars of the widest characters
   const size_t n = readMemo(m, 0, bytes.data(), bytes.size());
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), n);
   std::string out;
-  for (size_t i = 0; i < n && out.size() < maxChars;) {
+  size_t cells = 0;
+  for (size_t i = 0; i < n && cells < maxChars;) {
     const int end = lineEndLength(&bytes[i], n - i);
     if (end > 0 || bytes[i] == '\t') {
       out += ' ';
+      ++cells;
       i += end > 0 ? static_cast<size_t>(end) : 1;
-    } else {
-      out += static_cast<char>(bytes[i++]);
+      continue;
     }
+    const codepage::TextChar c = codepage::nextChar(text, i);
+    if (cells + static_cast<size_t>(c.cells) > maxChars) break;
+    out += text.substr(i, c.length);
+    cells += static_cast<size_t>(c.cells);
+    i += c.length;
   }
   return out;
 }

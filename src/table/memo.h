@@ -127,9 +127,9 @@ int64_t memoSize(const Memo& m);
 // callers that read in pieces keep one byte of lookahead.
 int lineEndLength(const unsigned char* p, size_t avail);
 
-// The start of the memo's text for one row of a value: at most maxChars
-// characters, every line end and tab shown as one blank. Reads at most
-// 2 * maxChars + 2 bytes.
+// The start of the memo's text for one row of a value: characters of the table's
+// code page (platform/codepage) in at most maxChars cells, every line end and tab
+// shown as one blank. Reads at most 4 * maxChars + 2 bytes.
 std::string memoPreview(const Memo& m, size_t maxChars);
 
 // What a memo field of type fieldType shows as its value, given the memo its

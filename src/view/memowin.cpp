@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "state/state.h"
 #include "table/header.h"
@@ -99,7 +100,7 @@ const unsigned char* textAt(int s, int64_t pos, size_t need, size_t& avail, bool
 LineBreak lineAt(int s, int64_t pos, bool& atEnd) {
   size_t avail = 0;
   bool ends = false;
-  const unsigned char* p = textAt(s, pos, static_cast<size_t>(W.width) + 3, avail, ends);
+  const unsigned char* p = textAt(s, pos, 4 * static_cast<size_t>(W.width) + 3, avail, ends);
   atEnd = ends && avail == 0;
   if (atEnd) return LineBreak{0, 0};
   return wrapLine(p, avail, W.width);
@@ -167,23 +168,33 @@ int64_t lineStart(int s, int64_t k) {
   return pos;
 }
 
-// Writes one text line into row y: tabs to the next multiple of 8.
+// Writes one text line into row y as characters of the table's code page, tabs
+// to the next multiple of 8 cells.
 void drawTextLine(int y, const unsigned char* p, size_t n, uint8_t attr) {
-  std::string cells;
-  for (size_t i = 0; i < n && cells.size() < static_cast<size_t>(W.width); ++i) {
-    if (p[i] == '\t')
-      cells.append(tabStop - cells.size() % tabStop, ' ');
-    else
-      cells += static_cast<char>(p[i]);
+  const std::string_view text(reinterpret_cast<const char*>(p), n);
+  std::string shown;
+  int col = 0;
+  for (size_t i = 0; i < n && col < W.width;) {
+    if (p[i] == '\t') {
+      const int to = (col / tabStop + 1) * tabStop;
+      shown.append(static_cast<size_t>(to - col), ' ');
+      col = to;
+      ++i;
+      continue;
+    }
+    const codepage::TextChar c = codepage::nextChar(text, i);
+    shown += text.substr(i, c.length);
+    col += c.cells;
+    i += c.length;
   }
-  tui::writeTextAt(1, y, cells, attr);
+  tui::writeDataAt(1, y, shown, attr);
 }
 
 void drawLine(int y, const Line& l) {
   const state::ColourScheme& c = state::colours();
   const Section& sec = W.sections[static_cast<size_t>(l.section)];
   if (l.line == 0) {
-    tui::writeTextAt(1, y, " " + table::field(sec.field).fieldName + " ", c.dataAttr);
+    tui::writeDataAt(1, y, " " + table::field(sec.field).fieldName + " ", c.dataAttr);
     return;
   }
   if (!sec.text) {
@@ -253,23 +264,28 @@ Key readWholeKey() {
 }  // namespace
 
 LineBreak wrapLine(const unsigned char* p, size_t avail, int width) {
+  const std::string_view text(reinterpret_cast<const char*>(p), avail);
   int col = 0;
   size_t lastBlank = avail;  // none yet
-  for (size_t i = 0; i < avail; ++i) {
+  for (size_t i = 0; i < avail;) {
     const int end = memo::lineEndLength(p + i, avail - i);
     if (end > 0) return LineBreak{i, i + static_cast<size_t>(end)};
-    const int w = p[i] == '\t' ? tabStop - col % tabStop : 1;
+    const bool blank = isBlank(p[i]);
+    const codepage::TextChar c = blank ? codepage::TextChar{1, U' ', 1} : codepage::nextChar(text, i);
+    const int w = p[i] == '\t' ? tabStop - col % tabStop : c.cells;
     if (col + w > width) {
-      if (isBlank(p[i])) {
+      if (blank) {
         size_t next = i + 1;
         if (next < avail) next += static_cast<size_t>(memo::lineEndLength(p + next, avail - next));
         return LineBreak{i, next};
       }
       if (lastBlank < avail) return LineBreak{lastBlank, lastBlank + 1};
-      return LineBreak{i, std::max<size_t>(i, 1)};
+      if (i == 0) return LineBreak{c.length, c.length};  // a wide character on a window of 1
+      return LineBreak{i, i};
     }
-    if (isBlank(p[i])) lastBlank = i;
+    if (blank) lastBlank = i;
     col += w;
+    i += c.length;
   }
   return LineBreak{avail, avail};
 }
@@ -302,9 +318,16 @@ bool openMemoWindow(int32_t n) {
   const uint8_t attr = state::colours().normalAttr;
   const std::string title = "Memos of record " + std::to_string(n);
   tui::openPopup(1, 2, screen.screenColumns, screen.screenRows - 1, title, attr, attr);
-  const console::WindowBounds& b = console::windowBounds();
-  W.width = std::max(1, b.right - b.left + 1);
-  W.rows = std::max(1, b.bottom - b.top + 1);
+  const console::WindowBounds inner = console::windowBounds();
+  W.width = std::max(1, inner.right - inner.left + 1);
+  W.rows = std::max(1, inner.bottom - inner.top + 1);
+  // The keys, on the middle of the bottom frame line (the short form where the
+  // long one does not fit).
+  std::string keys = " Esc=Close  F5=Print  \x18\x19 PgUp PgDn Home End ";
+  if (static_cast<int>(keys.size()) > W.width) keys = " Esc=Close  F5=Print ";
+  tui::growWindow();
+  tui::writeTextAt((W.width + 2 - static_cast<int>(keys.size())) / 2 + 1, W.rows + 2, keys, attr);
+  console::windowBounds() = inner;
   W.top = Line{0, 0};
   W.open = true;
   return true;

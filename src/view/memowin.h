@@ -21,13 +21,15 @@ struct LineBreak {
   size_t next;   // offset of the next line's first byte
 };
 
-// One line of text wrapped at `width` columns, from p's avail bytes. Line ends
-// (CR LF, LF, 0x8D LF) end a line and are consumed; a tab takes the columns to
-// the next multiple of 8; a line too long breaks at its last blank (which is
-// consumed, and a line end right after it too), or, with no blank, in the middle
-// of a word. At the end of the text the line is what is left of it.
-// REQUIRES: width >= 1; avail >= width + 3 (the line and a lookahead) unless the
-// text ends after those bytes.
+// One line of text wrapped at `width` cells, from p's avail bytes, characters
+// as the table's code page has them (platform/codepage: a wide one takes two
+// cells). Line ends (CR LF, LF, 0x8D LF) end a line and are consumed; a tab takes
+// the cells to the next multiple of 8; a line too long breaks at its last blank
+// (which is consumed, and a line end right after it too), or, with no blank,
+// between two characters of a word. At the end of the text the line is what is
+// left of it.
+// REQUIRES: width >= 1; avail >= 4 * width + 3 (the line and a lookahead) unless
+// the text ends after those bytes.
 LineBreak wrapLine(const unsigned char* p, size_t avail, int width);
 
 // What the window's loop ended with.

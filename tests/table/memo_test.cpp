@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/codepage.h"
 #include "support/dbf.h"
 #include "support/memo.h"
 
@@ -303,6 +304,18 @@ TEST(Memo, LineEndsAndPreviews) {
   } cases[] = {{0, ""}, {3, "One"}, {5, "One t"}, {100, "One two three four five\rsix"}};
   for (const Case& c : cases) EXPECT_EQ(memo::memoPreview(m, c.maxChars), c.shown) << c.maxChars;
   EXPECT_EQ(memo::memoPreview(big, 69), std::string(69, 'z'));  // reads no further than it shows
+
+  // In a UTF-8 table the preview counts characters, and never cuts one.
+  std::string error;
+  ASSERT_TRUE(codepage::select("utf-8", error)) << error;
+  const MemoImage utf8 = testmemo::makeFpt({{"T\xC3\xA5rneby\r\n\xE6\x97\xA5\xE6\x9C\xAC"}});
+  openImage(utf8.bytes, "utf8.fpt", 0x30);
+  const memo::Memo u = locate(testmemo::binary(utf8.blocks[0]));
+  EXPECT_EQ(memo::memoPreview(u, 3), "T\xC3\xA5r");
+  EXPECT_EQ(memo::memoPreview(u, 11), "T\xC3\xA5rneby \xE6\x97\xA5");  // the second wide one needs 12
+  EXPECT_EQ(memo::memoPreview(u, 12), "T\xC3\xA5rneby \xE6\x97\xA5\xE6\x9C\xAC");
+  ASSERT_TRUE(codepage::select("437", error));
+  openImage(image.bytes, "preview.fpt", 0xF5);
 
   // What each kind of field shows.
   const memo::Memo none = locate(std::string(10, ' '));

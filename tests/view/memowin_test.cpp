@@ -8,6 +8,7 @@
 #include <random>
 
 #include "app/keyloop.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "print/printjob.h"
 #include "state/state.h"
@@ -120,6 +121,28 @@ TEST(MemoWindow, WrapsAsTheNaiveReferenceDoes) {
   }
 }
 
+TEST(MemoWindow, WrapsCharactersOfTheTablesCodePage) {
+  std::string error;
+  ASSERT_TRUE(codepage::select("utf-8", error)) << error;
+  struct Case {
+    std::string text;
+    int width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"\xCE\xB7\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xBF \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5", 6,
+       {"\xCE\xB7\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xBF", "\xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5"}},
+      {"T\xC3\xA5rneby", 3, {"T\xC3\xA5r", "neb", "y"}},
+      // Wide characters take two cells each: two of them fit in five.
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x86\xE3\x82\xAD", 5,
+       {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE8\xAA\x9E\xE3\x83\x86", "\xE3\x82\xAD"}},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", 1, {"\xE6\x97\xA5", "\xE6\x9C\xAC"}},
+      // A byte that starts no character is one of its own.
+      {"ab\xFF\xCE", 2, {"ab", "\xFF\xCE"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wrapped(c.text, c.width), c.lines) << c.text;
+  ASSERT_TRUE(codepage::select("437", error));
+}
+
 const std::string notesText =
     "first desc.\r\nThis paragraph is long enough to be wrapped twice at the width of the "
     "window, which is the screen's width less the two frame columns: seventy-eight.\r\n"
@@ -209,6 +232,7 @@ TEST_F(MemoWindowTest, EnterOpensTheRecordsMemosAndTheKeysScrollThem) {
 
   const console::KeyReadView& first = views[0];
   EXPECT_NE(tuitest::chars(2, 1, 80, first.grid).find("Memos of record 1"), std::string::npos);
+  EXPECT_NE(tuitest::chars(24, 1, 80, first.grid).find(" Esc=Close  F5=Print "), std::string::npos);
   EXPECT_EQ(tuitest::chars(3, 2, 8, first.grid), " NOTES ");
   EXPECT_EQ(tuitest::attrs(3, 2, 2, first.grid)[0], static_cast<char>(state::colours().dataAttr));
   EXPECT_EQ(tuitest::attrs(4, 2, 2, first.grid)[0], static_cast<char>(state::colours().normalAttr));
