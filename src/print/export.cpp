@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -533,19 +535,23 @@ std::vector<std::string> uniqueNames() {
     return s;
   };
   std::vector<std::string> names;
-  std::vector<std::string> taken;
+  std::unordered_set<std::string> taken;          // the names given, folded
+  std::unordered_map<std::string, int> nextTried; // a folded name: the suffix to try first
   if (E.settings.withDeleted) {
     names.push_back("_deleted");
-    taken.push_back(folded("_deleted"));
+    taken.insert(folded("_deleted"));
   }
   const int count = table::tableInfo().fieldCount;
   for (int k = 1; k <= count; ++k) {
     std::string name = table::field(k).fieldName;
     if (name.empty()) name = "FIELD" + std::to_string(k);
     std::string unique = name;
-    for (int n = 2; std::find(taken.begin(), taken.end(), folded(unique)) != taken.end(); ++n)
-      unique = name + "_" + std::to_string(n);
-    taken.push_back(folded(unique));
+    // Names are only ever added, so a suffix found taken stays taken: each name
+    // goes on from the suffix where the last one like it stopped, and 2,047
+    // equal names cost 2,047 tries, not 2,047 squared.
+    int& n = nextTried.try_emplace(folded(name), 2).first->second;
+    while (taken.count(folded(unique)) != 0) unique = name + "_" + std::to_string(n++);
+    taken.insert(folded(unique));
     names.push_back(unique);
   }
   return names;

@@ -33,9 +33,23 @@ uint32_t takeBack32(Input& in);
 // `n` bytes from the front (fewer when fewer are left).
 std::string takeText(Input& in, size_t n);
 
+// True when `s` is valid UTF-8 (shortest forms, no surrogates) and, unless
+// controlsAllowed, holds no C0 or C1 control character and no DEL.
+bool validUtf8(std::string_view s, bool controlsAllowed);
+
 // A table file of `bytes` in the fuzz run's temporary directory: its path. Each
 // call writes the same file anew.
 std::string writeTable(const std::string& bytes);
+
+// A table and its memo file from one input: a flags byte (bit 0: the memo file is
+// a .fpt, else a .dbt), the table's length (16 bits), the table, then the memo
+// file (none when no byte is left). Both files are written beside each other as
+// writeTable writes the table, a memo file of the other extension removed.
+struct TableAndMemo {
+  uint8_t flags;     // the flags byte
+  std::string path;  // the table's path
+};
+TableAndMemo writeTableAndMemo(const uint8_t* data, size_t size);
 
 // The target bodies.
 // table: the whole input is a table file; its header read, the Help lines and
@@ -47,5 +61,15 @@ void tableViews(const uint8_t* data, size_t size);
 void blockScan(const uint8_t* data, size_t size);
 // search: the search driver, every way of reading blocks, against the slow walk.
 void searchDriver(const uint8_t* data, size_t size);
+// memo: a table with its memo file, every memo of its first records read whole
+// in pieces of two sizes, previewed, shown in the record view and printed.
+void memoReader(const uint8_t* data, size_t size);
+// values: one field's bytes through every value decoder.
+void valueDecoding(const uint8_t* data, size_t size);
+// export: a table (and memo file) exported in one of the formats; every line
+// must parse back into the header's columns.
+void exportFormatter(const uint8_t* data, size_t size);
+// codepage: text decoded in one of the code pages, character by character.
+void codepageDecoding(const uint8_t* data, size_t size);
 
 }  // namespace fuzz

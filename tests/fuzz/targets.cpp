@@ -13,6 +13,14 @@ bool runTarget(std::string_view name, const uint8_t* data, size_t size) {
     blockScan(data, size);
   else if (name == "search")
     searchDriver(data, size);
+  else if (name == "memo")
+    memoReader(data, size);
+  else if (name == "values")
+    valueDecoding(data, size);
+  else if (name == "export")
+    exportFormatter(data, size);
+  else if (name == "codepage")
+    codepageDecoding(data, size);
   else
     return false;
   return true;
@@ -55,6 +63,41 @@ std::string takeText(Input& in, size_t n) {
   return s;
 }
 
+bool validUtf8(std::string_view s, bool controlsAllowed) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d >> 6) != 2) return false;
+      cp = cp << 6 | (d & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (!controlsAllowed && (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string writeTable(const std::string& bytes) { return testdbf::writeFile("fuzz.dbf", bytes); }
+
+TableAndMemo writeTableAndMemo(const uint8_t* data, size_t size) {
+  Input in{data, size};
+  TableAndMemo t;
+  t.flags = takeFront(in);
+  const size_t tableLength = takeFront(in) | size_t{takeFront(in)} << 8;
+  t.path = writeTable(takeText(in, tableLength));
+  const std::string stem = t.path.substr(0, t.path.size() - 4);
+  const bool fpt = t.flags & 1;
+  std::remove((stem + (fpt ? ".dbt" : ".fpt")).c_str());
+  if (in.size == 0)
+    std::remove((stem + (fpt ? ".fpt" : ".dbt")).c_str());
+  else
+    testdbf::writeFile(stem.substr(stem.rfind('/') + 1) + (fpt ? ".fpt" : ".dbt"), takeText(in, in.size));
+  return t;
+}
 
 }  // namespace fuzz

@@ -226,6 +226,13 @@ TEST(ExportNames, EmptyDuplicatedAndAwkwardNamesStayValid) {
   EXPECT_EQ(line(Format::jsonl, " abcdefgh"),
             "{\"NAME\":\"a\",\"name_2\":\"b\",\"NAME_2_2\":\"c\",\"FIELD4\":\"d\",\"A,\\\"B\\\"\":\"e\","
             "\"T\\u0001\\n\":\"f\",\"_DELETED\":\"g\",\"\xC3\xBC\":\"h\"}\n");
+
+  // As many equal names as a header holds (a damaged one, say) are numbered in
+  // one pass, each from where the one before stopped.
+  useFields(std::vector<table::FieldDesc>(table::maxFields, table::FieldDesc{"N", 'C', 1, 0}));
+  const std::string many = header(Format::csv);
+  EXPECT_EQ(many.substr(0, 8), "N,N_2,N_");
+  EXPECT_EQ(many.substr(many.size() - 8), ",N_2047\n");
 }
 
 // For a terminal no control byte of the table is written raw: each becomes its

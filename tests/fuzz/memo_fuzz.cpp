@@ -1,0 +1,74 @@
+// The memo target: a table and its memo file, both from the input. Every memo
+// field of the first records is located, read whole in small pieces and in one
+// large one (the two must agree and keep to the memo's limit), previewed, shown
+// in the record view and printed in record form.
+#include <vector>
+
+#include "app/startup.h"
+#include "fuzz/fuzz.h"
+#include "platform/console.h"
+#include "print/printjob.h"
+#include "state/state.h"
+#include "table/header.h"
+#include "table/memo.h"
+#include "table/pages.h"
+#include "view/record.h"
+
+namespace fuzz {
+namespace {
+
+// The memo's text read from 0 in pieces of `piece` bytes until one comes short.
+std::string readWhole(const memo::Memo& m, size_t piece) {
+  std::string text;
+  std::vector<unsigned char> buffer(piece);
+  for (;;) {
+    const size_t got = memo::readMemo(m, static_cast<int64_t>(text.size()), buffer.data(), piece);
+    check(got <= piece, "readMemo delivered more than asked");
+    text.append(reinterpret_cast<const char*>(buffer.data()), got);
+    check(static_cast<int64_t>(text.size()) <= m.limit, "a memo read past its limit");
+    if (got < piece) return text;
+  }
+}
+
+void examine(const memo::Memo& m, uint8_t type, size_t piece, size_t previewChars) {
+  check(m.limit <= memo::maxMemoText, "a memo's limit is past the longest text");
+  const std::string text = readWhole(m, piece);
+  check(text == readWhole(m, 65536), "a memo read in pieces differs from one read whole");
+  if (m.status != memo::Status::ok) check(text.empty(), "an unreadable memo delivered text");
+  check(memo::memoSize(m) >= 0, "a negative memo size");
+  (void)memo::memoCut(m);
+  const std::string preview = memo::memoPreview(m, previewChars);
+  check(preview.size() <= 4 * previewChars, "a preview longer than its characters");
+  check(preview.find_first_of("\n\t") == std::string::npos, "a preview holds a line end or tab");
+  (void)memo::shownValue(m, type, previewChars);
+}
+
+}  // namespace
+
+void memoReader(const uint8_t* data, size_t size) {
+  const TableAndMemo t = writeTableAndMemo(data, size);
+  const size_t piece = 1 + (t.flags >> 1) % 64;
+  const size_t previewChars = t.flags >> 1;
+  state::resetAll();
+  console::startHeadless(80, 25);
+  startup::initScreen(cmdline::Options{});
+  state::tablePath() = t.path;
+  table::readTableHeader(t.path);
+  if (table::hasRecords()) {
+    startup::beginView(t.path);
+    const table::TableInfo& info = table::tableInfo();
+    for (int32_t n = 1; n <= std::min(table::recordLimit(), 4); ++n) {
+      table::readPage(n, 1);
+      for (int f = 1; f <= info.fieldCount; ++f)
+        if (memo::isMemoField(table::field(f).fieldType, info.version))
+          examine(memo::memoOfField(f), table::field(f).fieldType, piece, previewChars);
+      state::view().browseMode = false;
+      view::drawRecordView(n);
+      (void)print::formatRecord(n, false, print::printerLineEnd);
+    }
+  }
+  table::closeTable();
+  state::resetAll();
+}
+
+}  // namespace fuzz
