@@ -190,11 +190,15 @@ void drawTextLine(int y, const unsigned char* p, size_t n, uint8_t attr) {
   tui::writeDataAt(1, y, shown, attr);
 }
 
-void drawLine(int y, const Line& l) {
+// Draws line l into row y. `pos` is the text position of a text line (-1: not
+// known yet, found from the marks); afterwards it is the position of the line
+// after it, so that a page is drawn from one start.
+void drawLine(int y, const Line& l, int64_t& pos) {
   const state::ColourScheme& c = state::colours();
   const Section& sec = W.sections[static_cast<size_t>(l.section)];
   if (l.line == 0) {
     tui::writeDataAt(1, y, " " + table::field(sec.field).fieldName + " ", c.dataAttr);
+    pos = 0;  // the first body line starts the text
     return;
   }
   if (!sec.text) {
@@ -206,22 +210,24 @@ void drawLine(int y, const Line& l) {
     tui::writeTextAt(1, y, memo::cutNotice, c.normalAttr);
     return;
   }
+  if (pos < 0) pos = lineStart(l.section, k);
   bool atEnd = false;
-  const int64_t pos = lineStart(l.section, k);
   const LineBreak b = lineAt(l.section, pos, atEnd);
   if (atEnd) return;
   size_t avail = 0;
   bool ends = false;
   const unsigned char* p = textAt(l.section, pos, b.shown, avail, ends);
   drawTextLine(y, p, std::min(b.shown, avail), c.normalAttr);
+  pos += static_cast<int64_t>(b.next);
 }
 
 void draw() {
   console::setTextAttr(state::colours().normalAttr);
   console::clearWindow();
   Line l = W.top;
+  int64_t pos = -1;
   for (int y = 1; y <= W.rows; ++y) {
-    drawLine(y, l);
+    drawLine(y, l, pos);
     if (!nextLine(l)) break;
   }
 }
@@ -265,13 +271,16 @@ Key readWholeKey() {
 
 LineBreak wrapLine(const unsigned char* p, size_t avail, int width) {
   const std::string_view text(reinterpret_cast<const char*>(p), avail);
+  const bool oneByteChars = !codepage::multiByte();  // every byte one character of one cell
   int col = 0;
   size_t lastBlank = avail;  // none yet
   for (size_t i = 0; i < avail;) {
-    const int end = memo::lineEndLength(p + i, avail - i);
+    const bool mayEnd = p[i] == '\n' || p[i] == '\r' || p[i] == 0x8D;
+    const int end = mayEnd ? memo::lineEndLength(p + i, avail - i) : 0;
     if (end > 0) return LineBreak{i, i + static_cast<size_t>(end)};
     const bool blank = isBlank(p[i]);
-    const codepage::TextChar c = blank ? codepage::TextChar{1, U' ', 1} : codepage::nextChar(text, i);
+    const codepage::TextChar c = blank || oneByteChars ? codepage::TextChar{1, U' ', 1}
+                                                       : codepage::nextChar(text, i);
     const int w = p[i] == '\t' ? tabStop - col % tabStop : c.cells;
     if (col + w > width) {
       if (blank) {
