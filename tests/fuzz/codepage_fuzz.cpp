@@ -3,7 +3,8 @@
 // show as a control or take more cells than bytes, the UTF-8 form must be valid
 // and free of controls, and typed characters must come back to bytes.
 //
-// Input: the code page (a byte, modulo the pages listed), then the text.
+// Input: the code page (a byte, modulo the pages listed), then the text. The
+// page stays chosen afterwards, so that a run of inputs of one page chooses it once.
 #include "fuzz/fuzz.h"
 #include "platform/codepage.h"
 
@@ -52,7 +53,6 @@ void codepageDecoding(const uint8_t* data, size_t size) {
   }
   const std::string named = codepage::nameToScreen(text);
   check(named.size() <= text.size() * 4, "a shown name longer than its bytes allow");
-  check(codepage::select("437", error), "code page 437 would not be chosen");
 }
 
 }  // namespace fuzz

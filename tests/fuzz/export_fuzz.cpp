@@ -7,7 +7,7 @@
 //
 // Flags byte: bit 0 the memo file is a .fpt; bits 1-2 csv, tsv, jsonl, csv;
 // bit 3 CR LF; bit 4 the _deleted column; bit 5 for a terminal; bits 6-7 the
-// code page 437, 1252, utf-8 or 932.
+// code page 437, 1252, utf-8 or 932 (which stays chosen afterwards).
 #include <cctype>
 #include <cstdio>
 
@@ -155,7 +155,8 @@ void exportFormatter(const uint8_t* data, size_t size) {
   settings.forTerminal = t.flags & 32;
   const char* pages[] = {"437", "1252", "utf-8", "932"};
   std::string error;
-  check(codepage::select(pages[t.flags >> 6], error), "a code page would not be chosen");
+  if (codepage::activeName() != pages[t.flags >> 6])
+    check(codepage::select(pages[t.flags >> 6], error), "a code page would not be chosen");
 
   table::readTableHeader(t.path);
   const table::TableInfo& info = table::tableInfo();
@@ -191,7 +192,6 @@ void exportFormatter(const uint8_t* data, size_t size) {
     parse(exporter::recordLine(reinterpret_cast<const unsigned char*>(record.data()), record.size() / 2));
   }
   memo::closeMemoFile();
-  check(codepage::select("437", error), "code page 437 would not be chosen");
 }
 
 }  // namespace fuzz

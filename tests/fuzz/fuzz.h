@@ -12,7 +12,8 @@
 
 namespace fuzz {
 
-// Runs target `name` on the bytes. False when there is no such target. A target
+// Runs target `name` on the bytes. A target may leave a code page chosen; the
+// rest of the run's state it leaves as at start. False when there is no such target. A target
 // NAME has its body in tests/fuzz/NAME_fuzz.cpp, its fuzz program is fuzz-NAME,
 // and its seeds and regressions are in the directories named NAME.
 bool runTarget(std::string_view name, const uint8_t* data, size_t size);
@@ -38,13 +39,13 @@ std::string takeText(Input& in, size_t n);
 bool validUtf8(std::string_view s, bool controlsAllowed);
 
 // A table file of `bytes` in the fuzz run's temporary directory: its path. Each
-// call writes the same file anew.
+// call writes the same file anew, without a memo file beside it.
 std::string writeTable(const std::string& bytes);
 
 // A table and its memo file from one input: a flags byte (bit 0: the memo file is
 // a .fpt, else a .dbt), the table's length (16 bits), the table, then the memo
-// file (none when no byte is left). Both files are written beside each other as
-// writeTable writes the table, a memo file of the other extension removed.
+// file (none when no byte is left), written beside the table that writeTable
+// writes.
 struct TableAndMemo {
   uint8_t flags;     // the flags byte
   std::string path;  // the table's path

@@ -1,7 +1,8 @@
 // The memo target: a table and its memo file, both from the input. Every memo
 // field of the first records is located, read whole in small pieces and in one
 // large one (the two must agree and keep to the memo's limit), previewed, shown
-// in the record view and printed in record form.
+// in the record view, wrapped as the memo window wraps it, shown in the memo
+// window scrolled to its end and back, and printed in record form.
 #include <vector>
 
 #include "app/startup.h"
@@ -12,6 +13,7 @@
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/pages.h"
+#include "view/memowin.h"
 #include "view/record.h"
 
 namespace fuzz {
@@ -41,6 +43,24 @@ void examine(const memo::Memo& m, uint8_t type, size_t piece, size_t previewChar
   check(preview.size() <= 4 * previewChars, "a preview longer than its characters");
   check(preview.find_first_of("\n\t") == std::string::npos, "a preview holds a line end or tab");
   (void)memo::shownValue(m, type, previewChars);
+
+  // Wrapped as the window wraps it: every line moves on and stays inside the text.
+  const int width = 1 + static_cast<int>(previewChars % 80);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t at = 0; at < text.size();) {
+    const view::LineBreak b = view::wrapLine(p + at, text.size() - at, width);
+    check(b.next >= 1 && b.shown <= b.next && at + b.next <= text.size(), "a wrapped line stands still or runs out");
+    at += b.next;
+  }
+}
+
+// The memo window of record n, scrolled to its end and back, closed with Esc.
+void showMemoWindow(int32_t n) {
+  using namespace console;
+  pushKeys({extendedKey(scan::end), extendedKey(scan::pgUp), extendedKey(scan::up), extendedKey(scan::pgDn),
+            extendedKey(scan::down), extendedKey(scan::home), keyEsc});
+  if (view::openMemoWindow(n)) (void)view::runMemoWindow();
+  view::closeMemoWindow();
 }
 
 }  // namespace
@@ -64,6 +84,7 @@ void memoReader(const uint8_t* data, size_t size) {
           examine(memo::memoOfField(f), table::field(f).fieldType, piece, previewChars);
       state::view().browseMode = false;
       view::drawRecordView(n);
+      showMemoWindow(n);
       (void)print::formatRecord(n, false, print::printerLineEnd);
     }
   }

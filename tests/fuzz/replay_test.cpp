@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/fuzz.h"
+#include "platform/codepage.h"
 #include "support/dbf.h"
 
 namespace {
@@ -24,6 +25,8 @@ int replayAll(const fs::path& dir) {
       const std::string bytes = testdbf::readFile(input.path().string());
       std::fprintf(stderr, "replaying %s\n", input.path().c_str());
       fuzz::runTarget(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      std::string error;
+      codepage::select("437", error);  // the page other tests expect
       ++files;
     }
   }

@@ -82,7 +82,13 @@ bool validUtf8(std::string_view s, bool controlsAllowed) {
   return true;
 }
 
-std::string writeTable(const std::string& bytes) { return testdbf::writeFile("fuzz.dbf", bytes); }
+std::string writeTable(const std::string& bytes) {
+  const std::string path = testdbf::writeFile("fuzz.dbf", bytes);
+  const std::string stem = path.substr(0, path.size() - 4);
+  std::remove((stem + ".dbt").c_str());
+  std::remove((stem + ".fpt").c_str());
+  return path;
+}
 
 TableAndMemo writeTableAndMemo(const uint8_t* data, size_t size) {
   Input in{data, size};
@@ -90,13 +96,7 @@ TableAndMemo writeTableAndMemo(const uint8_t* data, size_t size) {
   t.flags = takeFront(in);
   const size_t tableLength = takeFront(in) | size_t{takeFront(in)} << 8;
   t.path = writeTable(takeText(in, tableLength));
-  const std::string stem = t.path.substr(0, t.path.size() - 4);
-  const bool fpt = t.flags & 1;
-  std::remove((stem + (fpt ? ".dbt" : ".fpt")).c_str());
-  if (in.size == 0)
-    std::remove((stem + (fpt ? ".fpt" : ".dbt")).c_str());
-  else
-    testdbf::writeFile(stem.substr(stem.rfind('/') + 1) + (fpt ? ".fpt" : ".dbt"), takeText(in, in.size));
+  if (in.size > 0) testdbf::writeFile(t.flags & 1 ? "fuzz.fpt" : "fuzz.dbt", takeText(in, in.size));
   return t;
 }
 
