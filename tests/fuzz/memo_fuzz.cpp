@@ -61,6 +61,7 @@ void showMemoWindow(int32_t n) {
             extendedKey(scan::down), extendedKey(scan::home), keyEsc});
   if (view::openMemoWindow(n)) (void)view::runMemoWindow();
   view::closeMemoWindow();
+  while (queuedKeys() > 0) readKey();  // the keys a refusal's box left
 }
 
 }  // namespace
