@@ -69,6 +69,7 @@ struct Export {
   unsigned char special2 = 0;        //   the control bytes (looked for 16 at a time)
   std::vector<unsigned char> scratch;  // the record being written, blank-padded past its end
   uint8_t version = 0;               // the table's version byte
+  bool multiByte = false;            // the code page has characters of several bytes
   size_t nullFlagsOffset = 0;        // record position of the _NullFlags field's bytes
   size_t nullFlagsWidth = 0;         // their count, 0 when the table has none
   std::vector<unsigned char> piece;  // a piece of memo text, padded for 16-byte loads
@@ -178,10 +179,13 @@ unsigned carefulBytes(const unsigned char* p) {
 #endif
 }
 
-// Writes the text [b, e) through the byte tables: 16 bytes at a time while none
-// needs care, a byte that does through its class (added to `seen`). Reads up to
-// 16 bytes past e.
-char* translate(char* o, const unsigned char* b, const unsigned char* e, uint8_t& seen) {
+// Writes the text from b through the byte tables: 16 bytes at a time while none
+// needs care, a byte that does through its class (added to `seen`); in a
+// multi-byte code page a character that starts before e may run on up to
+// textEnd. Leaves b where it stopped (at e or just past it). Reads up to 16
+// bytes past e.
+char* translate(char* o, const unsigned char*& b, const unsigned char* e, const unsigned char* textEnd,
+                uint8_t& seen) {
   while (b < e) {
     const size_t left = static_cast<size_t>(e - b);
     unsigned m = carefulBytes(b);
@@ -198,6 +202,13 @@ char* translate(char* o, const unsigned char* b, const unsigned char* e, uint8_t
     b += k;
     const uint8_t c = E.byteClass[*b];
     seen |= c;
+    if (*b >= 0x80 && E.multiByte) {  // a character of one to four bytes
+      const codepage::TextChar t =
+          codepage::nextChar(std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(textEnd - b)), 0);
+      o = put(o, codepage::glyphToUtf8(t.glyph));
+      b += t.length;
+      continue;
+    }
     if (c == copied) {
       *o++ = static_cast<char>(*b);
     } else {
@@ -215,7 +226,7 @@ char* putText(char* o, const unsigned char* b, const unsigned char* e) {
   if (json) *o++ = '"';
   char* const start = o;
   uint8_t seen = 0;
-  o = translate(o, b, e, seen);
+  o = translate(o, b, e, e, seen);
   if (json) {
     *o++ = '"';
   } else if (seen & quoting) {
@@ -418,16 +429,24 @@ char* putMemo(char* o, const Column& c, const unsigned char* b) {
   if (quoted) *o++ = '"';
   int64_t from = 0;
   uint8_t seen = 0;
+  size_t held = 0;  // bytes at the piece's end kept for the next one: a character may go on there
   for (;;) {
-    o = flushInside(translate(o, piece, piece + got, seen));
-    from += static_cast<int64_t>(got);
-    if (got < memoPieceBytes) break;
-    got = memo::readMemo(m, from, piece, memoPieceBytes);
+    const bool last = got < memoPieceBytes;
+    from += static_cast<int64_t>(got - held);
+    // Characters that start in the last 3 bytes of a piece may go on in the next.
+    const size_t open = !last && E.multiByte ? 3 : 0;
+    const unsigned char* b = piece;
+    o = flushInside(translate(o, b, piece + got - open, piece + got, seen));
+    if (last) break;
+    held = static_cast<size_t>(piece + got - b);
+    std::memmove(piece, b, held);
+    got = held + memo::readMemo(m, from, piece + held, memoPieceBytes - held);
   }
   if (memo::memoCut(m)) {
     const std::string notice = "\n" + std::string(memo::cutNotice);
     std::memcpy(piece, notice.data(), notice.size());
-    o = translate(o, piece, piece + notice.size(), seen);
+    const unsigned char* b = piece;
+    o = translate(o, b, piece + notice.size(), piece + notice.size(), seen);
   }
   if (quoted) *o++ = '"';
   return o;
@@ -602,6 +621,7 @@ void prepare(const Settings& settings) {
   E.stream = nullptr;
   E.used = 0;
   E.error = 0;
+  E.multiByte = codepage::multiByte();
   buildByteTables();
 
   const bool json = settings.format == Format::jsonl;

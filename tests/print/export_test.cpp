@@ -235,6 +235,25 @@ TEST(ExportNames, EmptyDuplicatedAndAwkwardNamesStayValid) {
   EXPECT_EQ(many.substr(many.size() - 8), ",N_2047\n");
 }
 
+// A table in a multi-byte code page: its characters whole, a byte that starts
+// none as its code page 437 glyph; memo text read in pieces never cuts one.
+TEST(ExportValues, MultiByteCodePages) {
+  std::string error;
+  ASSERT_TRUE(codepage::select("utf-8", error)) << error;
+  useFields({{"\xCE\xB7", 'C', 12, 0}});
+  EXPECT_EQ(header(Format::csv), "\xCE\xB7\n");
+  EXPECT_EQ(line(Format::csv, " \xCE\xB7\xCE\xB5,\xFF\xCE"), "\"\xCE\xB7\xCE\xB5,\xC2\xA0\xE2\x95\xAC\"\n");
+
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "\xC3\xA9";
+  const testmemo::MemoImage image = testmemo::makeDbt4({{"x" + text}});
+  memo::openMemoFile(testdbf::writeFile("export-utf8.dbt", image.bytes), 0x8B);
+  useFields({{"NOTES", 'M', 10, 0}}, 0x8B);
+  EXPECT_EQ(line(Format::tsv, " " + testmemo::digits(image.blocks[0])), "x" + text + "\n");
+  memo::closeMemoFile();
+  ASSERT_TRUE(codepage::select("437", error)) << error;
+}
+
 // For a terminal no control byte of the table is written raw: each becomes its
 // glyph, except where the format escapes it anyway.
 TEST(ExportValues, ForATerminalControlBytesAreGlyphs) {
