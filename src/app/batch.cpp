@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "state/state.h"
 #include "print/printjob.h"
@@ -79,28 +80,6 @@ void exportRecord(const unsigned char* record, size_t size) {
   W.written = true;
 }
 
-// Every record of the range, read in blocks of whole records one after another:
-// the records an empty search text stops at, without a search per record.
-void walkRange() {
-  const state::SearchSpec& s = state::search();
-  const size_t length = table::tableInfo().recordLength;
-  const size_t block = table::searchBlockSize();
-  int64_t offset = (static_cast<int64_t>(s.firstRecord) - 1) * static_cast<int64_t>(length);
-  int64_t left = static_cast<int64_t>(s.lastRecord) - s.firstRecord + 1;
-  while (left > 0 && W.ok) {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(block / length))) * length;
-    table::readBlockAt(offset, want);
-    const size_t fill = table::bufferFill();
-    const unsigned char* buffer = table::recordBuffer();
-    // The range lies within the records the file held when its header was read:
-    // a short read means the file has shrunk since.
-    if (fill < want) files::fatalError(state::tablePath(), EIO);
-    for (size_t at = 0; at < fill && W.ok; at += length) exportRecord(buffer + at, length);
-    offset += static_cast<int64_t>(fill);
-    left -= static_cast<int64_t>(fill / length);
-  }
-}
-
 }  // namespace
 
 int findRecords(const FindRequest& r) {
@@ -141,7 +120,11 @@ int exportRecords(const FindRequest& r, exporter::Settings settings) {
     files::setFatalStatus(5);
     state::ViewState& v = state::view();
     if (state::search().pattern1.empty()) {
-      walkRange();
+      int64_t written = 0;
+      const int workers = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+      W.ok = exporter::writeRange(state::search().firstRecord, state::search().lastRecord, W.keepDeleted,
+                                  workers, written);
+      W.written = written > 0;
     } else {
       search::runSearch(false);
       while (v.foundFlag && W.ok) {

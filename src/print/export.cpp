@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -13,8 +16,10 @@
 #endif
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "table/header.h"
 #include "table/memo.h"
+#include "table/pages.h"
 #include "table/values.h"
 
 namespace exporter {
@@ -54,6 +59,38 @@ constexpr uint8_t quoting = 2;    // in CSV the value must be quoted
 
 constexpr size_t blockBytes = size_t{256} << 10;  // output goes out in blocks of about this
 
+// Lines being made: the output held and the record being written. The export
+// has one; each worker of a parallel walk has its own.
+struct Lines {
+  std::string out;                     // output held; its size is its capacity
+  size_t used = 0;                     // bytes of `out` in use
+  std::vector<unsigned char> scratch;  // the record being written, padded with blanks around it
+  std::vector<unsigned char> piece;    // a text made here or a piece of memo text, padded
+};
+
+// One block of records on its way through a worker of a parallel walk.
+struct Slot {
+  int64_t block = -1;   // the block of the range its lines hold, -1 while it is free
+  int64_t written = 0;  // records among them
+  Lines lines;          // the block's lines
+};
+
+// A walk over a range of records: where they are, and the workers' slots.
+struct Walk {
+  files::TableFile file;           // the table (its descriptor shared, each read at its own offset)
+  int64_t firstOffset = 0;         // file offset of the range's first record
+  int64_t records = 0;             // records in the range
+  size_t length = 0;               // bytes of a record
+  int64_t perBlock = 0;            // records read at a time
+  int64_t blocks = 0;              // blocks in the range
+  bool keepDeleted = false;        // deleted records are written too
+  int workers = 0;                 // worker threads (0: the walk runs on the calling thread)
+  std::vector<Slot> slots;         // two per worker: block i goes to slot i % slots.size()
+  std::mutex lock;                 // guards the slots' `block` and `stop`
+  std::condition_variable changed; // a slot became ready or free, or the walk stops
+  bool stop = false;               // the writing has failed: workers end
+};
+
 // The export being made: its settings, its columns, the per-byte tables and the
 // output held until it goes out.
 struct Export {
@@ -67,14 +104,12 @@ struct Export {
   size_t lineBound = 0;              // the most bytes one record's line can take
   unsigned char special1 = 0;        // bytes below 0x80 that the format changes, beside
   unsigned char special2 = 0;        //   the control bytes (looked for 16 at a time)
-  std::vector<unsigned char> scratch;  // the record being written, blank-padded past its end
   uint8_t version = 0;               // the table's version byte
   bool multiByte = false;            // the code page has characters of several bytes
   size_t nullFlagsOffset = 0;        // record position of the _NullFlags field's bytes
   size_t nullFlagsWidth = 0;         // their count, 0 when the table has none
-  std::vector<unsigned char> piece;  // a piece of memo text, padded for 16-byte loads
-  std::string out;                   // output held; its size is its capacity
-  size_t used = 0;                   // bytes of `out` in use
+  Lines lines;                       // the lines made on the calling thread
+  Walk walk;                         // the walk over a range under way
   std::FILE* stream = nullptr;       // where output goes; nullptr: it is collected
   int error = 0;                     // errno of the first failed write
 };
@@ -143,9 +178,9 @@ void buildByteTables() {
 
 constexpr size_t slack = 32;  // bytes a 16-byte load or store may reach past a value
 
-void ensureRoom(size_t bytes) {
-  if (E.out.size() - E.used >= bytes + slack) return;
-  E.out.resize(std::max(E.out.size() * 2, E.used + bytes + slack));
+void ensureRoom(Lines& L, size_t bytes) {
+  if (L.out.size() - L.used >= bytes + slack) return;
+  L.out.resize(std::max(L.out.size() * 2, L.used + bytes + slack));
 }
 
 char* put(char* o, std::string_view s) {
@@ -363,26 +398,26 @@ bool isDate(const unsigned char* p) {
 char* putBool(char* o, bool v) { return put(o, v ? "true" : "false"); }
 
 // Makes room for `bytes` more inside a line; returns where writing goes on.
-char* roomInside(char* o, size_t bytes) {
-  E.used = static_cast<size_t>(o - E.out.data());
-  ensureRoom(bytes + E.lineBound);
-  return E.out.data() + E.used;
+char* roomInside(Lines& L, char* o, size_t bytes) {
+  L.used = static_cast<size_t>(o - L.out.data());
+  ensureRoom(L, bytes + E.lineBound);
+  return L.out.data() + L.used;
 }
 
 // Writes a text made here (a decoder's, a memo marker) as a value.
-char* putString(char* o, const std::string& text) {
-  o = roomInside(o, 7 * text.size() + 8);
-  E.piece.assign(slack, ' ');
-  E.piece.insert(E.piece.end(), text.begin(), text.end());
-  E.piece.resize(E.piece.size() + slack, ' ');
-  const unsigned char* b = E.piece.data() + slack;
+char* putString(Lines& L, char* o, const std::string& text) {
+  o = roomInside(L, o, 7 * text.size() + 8);
+  L.piece.assign(slack, ' ');
+  L.piece.insert(L.piece.end(), text.begin(), text.end());
+  L.piece.resize(L.piece.size() + slack, ' ');
+  const unsigned char* b = L.piece.data() + slack;
   return putText(o, b, b + text.size());
 }
 
 // The value of a type the record view decodes: numbers as numbers, the rest
 // as text, an empty one empty (null). G, P and B (outside Visual FoxPro) as the
 // record view gives them, with the size of their memo block.
-char* putDecoded(char* o, const Column& c, const unsigned char* b) {
+char* putDecoded(Lines& L, char* o, const Column& c, const unsigned char* b) {
   std::string text;
   if (memo::isMemoField(c.desc.fieldType, E.version))
     text = memo::shownValue(memo::locateMemo(b, c.width, c.desc.fieldType), c.desc.fieldType, 0);
@@ -390,12 +425,12 @@ char* putDecoded(char* o, const Column& c, const unsigned char* b) {
     text = values::decodeField(c.desc, E.version, b, c.width).text;
   if (text.empty()) return putNull(o);
   if (c.numeric) {
-    o = roomInside(o, text.size());
+    o = roomInside(L, o, text.size());
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
     char* const after = putNumber(o, t, t + text.size());
     if (after != nullptr) return after;
   }
-  return putString(o, text);
+  return putString(L, o, text);
 }
 
 // Bytes of memo text read at a time.
@@ -403,13 +438,13 @@ constexpr size_t memoPieceBytes = size_t{64} << 10;
 
 // Flushes the held output when a stream is set and it has grown past a block;
 // returns where writing goes on. Only memo text calls it inside a line.
-char* flushInside(char* o) {
-  E.used = static_cast<size_t>(o - E.out.data());
-  if (E.stream != nullptr && E.used >= blockBytes && E.error == 0) {
-    if (std::fwrite(E.out.data(), 1, E.used, E.stream) != E.used) E.error = errno != 0 ? errno : EIO;
-    E.used = 0;
+char* flushInside(Lines& L, char* o) {
+  L.used = static_cast<size_t>(o - L.out.data());
+  if (E.stream != nullptr && L.used >= blockBytes && E.error == 0) {
+    if (std::fwrite(L.out.data(), 1, L.used, E.stream) != L.used) E.error = errno != 0 ? errno : EIO;
+    L.used = 0;
   }
-  return roomInside(E.out.data() + E.used, 7 * memoPieceBytes);
+  return roomInside(L, L.out.data() + L.used, 7 * memoPieceBytes);
 }
 
 // An M field's memo text, whole (as far as the memo reader takes it), read and
@@ -417,12 +452,12 @@ char* flushInside(char* o) {
 // it ("[MEMO]" without a memo file, "[MEMO?]"), no memo as an empty text. A CSV
 // memo longer than one piece is always quoted, since its end is not known when
 // its start is written.
-char* putMemo(char* o, const Column& c, const unsigned char* b) {
+char* putMemo(Lines& L, char* o, const Column& c, const unsigned char* b) {
   const memo::Memo m = memo::locateMemo(b, c.width, 'M');
-  if (m.status != memo::Status::ok) return putString(o, memo::shownValue(m, 'M', 0));
-  o = roomInside(o, 7 * memoPieceBytes);
-  E.piece.assign(slack + memoPieceBytes + slack, ' ');
-  unsigned char* const piece = E.piece.data() + slack;
+  if (m.status != memo::Status::ok) return putString(L, o, memo::shownValue(m, 'M', 0));
+  o = roomInside(L, o, 7 * memoPieceBytes);
+  L.piece.assign(slack + memoPieceBytes + slack, ' ');
+  unsigned char* const piece = L.piece.data() + slack;
   size_t got = memo::readMemo(m, 0, piece, memoPieceBytes);
   if (got < memoPieceBytes && !memo::memoCut(m)) return putText(o, piece, piece + got);
   const bool quoted = E.settings.format != Format::tsv;
@@ -436,7 +471,7 @@ char* putMemo(char* o, const Column& c, const unsigned char* b) {
     // Characters that start in the last 3 bytes of a piece may go on in the next.
     const size_t open = !last && E.multiByte ? 3 : 0;
     const unsigned char* b = piece;
-    o = flushInside(translate(o, b, piece + got - open, piece + got, seen));
+    o = flushInside(L, translate(o, b, piece + got - open, piece + got, seen));
     if (last) break;
     held = static_cast<size_t>(piece + got - b);
     std::memmove(piece, b, held);
@@ -453,7 +488,7 @@ char* putMemo(char* o, const Column& c, const unsigned char* b) {
 }
 
 // Writes the value of column c of the record (its field's bytes are inside it).
-char* putValue(char* o, const Column& c, const unsigned char* record) {
+char* putValue(Lines& L, char* o, const Column& c, const unsigned char* record) {
   const unsigned char* b = record + c.offset;
   const unsigned char* e = cutTrailing(b, b + c.width);
   switch (c.kind) {
@@ -499,18 +534,19 @@ char* putValue(char* o, const Column& c, const unsigned char* record) {
       return putText(o, b, e);
     }
     case Kind::memo:
-      return putMemo(o, c, b);
+      return putMemo(L, o, c, b);
     case Kind::decoded:
-      return putDecoded(o, c, b);
+      return putDecoded(L, o, c, b);
   }
   return o;
 }
 
-// Appends record's line to the held output. The record is taken into `scratch`
+// Appends the record's line to L's output. The record is taken into `scratch`
 // first; a short one reads its missing bytes as blanks.
-void appendLine(const unsigned char* record, size_t size) {
-  ensureRoom(E.lineBound);
-  unsigned char* const r = E.scratch.data() + slack;
+void appendLine(Lines& L, const unsigned char* record, size_t size) {
+  ensureRoom(L, E.lineBound);
+  if (L.scratch.size() != slack + E.recordReach + slack) L.scratch.assign(slack + E.recordReach + slack, ' ');
+  unsigned char* const r = L.scratch.data() + slack;
   const size_t reach = E.recordReach;
   if (size >= reach) {
     std::memcpy(r, record, reach);
@@ -518,7 +554,7 @@ void appendLine(const unsigned char* record, size_t size) {
     std::memcpy(r, record, size);
     std::memset(r + size, ' ', reach - size);
   }
-  char* o = E.out.data() + E.used;
+  char* o = L.out.data() + L.used;
   const unsigned char* nullFlags = r + E.nullFlagsOffset;
   for (const Column& c : E.columns) {
     if (c.prefix.size() <= sizeof c.shortPrefix) {
@@ -530,19 +566,74 @@ void appendLine(const unsigned char* record, size_t size) {
     if (c.desc.nullBit >= 0 && values::flagBitSet(nullFlags, E.nullFlagsWidth, c.desc.nullBit))
       o = putNull(o);
     else
-      o = putValue(o, c, r);
+      o = putValue(L, o, c, r);
   }
   if (E.settings.format == Format::jsonl) o = put(o, E.columns.empty() ? "{}" : "}");
   o = put(o, E.lineEnd);
-  E.used = static_cast<size_t>(o - E.out.data());
+  L.used = static_cast<size_t>(o - L.out.data());
 }
 
-// Writes the held output to the stream; false once a write has failed.
-bool flushHeld() {
+// Writes L's output to the stream; false once a write has failed.
+bool flushHeld(Lines& L) {
   if (E.error != 0) return false;
-  if (E.used > 0 && std::fwrite(E.out.data(), 1, E.used, E.stream) != E.used) E.error = errno != 0 ? errno : EIO;
-  E.used = 0;
+  if (L.used > 0 && std::fwrite(L.out.data(), 1, L.used, E.stream) != L.used) E.error = errno != 0 ? errno : EIO;
+  L.used = 0;
   return E.error == 0;
+}
+
+// ---- Walking a range of records --------------------------------------------------------
+
+constexpr size_t walkBlockBytes = size_t{1} << 18;  // bytes of records read at a time
+
+// Reads block i of the range into `input`; returns the records it holds. A
+// short read means that the file shrank after its header was read: the fatal
+// read error. Safe on any thread.
+int64_t readWalkBlock(int64_t i, std::vector<unsigned char>& input) {
+  const Walk& w = E.walk;
+  const int64_t first = i * w.perBlock;
+  const int64_t count = std::min(w.perBlock, w.records - first);
+  const size_t want = static_cast<size_t>(count) * w.length;
+  if (input.size() < want) input.resize(want);
+  files::TableFile f = w.file;
+  files::seekTableFile(f, w.firstOffset + first * static_cast<int64_t>(w.length));
+  if (files::readTableBlock(f, input.data(), want) < want) files::fatalError(f.path, EIO);
+  return count;
+}
+
+// Appends the lines of `count` records in `input` to L; returns how many were
+// written (deleted ones are left out unless kept).
+int64_t formatRecords(Lines& L, const std::vector<unsigned char>& input, int64_t count) {
+  const Walk& w = E.walk;
+  int64_t written = 0;
+  for (int64_t k = 0; k < count; ++k) {
+    const unsigned char* record = input.data() + static_cast<size_t>(k) * w.length;
+    if (!w.keepDeleted && record[0] == '*') continue;
+    appendLine(L, record, w.length);
+    ++written;
+  }
+  return written;
+}
+
+// A worker: the blocks n, n + workers, n + 2 * workers, ... of the range, each
+// read and formatted into its slot as soon as the slot is free.
+void walkWorker(int n) {
+  Walk& w = E.walk;
+  std::vector<unsigned char> input;
+  for (int64_t i = n; i < w.blocks; i += w.workers) {
+    Slot& slot = w.slots[static_cast<size_t>(i) % w.slots.size()];
+    {
+      std::unique_lock<std::mutex> hold(w.lock);
+      while (slot.block != -1 && !w.stop) w.changed.wait(hold);
+      if (w.stop) return;
+    }
+    slot.lines.used = 0;
+    slot.written = formatRecords(slot.lines, input, readWalkBlock(i, input));
+    {
+      std::lock_guard<std::mutex> hold(w.lock);
+      slot.block = i;
+    }
+    w.changed.notify_all();
+  }
 }
 
 // The names of the columns: as stored, FIELDn for an empty one, a suffix for one
@@ -619,7 +710,7 @@ void prepare(const Settings& settings) {
   E.settings = settings;
   E.lineEnd = settings.crlf ? "\r\n" : "\n";
   E.stream = nullptr;
-  E.used = 0;
+  E.lines.used = 0;
   E.error = 0;
   E.multiByte = codepage::multiByte();
   buildByteTables();
@@ -658,7 +749,6 @@ void prepare(const Settings& settings) {
     E.columns.push_back(c);
   }
   E.recordReach = pos;
-  E.scratch.assign(slack + pos + slack, ' ');
   for (size_t i = 0; i < E.columns.size(); ++i) {
     Column& c = E.columns[i];
     const std::string name = writtenName(names[i]);
@@ -678,40 +768,92 @@ void prepare(const Settings& settings) {
 std::string headerLine() { return E.header; }
 
 std::string recordLine(const unsigned char* record, size_t size) {
-  E.used = 0;
-  appendLine(record, size);
-  std::string line(E.out.data(), E.used);
-  E.used = 0;
+  Lines& L = E.lines;
+  L.used = 0;
+  appendLine(L, record, size);
+  std::string line(L.out.data(), L.used);
+  L.used = 0;
   return line;
 }
 
 void startOutput(std::FILE* out) {
   E.stream = out;
-  E.used = 0;
+  E.lines.used = 0;
   E.error = 0;
-  if (E.out.size() < blockBytes + E.lineBound) E.out.resize(blockBytes + E.lineBound);
+  ensureRoom(E.lines, blockBytes + E.lineBound);
 }
 
 bool writeHeader() {
   if (E.header.empty()) return E.error == 0;
-  ensureRoom(E.header.size());
-  std::memcpy(E.out.data() + E.used, E.header.data(), E.header.size());
-  E.used += E.header.size();
+  ensureRoom(E.lines, E.header.size());
+  std::memcpy(E.lines.out.data() + E.lines.used, E.header.data(), E.header.size());
+  E.lines.used += E.header.size();
   return E.error == 0;
 }
 
 bool writeRecord(const unsigned char* record, size_t size) {
   if (E.error != 0) return false;
-  appendLine(record, size);
-  return E.used < blockBytes || flushHeld();
+  appendLine(E.lines, record, size);
+  return E.lines.used < blockBytes || flushHeld(E.lines);
 }
 
 bool finishOutput() {
-  if (!flushHeld()) return false;
+  if (!flushHeld(E.lines)) return false;
   if (std::fflush(E.stream) != 0 || std::ferror(E.stream)) E.error = errno != 0 ? errno : EIO;
   return E.error == 0;
 }
 
 int writeError() { return E.error; }
+
+bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int64_t& written) {
+  Walk& w = E.walk;
+  const table::TableInfo& info = table::tableInfo();
+  written = 0;
+  if (last < first || info.recordLength == 0 || E.error != 0) return E.error == 0;
+  w.file = table::tableFile();
+  w.length = info.recordLength;
+  w.firstOffset = table::recordOffset(first);
+  w.records = int64_t{last} - first + 1;
+  w.perBlock = std::max<int64_t>(1, static_cast<int64_t>(walkBlockBytes / w.length));
+  w.blocks = (w.records + w.perBlock - 1) / w.perBlock;
+  w.keepDeleted = keepDeleted;
+  w.stop = false;
+  // Memo text is read through the memo file's one reader: such tables, and
+  // ranges of a block or two, are walked on this thread.
+  w.workers = workers > 1 && w.blocks > 2 && !memo::tableHasMemoFields() ? workers : 0;
+
+  if (w.workers == 0) {
+    std::vector<unsigned char> input;
+    for (int64_t i = 0; i < w.blocks && E.error == 0; ++i) {
+      written += formatRecords(E.lines, input, readWalkBlock(i, input));
+      if (E.lines.used >= blockBytes) flushHeld(E.lines);
+    }
+    return E.error == 0;
+  }
+
+  if (!flushHeld(E.lines)) return false;  // the header goes first
+  w.slots.assign(2 * static_cast<size_t>(w.workers), Slot{});
+  std::vector<std::thread> threads;
+  for (int n = 0; n < w.workers; ++n) threads.emplace_back(walkWorker, n);
+  for (int64_t i = 0; i < w.blocks; ++i) {
+    Slot& slot = w.slots[static_cast<size_t>(i) % w.slots.size()];
+    {
+      std::unique_lock<std::mutex> hold(w.lock);
+      while (slot.block != i) w.changed.wait(hold);
+    }
+    written += slot.written;
+    const bool ok = flushHeld(slot.lines);
+    {
+      std::lock_guard<std::mutex> hold(w.lock);
+      slot.block = -1;
+      w.stop = !ok;
+    }
+    w.changed.notify_all();
+    if (!ok) break;
+  }
+  for (std::thread& t : threads) t.join();
+  w.slots.clear();
+  return E.error == 0;
+}
 
 }  // namespace exporter

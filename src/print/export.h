@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -69,6 +70,17 @@ void startOutput(std::FILE* out);
 // (then nothing more is written; writeError tells why).
 bool writeHeader();
 bool writeRecord(const unsigned char* record, size_t size);
+
+// Writes the records first..last of the open table (table::openTable) as
+// writeRecord does, read in blocks of whole records straight from the file;
+// deleted records only when keepDeleted. With workers above 1, a range of more
+// than two blocks and no memo fields in the table, that many threads read and
+// format blocks ahead while this one writes them in order (memory: two blocks'
+// lines per worker). `written` counts the records written. A read that delivers
+// less than the range holds (the file shrank since its header was read) is the
+// fatal read error EIO. False once a write has failed.
+// REQUIRES: startOutput; 1 <= first, last <= table::recordLimit().
+bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int64_t& written);
 
 // Writes what is still held and flushes the stream. False when any write failed.
 bool finishOutput();

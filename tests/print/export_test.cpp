@@ -1,16 +1,21 @@
 #include "print/export.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "support/dbf.h"
 #include "support/memo.h"
 #include "table/header.h"
 #include "table/memo.h"
+#include "table/pages.h"
 #include "table/values.h"
 
 namespace {
@@ -299,3 +304,82 @@ TEST(ExportOutput, StreamsLinesAndReportsAFullDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table of `count` records in several blocks of the walk, every tenth deleted.
+std::string writeWalkTable(const std::string& name, int count) {
+  std::vector<std::string> records;
+  std::vector<bool> deleted;
+  for (int i = 0; i < count; ++i) {
+    records.push_back("name " + std::to_string(i) + std::string(20, ' ').substr(0, 20 - std::to_string(i).size()) +
+                      std::to_string(i * 7 % 1000));
+    deleted.push_back(i % 10 == 3);
+  }
+  return testdbf::writeFile(name, testdbf::makeTable({{"NAME", 'C', 25}, {"N", 'N', 5}}, records, deleted));
+}
+
+// The lines a naive walk gives: recordLine for every record of the range.
+std::string naiveLines(const std::string& image, int32_t first, int32_t last, bool keepDeleted) {
+  std::string out;
+  const table::TableInfo& t = table::tableInfo();
+  for (int32_t r = first; r <= last; ++r) {
+    const auto* record = reinterpret_cast<const unsigned char*>(image.data()) + t.headerLength +
+                         static_cast<size_t>(r - 1) * t.recordLength;
+    if (!keepDeleted && record[0] == '*') continue;
+    out += exporter::recordLine(record, t.recordLength);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The walk over a range gives the naive walk's lines in order, with any number
+// of workers, and counts what it wrote.
+TEST(ExportWalk, RangesInOrderWithAnyNumberOfWorkers) {
+  const std::string path = writeWalkTable("walk.dbf", 40000);  // 31 bytes a record: 5 blocks
+  const std::string image = testdbf::readFile(path);
+  table::readTableHeader(path);
+  table::openTable(path);
+  const struct {
+    int32_t first, last;
+    bool keepDeleted;
+  } ranges[] = {{1, 40000, false}, {1, 40000, true}, {9000, 31234, false}, {7, 7, false}, {4, 4, false}};
+  for (const auto& range : ranges) {
+    for (const int workers : {1, 2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(range.first) + "-" + std::to_string(range.last) + " workers " +
+                   std::to_string(workers));
+      exporter::Settings s;
+      s.format = Format::jsonl;
+      exporter::prepare(s);
+      const std::string expected = naiveLines(image, range.first, range.last, range.keepDeleted);
+      const std::string outPath = testdbf::freshPath("walk-out");
+      std::FILE* out = std::fopen(outPath.c_str(), "wb");
+      exporter::startOutput(out);
+      int64_t written = -1;
+      EXPECT_TRUE(exporter::writeRange(range.first, range.last, range.keepDeleted, workers, written));
+      EXPECT_TRUE(exporter::finishOutput());
+      std::fclose(out);
+      EXPECT_TRUE(testdbf::readFile(outPath) == expected);
+      EXPECT_EQ(written, static_cast<int64_t>(std::count(expected.begin(), expected.end(), '\n')));
+    }
+  }
+  table::closeTable();
+}
+
+TEST(ExportWalkDeathTest, ATableThatShrinksIsAReadError) {
+  const std::string path = writeWalkTable("walk-shrink.dbf", 40000);
+  table::readTableHeader(path);
+  table::openTable(path);
+  ASSERT_EQ(::truncate(path.c_str(), 600000), 0);
+  exporter::prepare(exporter::Settings{});
+  EXPECT_EXIT(
+      {
+        files::setFatalStatus(5);
+        exporter::startOutput(stdout);
+        int64_t written = 0;
+        exporter::writeRange(1, 40000, false, 4, written);
+      },
+      ::testing::ExitedWithCode(5), "walk-shrink.dbf: Input/output error \\(error 5\\)");
+  table::closeTable();
+}
