@@ -5,10 +5,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #if defined(__SSE2__)
