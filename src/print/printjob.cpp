@@ -1,5 +1,6 @@
 #include "print/printjob.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -98,7 +99,10 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
   const table::TableInfo& t = table::tableInfo();
   const unsigned char* buf = table::recordBuffer();
   const size_t size = buf ? table::recordBufferSize() : 0;
-  auto byteAt = [&](size_t k) { return k < size ? static_cast<char>(buf[k]) : ' '; };
+  // Only the record's own bytes: a field that would run on past the record (a
+  // damaged header) prints blanks there, never the next record's bytes.
+  const size_t own = std::min<size_t>(size, t.recordLength);
+  auto byteAt = [&](size_t k) { return k < own ? static_cast<char>(buf[k]) : ' '; };
   const bool browseForm = form == Form::browse;
 
   // A deleted record: its grid line starts with '*', its heading says so.

@@ -7,7 +7,7 @@
 // buffer, as the last draw left them: the record of the record view, the top
 // record of the browse page. The table file is never read here; memo text comes
 // from the memo file a piece at a time. Bytes are printed as stored; a byte a
-// field would take from outside the buffer prints as a blank.
+// field would take from outside its record (a damaged header) prints as a blank.
 #pragma once
 
 #include <cstdint>

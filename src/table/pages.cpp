@@ -75,7 +75,12 @@ void readPage(int32_t r, int count) {
   const size_t want = std::min(length * static_cast<size_t>(held), pageBytes);
   files::seekTableFile(P.file, recordOffset(r));
   P.fill = files::readTableBlock(P.file, P.buffer, want);
-  const size_t end = std::min(pageBytes + blankTail, P.bufferSize);
+  // Past the page, as far as a reader of it may look: a row that runs on past
+  // its record, fields that end after the record (a damaged header), a date's
+  // eight bytes.
+  const size_t reach = blankTail + static_cast<size_t>(fieldEnd(tableInfo().fieldCount)) + 8 +
+                       static_cast<size_t>(std::max(state::screen().screenColumns, 0));
+  const size_t end = std::min(pageBytes + reach, P.bufferSize);
   if (P.fill < end) std::memset(P.buffer + P.fill, ' ', end - P.fill);
 }
 

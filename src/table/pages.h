@@ -49,8 +49,10 @@ int pageRecords(bool browse);
 // one read of the page's records that the table holds (records after
 // recordLimit() are not read), cut to the buffer's size. Sets bufferFill; a short
 // read at the end of the file is no failure. Every page byte the read did not
-// deliver, and blankTail bytes after the page, are blanks (as far as the buffer
-// goes), so no byte of an earlier read ever shows in a page.
+// deliver, and the bytes after the page that a view or the printer may read
+// (blankTail, the fields' total width, a date's 8 bytes and a screen row more),
+// are blanks as far as the buffer goes, so no byte of an earlier read ever
+// shows or prints with a page.
 // REQUIRES: openTable.
 void readPage(int32_t r, int count);
 

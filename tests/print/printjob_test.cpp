@@ -178,7 +178,7 @@ TEST_F(PrintRecord, PrintsTheBufferTheLastDrawLeftNotTheFile) {
 }
 
 TEST_F(PrintRecord, FieldsPastTheBufferPrintAsBlanks) {
-  // A header whose fields reach far past the 65,535-byte buffer.
+  // A header whose fields reach far past the record and the 65,535-byte buffer.
   std::vector<table::FieldDesc> wide(300, table::FieldDesc{"W", 'C', 255, 0});
   wide[299].fieldType = 'D';
   const table::TableInfo info = table::tableInfo();
@@ -187,7 +187,8 @@ TEST_F(PrintRecord, FieldsPastTheBufferPrintAsBlanks) {
   std::memset(table::recordBuffer(), 'x', table::recordBufferSize());
   const std::string out = print::formatRecord(1, true, "\n");
   EXPECT_EQ(out.size(), 299 * 256 + 11 + 1);
-  EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), 65534);  // bytes 1 to 65,534
+  // Bytes 1 to recordLength - 1, the record's own; everything past it is blank.
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), info.recordLength - 1);
   EXPECT_EQ(out.substr(out.size() - 13), "     /  /   \n");
 
   table::closeTable();  // no buffer at all

@@ -12,6 +12,7 @@
 #include "support/viewer.h"
 #include "table/header.h"
 #include "table/pages.h"
+#include "print/printjob.h"
 #include "view/browse.h"
 #include "view/help.h"
 #include "view/record.h"
@@ -88,6 +89,30 @@ TEST(DamagedHeaders, WidthsBeyondTheBufferShowAsBlanks) {
   table::computeColumnStops();
   view::drawBrowsePage(1);
   EXPECT_EQ(console::rowText(3).substr(0, 10), std::string(10, ' '));
+  testviewer::close();
+}
+
+// Fields that end past their record (widths of 3 and 100 in records of 6
+// bytes) show and print blanks there in the record view, never bytes of other
+// records left in the buffer by the page before; the print of the browse view's
+// top record neither takes the records after it.
+TEST(DamagedHeaders, FieldsPastTheRecordNeverShowOtherRecords) {
+  std::string image = testdbf::makeTable({{"A", 'C', 3}, {"B", 'C', 100}}, {});
+  image.pop_back();  // the end mark
+  testdbf::putU32(image, 4, 30);
+  testdbf::putU16(image, 10, 6);
+  for (int i = 0; i < 30; ++i) image += " " + std::string(5, static_cast<char>('a' + i % 26));
+  image += '\x1A';
+  testviewer::open(image);
+  view::drawBrowsePage(1);  // the buffer holds records 1 to 21
+  const std::string own = "aaa aa" + std::string(98, ' ') + " \n";
+  EXPECT_EQ(print::formatRecord(1, true, "\n"), own);
+  state::view().browseMode = false;
+  view::drawRecordView(1);
+  EXPECT_EQ(console::rowText(4).substr(0, 13), "         B aa");
+  EXPECT_EQ(console::rowText(4).substr(13), std::string(67, ' '));
+  EXPECT_EQ(console::rowText(5).substr(0, 11 + 34), std::string(11 + 34, ' '));  // the value's second row
+  EXPECT_EQ(print::formatRecord(1, true, "\n"), own);
   testviewer::close();
 }
 
