@@ -1,12 +1,17 @@
 # Front door: `make` builds build/virelo, `make run` sets up and opens the samples,
 # `make test` sets up and runs every test (the fuzz targets for 20 s each among them),
-# `make bench` runs the benchmarks, `make fuzz` runs each fuzz target for FUZZ_SECONDS.
+# `make bench` runs the benchmarks, `make fuzz` runs each fuzz target for FUZZ_SECONDS,
+# `make install` and `make uninstall` put the program and its manual page in place and
+# take them away again (PREFIX, default /usr/local, and DESTDIR as usual).
 CMAKE_DIR := build/cmake
 BENCH_DIR := build/bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
+PREFIX ?= /usr/local
+BINDIR := $(PREFIX)/bin
+MANDIR := $(PREFIX)/share/man/man1
 
-.PHONY: all build run test bench fuzz deps examples clean
+.PHONY: all build run test bench fuzz deps examples clean install uninstall
 
 all: build
 
@@ -18,6 +23,14 @@ build: $(CMAKE_DIR)/build.ninja
 
 deps:
 	@sh tools/ensure-deps.sh
+
+install: build
+	install -d "$(DESTDIR)$(BINDIR)" "$(DESTDIR)$(MANDIR)"
+	install -m 755 build/virelo "$(DESTDIR)$(BINDIR)/virelo"
+	install -m 644 doc/virelo.1 "$(DESTDIR)$(MANDIR)/virelo.1"
+
+uninstall:
+	rm -f "$(DESTDIR)$(BINDIR)/virelo" "$(DESTDIR)$(MANDIR)/virelo.1"
 
 run: deps build
 	./build/virelo examples/

@@ -2,7 +2,9 @@
 # Installs the Debian packages the build and the tests need, when some are missing.
 # As root it uses apt-get directly, otherwise sudo when that works without a password
 # prompt failing; without either it names the packages to install and stops.
-packages="build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux"
+# python3 reads the exported CSV and JSON Lines back in the end-to-end tests;
+# groff-base checks the manual page.
+packages="build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux python3 groff-base"
 # The fuzz targets need clang and its fuzzer runtime. Without them `make test` skips
 # the fuzz run and says so, so they are installed where they can be and a failure to
 # get them never stops the set-up.
