@@ -26,6 +26,21 @@ constexpr size_t memoIndent = 11;        // blanks before each memo line
 constexpr size_t pendingLimit = 65536;   // bytes an Output gathers before handing them on
 constexpr size_t memoPiece = 65536;      // bytes of memo text read at a time
 
+// True for the types the browse form prints.
+bool inBrowseForm(uint8_t type) {
+  switch (type) {
+    case 'C':
+    case 'N':
+    case 'F':
+    case 'L':
+    case 'D':
+    case 'M':
+      return true;
+    default:
+      return false;
+  }
+}
+
 void reportFailure() {
   tui::messageBox(" Print error", "Error");
   state::view().lastKey = 0;
@@ -129,31 +144,23 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
       line += d.fieldName;
       line += ' ';
     }
+    std::string bytes;
+    for (size_t k = start; k < pos; ++k) bytes += byteAt(k);
     memo::Memo m;
-    switch (d.fieldType) {
-      case 'C':
-      case 'N':
-      case 'L':
-        for (size_t k = start; k < pos; ++k) line += byteAt(k);
-        break;
-      case 'D':
-        for (size_t k = start; k < start + 8; ++k) {
-          if (k == start + 4 || k == start + 6) line += '/';
-          line += byteAt(k);
-        }
-        break;
-      default:
-        if (browseForm) {
-          if (d.fieldType == 'M') line += "[MEMO]";
-          break;
-        }
-        // The record form leaves general, picture and binary fields to the
-        // value decoding; the memos form gives their size.
-        if (!memoField || (form == Form::record && d.fieldType != 'M')) break;
-        m = memo::memoOfField(f);
-        if (d.fieldType != 'M' || m.status != memo::Status::ok) line += memo::shownValue(m, d.fieldType, 0);
-        break;
+    values::FieldValue v;
+    if (browseForm) {
+      // The browse form: the bytes of C, N, F and L fields, dates and "[MEMO]".
+      if (inBrowseForm(d.fieldType))
+        v = values::decodeField(d, t.version, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    } else if (d.fieldType == 'M' || form == Form::memos) {
+      // A memo's text follows its line; the memos form gives the size of the others.
+      m = memo::memoOfField(f);
+      if (d.fieldType != 'M' || m.status != memo::Status::ok) v.text = memo::shownValue(m, d.fieldType, 0);
+    } else {
+      // The record form: every other value as the record view decodes it.
+      v = table::recordValue(f);
     }
+    line += v.asStored ? bytes : v.text;
     if (browseForm) {
       line += ' ';
       continue;

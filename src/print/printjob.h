@@ -59,12 +59,14 @@ enum class Form : uint8_t {
 //   browse form: every field's value followed by one blank, then the line end.
 // A deleted record (flag '*') has " DELETED" after "N of COUNT", and its browse
 // form line starts with '*'; other flags print nothing.
-// Values: C, N and L fields their bytes as stored, D fields YYYY/MM/DD from the
-// stored YYYYMMDD; M fields "[MEMO]" in the browse form, in the record form
-// nothing when their text follows and else what the record view shows ("[MEMO]"
-// without a memo file, "[MEMO?]"); G, P and B memo fields in the memos form
-// their label and size; other types nothing. Field 1 starts at buffer byte 1 (byte 0,
-// the deletion flag, is never printed). The memo text is read a piece at a time.
+// Values: the browse form C, N, F and L fields their bytes as stored, D fields
+// YYYY/MM/DD from the stored YYYYMMDD (as stored when that is not 8 digits), M
+// fields "[MEMO]", other types nothing; the record form M fields nothing when
+// their text follows and else what the record view shows ("[MEMO]" without a
+// memo file, "[MEMO?]"), every other field its value as table::recordValue gives
+// it (binary values decoded, ".NULL."); G, P and B memo fields in the memos form
+// their label and size. Field 1 starts at buffer byte 1 (byte 0 is the deletion
+// flag). The memo text is read a piece at a time.
 // REQUIRES: a table header has been read; the buffer holds record n from byte 0
 // (no buffer at all prints every value byte as a blank).
 void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd);

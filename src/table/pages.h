@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "table/values.h"
 
 namespace table {
 
@@ -38,6 +39,14 @@ const files::TableFile& tableFile();
 unsigned char* recordBuffer();
 size_t recordBufferSize();
 size_t bufferFill();
+
+// Field f of the record at the start of the record buffer as the record view and
+// the record form of printing show it: ".NULL." for a Visual FoxPro field whose
+// _NullFlags bit is set, else values::decodeField of its bytes (asStored: show
+// the bytes from record position fieldEnd(f - 1) + 1 on). A byte past the record
+// or the buffer (or every byte, with no buffer) reads as a blank.
+// REQUIRES: a header has been read, 1 <= f <= fieldCount.
+values::FieldValue recordValue(int f);
 
 // File position of record r (from 1): headerLength + (r - 1) * recordLength.
 int64_t recordOffset(int32_t r);

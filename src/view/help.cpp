@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "table/header.h"
+#include "table/values.h"
 #include "tui/popup.h"
 #include "tui/screen.h"
 #include "view/frame.h"
@@ -20,17 +21,6 @@ std::string rightAligned(const std::string& text, size_t width) {
 }
 
 std::string number(int64_t n, size_t width) { return rightAligned(std::to_string(n), width); }
-
-std::string typeWord(uint8_t type) {
-  switch (type) {
-    case 'C': return "Character   ";
-    case 'N': return "Numeric     ";
-    case 'L': return "Logical     ";
-    case 'D': return "Date        ";
-    case 'M': return "Memo        ";
-    default: return "";
-  }
-}
 
 // Reads keys until one is not the 0 of an extended key; returns its code.
 int readWholeKey() {
@@ -81,8 +71,8 @@ std::vector<std::string> structureLines(std::string_view pathText) {
   for (int f = 1; f <= t.fieldCount; ++f) {
     const table::FieldDesc& d = table::field(f);
     std::string line = number(f, 6) + "  " + rightAligned(d.fieldName, 10) + "  " +
-                       typeWord(d.fieldType) + number(d.fieldWidth, 4);
-    if (d.fieldType == 'N') line += number(d.fieldDecimals, 7);
+                       values::typeWord(d.fieldType, t.version) + number(d.fieldWidth, 4);
+    if (values::hasDecimals(d.fieldType, t.version)) line += number(d.fieldDecimals, 7);
     lines.push_back(line);
   }
   lines.push_back("");
@@ -152,7 +142,7 @@ const std::vector<std::string>& infoLines() {
       " E.g.   VIRELO /dbase3/*.DBF",
       "",
       " To print database, use F9 and set \"Print all found\" to Y. Then use F7",
-      " to search for empthy string.",
+      " to search for empty string.",
       "",
       " Use \x1B\x18\x19\x1A, Home, End , PageUp, PageDown. Also in combination with CTRL",
   };

@@ -66,53 +66,36 @@ bool inRange(int64_t offset, int64_t from, size_t length) {
 }
 
 // The value of field f at record position pos, written at the cursor in the
-// value window.
+// value window: bytes as stored as the code page lays them out (hit bytes in
+// hitAttr), any other value as text cut before the last cell of its rows (the
+// last would scroll).
 void writeValue(int f, size_t pos, int64_t recordStart) {
   const state::ColourScheme& c = state::colours();
   const state::SearchSpec& s = state::search();
   const table::FieldDesc& d = table::field(f);
+  const size_t limit = static_cast<size_t>(fieldRows(f) * valueWidth() - 1);
+  console::setTextAttr(c.dataAttr);
+  if (memo::isMemoField(d.fieldType, table::tableInfo().version)) {
+    // A memo's text from its start (a binary one's size).
+    console::writeData(memo::shownValue(memo::memoOfField(f), d.fieldType, limit));
+    return;
+  }
+  const values::FieldValue v = table::recordValue(f);
+  if (!v.asStored) {
+    console::writeData(std::string_view(v.text).substr(0, limit));
+    return;
+  }
   const unsigned char* buf = table::recordBuffer();
   const size_t size = table::recordBufferSize();
-  auto byteAt = [&](size_t k) { return k < size ? static_cast<char>(buf[k]) : ' '; };
-  console::setTextAttr(c.dataAttr);
-  switch (d.fieldType) {
-    case 'C':
-    case 'N':
-    case 'L': {
-      std::string bytes;
-      bool marked[256];
-      for (size_t k = pos; k < pos + d.fieldWidth; ++k) {
-        const int64_t offset = recordStart + static_cast<int64_t>(k);
-        marked[k - pos] = inRange(offset, s.hit1Offset, s.pattern1.size()) ||
-                          inRange(offset, s.hit2Offset, s.pattern2.size());
-        bytes += byteAt(k);
-      }
-      console::writeField(bytes, marked, c.dataAttr, c.hitAttr);
-      break;
-    }
-    case 'D': {
-      std::string date;
-      for (size_t k = pos; k < pos + 8; ++k) {
-        if (k == pos + 4 || k == pos + 6) date += '/';
-        date += byteAt(k);
-      }
-      console::writeData(date);
-      break;
-    }
-    case 'B':
-      if (!memo::isMemoField(d.fieldType, table::tableInfo().version)) break;
-      [[fallthrough]];
-    case 'M':
-    case 'G':
-    case 'P':
-      // A memo's text from its start (a binary one's size), up to the last cell
-      // but one of the value's rows (the last would scroll the window).
-      console::writeData(memo::shownValue(memo::memoOfField(f), d.fieldType,
-                                          static_cast<size_t>(fieldRows(f) * valueWidth() - 1)));
-      break;
-    default:
-      break;
+  std::string bytes;
+  bool marked[256];
+  for (size_t k = pos; k < pos + d.fieldWidth; ++k) {
+    const int64_t offset = recordStart + static_cast<int64_t>(k);
+    marked[k - pos] = inRange(offset, s.hit1Offset, s.pattern1.size()) ||
+                      inRange(offset, s.hit2Offset, s.pattern2.size());
+    bytes += k < size ? static_cast<char>(buf[k]) : ' ';
   }
+  console::writeField(bytes, marked, c.dataAttr, c.hitAttr);
 }
 
 }  // namespace

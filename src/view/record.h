@@ -12,10 +12,11 @@
 namespace view {
 
 // Draws the status line and record n between the separators: reads the record
-// afresh, shows C, N and L values byte by byte (hit bytes in hitAttr), dates as
-// YYYY/MM/DD, memos as the start of their text (table/memo's shownValue: "[MEMO]"
-// without a memo file), other types as nothing. Every byte is shown as
-// its glyph. On return the window is the whole screen and the text attribute is
+// afresh, shows C, N, F, L and V values byte by byte (hit bytes in hitAttr), memos
+// as the start of their text (table/memo's shownValue: "[MEMO]" without a memo
+// file), every other value as table::recordValue gives it (dates YYYY/MM/DD,
+// binary values decoded, ".NULL."), cut to the field's rows. Every byte is shown
+// as its glyph. On return the window is the whole screen and the text attribute is
 // normalAttr. REQUIRES: the table is open.
 void drawRecordView(int32_t n);
 

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "support/dbf.h"
 #include "support/memo.h"
+#include "support/viewer.h"
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/pages.h"
@@ -117,21 +118,42 @@ const std::string record2Form =
     "      BORN 1999/12/31\r\n"
     "        OK F\r\n"
     "     NOTES [MEMO]\r\n"
-    "       PIC \r\n"
+    "       PIC [GENERAL]\r\n"
     "LONGNAME10 abc\r\n"
     "\r\n";
-// Each value and its blank, PIC's value being empty.
+// Each value and its blank, PIC's value being empty; a blank date stays blank.
 const std::string record1Browse =
     "Smith    " "   12 " "1965/03/04 " "T " "[MEMO] " " " "xyz " "\r\n";
 const std::string record2Browse =
     "*" "Mu\xA4oz\xFF   " "   -7 " "1999/12/31 " "F " "[MEMO] " " " "abc " "\r\n";
 const std::string record3Browse =
-    "Lee      " "    0 " "    /  /   " "? " "[MEMO] " " " "    " "\r\n";
+    "Lee      " "    0 " "         " "? " "[MEMO] " " " "    " "\r\n";
 
 // The same bytes with LF line ends.
 std::string lfEnds(std::string s) {
   for (size_t i; (i = s.find("\r\n")) != std::string::npos;) s.erase(i, 1);
   return s;
+}
+
+TEST(PrintForms, RecordFormShowsEveryTypeAndBrowseFormItsBytes) {
+  for (uint8_t version : {0x30, 0x8C}) {
+    SCOPED_TRACE(int(version));
+    const testdbf::TypedTable t = testdbf::everyTypeTable(version);
+    testviewer::open(t.image);
+    table::readPage(1, 1);
+    std::string expected = "1 of 1\n\n";
+    for (const auto& [name, value] : t.shown)
+      expected += std::string(10 - std::min<size_t>(name.size(), 10), ' ') + name.substr(0, 10) + " " +
+                  value + "\n";
+    EXPECT_EQ(print::formatRecord(1, false, "\n"), expected + "\n");
+    testviewer::close();
+  }
+  // The browse form: C, N, F, L bytes and dates; a blank for every other field.
+  testviewer::open(testdbf::everyTypeTable(0x30).image);
+  table::readPage(1, 1);
+  EXPECT_EQ(print::formatRecord(1, true, "\n"),
+            "Smith 12.5  -1.5e3 2016/10/26 NotAYear T" + std::string(11, ' ') + "\n");
+  testviewer::close();
 }
 
 TEST_F(PrintRecord, BothFormsByteForByteAsDrawn) {
@@ -186,10 +208,10 @@ TEST_F(PrintRecord, FieldsPastTheBufferPrintAsBlanks) {
   ASSERT_EQ(table::recordBufferSize(), 65535u);
   std::memset(table::recordBuffer(), 'x', table::recordBufferSize());
   const std::string out = print::formatRecord(1, true, "\n");
-  EXPECT_EQ(out.size(), 299 * 256 + 11 + 1);
+  EXPECT_EQ(out.size(), 300 * 256 + 1);
   // Bytes 1 to recordLength - 1, the record's own; everything past it is blank.
   EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), info.recordLength - 1);
-  EXPECT_EQ(out.substr(out.size() - 13), "     /  /   \n");
+  EXPECT_EQ(out.substr(out.size() - 257), std::string(256, ' ') + "\n");  // no date: as stored
 
   table::closeTable();  // no buffer at all
   const std::string none = print::formatRecord(1, true, "\n");
@@ -348,7 +370,7 @@ TEST_F(PrintMemos, TheRecordFormPrintsMemoLinesBelowTheirField) {
     SCOPED_TRACE(c.record);
     draw(c.record, false);
     const std::string expected = std::to_string(c.record) + " of 7\n\n      NAME " +
-                                 names[c.record] + "\n" + c.notes + "       PIC \n\n";
+                                 names[c.record] + "\n" + c.notes + "       PIC [GENERAL]\n\n";
     EXPECT_EQ(print::formatRecord(c.record, false, "\n"), expected);
     // The grid form stays as it was.
     EXPECT_EQ(print::formatRecord(c.record, true, "\n"),
@@ -360,7 +382,7 @@ TEST_F(PrintMemos, TheRecordFormPrintsMemoLinesBelowTheirField) {
   EXPECT_EQ(testdbf::readFile(output), "2 of 7\r\n\r\n      NAME two \r\n     NOTES \r\n" + pad +
                                            "first desc.\r\n" + pad + "second\r\n" + pad + "third\r\n" +
                                            pad + "fourth\r\n" + pad + "\r\n" + pad + "\tlast\r\n" +
-                                           "       PIC \r\n\r\n");
+                                           "       PIC [GENERAL]\r\n\r\n");
 }
 
 TEST_F(PrintMemos, TheMemosFormHasTheMemoFieldsAlone) {

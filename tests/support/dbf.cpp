@@ -53,6 +53,70 @@ std::string makeTable(const std::vector<FieldSpec>& fields, const std::vector<st
 
 namespace {
 
+// Bytes from hexadecimal digits.
+std::string hexBytes(const std::string& digits) {
+  std::string out;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+}  // namespace
+
+TypedTable everyTypeTable(uint8_t version) {
+  struct Field {
+    FieldSpec spec;
+    std::string bytes;  // stored value
+    std::string shown;
+  };
+  std::vector<Field> fields;
+  if (version == 0x8C) {
+    fields = {
+        {{"COUNT", 'I', 4}, hexBytes("80000001"), "1"},
+        {{"AUTO", '+', 4}, hexBytes("80000002"), "2"},
+        {{"RATE", 'O', 8}, hexBytes("3F97033333333332"), "-199.9"},
+        {{"STAMP", '@', 8}, hexBytes("42CCF9BDCAA9D000"), "2020/02/20 20:20:20"},
+        {{"BLANK", 'I', 4}, hexBytes("00000000"), ""},
+    };
+  } else {
+    fields = {
+        {{"NAME", 'C', 5}, "Smith", "Smith"},
+        {{"QTY", 'N', 4, 1}, "12.5", "12.5"},
+        {{"RATE", 'F', 7, 1}, " -1.5e3", " -1.5e3"},
+        {{"DAY", 'D', 8}, "20161026", "2016/10/26"},
+        {{"NODAY", 'D', 8}, "NotAYear", "NotAYear"},
+        {{"OK", 'L', 1}, "T", "T"},
+        {{"COUNT", 'I', 4}, hexBytes("39300000"), "12345"},
+        {{"PRICE", 'B', 8, 2}, hexBytes("000000000000F83F"), "1.50"},
+        {{"COST", 'Y', 8}, hexBytes("15CD5B0700000000"), "12345.6789"},
+        {{"WHEN", 'T', 8}, hexBytes("588025008029B302"), "2016/10/26 12:34:56"},
+        {{"LABEL", 'V', 5}, "abc12", "abc12"},
+        {{"RAW", 'Q', 3}, hexBytes("00FF1B"), "00FF1B"},
+        {{"BLOB", 'W', 4}, hexBytes("01000000"), "[BLOB]"},
+        {{"MAYBE", 'I', 4}, hexBytes("07000000"), ".NULL."},
+        {{"_NullFlags", '0', 1}, hexBytes("06"), "06"},
+        {{"ODD", 'X', 2}, "ab", ""},
+    };
+  }
+  TypedTable t;
+  std::vector<FieldSpec> specs;
+  std::string record;
+  for (const Field& f : fields) {
+    specs.push_back(f.spec);
+    record += f.bytes;
+    t.shown.emplace_back(f.spec.name, f.shown);
+  }
+  t.image = makeTable(specs, {record});
+  t.image[0] = static_cast<char>(version);
+  // In the Visual FoxPro set LABEL takes _NullFlags bit 0 (its length bit), RAW
+  // bit 1, MAYBE (nullable) bit 2: the flags byte 06 sets RAW's and MAYBE's.
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].spec.name == "MAYBE") t.image[32 + 32 * i + 18] = 0x02;
+  return t;
+}
+
+namespace {
+
 struct TempDir {
   std::string path;  // the directory, made on first use
   ~TempDir() {

@@ -21,6 +21,17 @@ struct FieldSpec {
 std::string makeTable(const std::vector<FieldSpec>& fields, const std::vector<std::string>& records,
                       const std::vector<bool>& deleted = {});
 
+// A table of one record with one field of each type whose value is decoded
+// (not a memo), and what the record view and the record form of printing show
+// for each field, in field order: `version` 0x30 gives the Visual FoxPro set
+// (C N F D L I B Y T V Q W, a nullable I whose _NullFlags bit is set, the
+// _NullFlags field, an unknown type), 0x8C the dBASE 7 set (I + O @).
+struct TypedTable {
+  std::string image;                                        // the table's bytes
+  std::vector<std::pair<std::string, std::string>> shown;  // field name, value shown
+};
+TypedTable everyTypeTable(uint8_t version);
+
 // Writes little-endian numbers into a byte image at an offset.
 void putU16(std::string& image, size_t offset, uint16_t v);
 void putU32(std::string& image, size_t offset, uint32_t v);

@@ -40,7 +40,7 @@ TEST_F(HelpTest, StructureLinesListEveryFieldUnderItsHeading) {
       "     4        BORN  Date           8",
       "     5          OK  Logical        1",
       "     6       NOTES  Memo          10",
-      "     7         PIC    10",
+      "     7         PIC  General       10",
       "",
       " ** Total **                      69",
   };
@@ -70,6 +70,42 @@ TEST_F(HelpTest, CountsTheFileDoesNotBackGetALine) {
     EXPECT_EQ(lines[1], c.line) << c.what;
     EXPECT_EQ(lines[2], std::string(c.line).empty() ? " Field  Field name  Type       Width    Dec" : "") << c.what;
   }
+}
+
+TEST_F(HelpTest, EveryTypeHasItsWordAndItsDecimalsWhereItHasThem) {
+  const std::vector<testdbf::FieldSpec> fields = {
+      {"F", 'F', 9, 3}, {"I", 'I', 4, 1}, {"B", 'B', 8, 2}, {"Y", 'Y', 8, 4}, {"T", 'T', 8},
+      {"AT", '@', 8}, {"PLUS", '+', 4}, {"O", 'O', 8}, {"P", 'P', 4}, {"V", 'V', 10},
+      {"Q", 'Q', 10}, {"W", 'W', 4}, {"NULLS", '0', 1}, {"X", 'X', 2}, {"CTL", '\x1F', 2}};
+  std::string image = testdbf::makeTable(fields, {"x"});
+  const std::vector<std::string> tail = {
+      "     1           F  Float          9      3",
+      "     2           I  Integer        4",
+      "     3           B  Double         8      2",
+      "     4           Y  Currency       8",
+      "     5           T  DateTime       8",
+      "     6          AT  Timestamp      8",
+      "     7        PLUS  AutoInc        4",
+      "     8           O  Double         8",
+      "     9           P  Picture        4",
+      "    10           V  Varchar       10",
+      "    11           Q  Varbinary     10",
+      "    12           W  Blob           4",
+      "    13       NULLS  NullFlags      1",
+      "    14           X  Type X         2",
+      "    15         CTL  Type 0x1F      2",
+  };
+  image[0] = 0x30;
+  testviewer::open(image);
+  std::vector<std::string> lines = view::structureLines("/t.dbf");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end() - 2), tail);
+  testviewer::close();
+
+  image[0] = 0x03;  // B is a binary memo outside Visual FoxPro tables, without decimals
+  testviewer::open(image);
+  lines = view::structureLines("/t.dbf");
+  EXPECT_EQ(lines[6], "     3           B  Binary         8");
+  EXPECT_EQ(lines[4], tail[0]);
 }
 
 TEST_F(HelpTest, HelpScreenOpensOverTheViewAndRestoresIt) {
@@ -131,6 +167,7 @@ TEST_F(HelpTest, InfoScreenShowsItsFixedLines) {
   EXPECT_EQ(line(18).substr(0, 28), " E.g.   VIRELO /dbase3/*.DBF");
   EXPECT_EQ(line(20).substr(0, 70), view::infoLines()[17]);
   EXPECT_EQ(view::infoLines()[17].size(), 70u);
+  EXPECT_EQ(line(21).substr(0, 30), " to search for empty string.  ");
   EXPECT_EQ(line(23).substr(0, 9), " Use \x1B\x18\x19\x1A");
   EXPECT_EQ(static_cast<uint8_t>(chars(2, 4, 4, grid)[0]), 201);  // ╔ at (4, 2)
 }

@@ -55,12 +55,41 @@ TEST_F(RecordTest, NamesValuesDatesMemosAndUnknownTypes) {
   EXPECT_EQ(console::textAttr(), 0x1E);
   EXPECT_EQ(console::windowBounds().bottom, 24);
 
-  // An empty date, and control bytes shown as glyphs in place.
+  // An empty date stays blank, and control bytes show as glyphs in place.
   view::drawRecordView(2);
   EXPECT_EQ(rowText(3).substr(0, 29), "      NAME ctl•◘◙♪   ");
   EXPECT_EQ(rowText(4).substr(0, 14), "       AGE   1");
-  EXPECT_EQ(rowText(5).substr(0, 21), "      BORN     /  /  ");
+  EXPECT_EQ(rowText(5).substr(0, 21), "      BORN           ");
   EXPECT_EQ(console::bellCount(), 0);
+}
+
+TEST_F(RecordTest, EveryTypeShowsItsValue) {
+  for (uint8_t version : {0x30, 0x8C}) {
+    SCOPED_TRACE(int(version));
+    const testdbf::TypedTable t = testdbf::everyTypeTable(version);
+    open(t.image);
+    view::drawRecordView(1);
+    for (size_t i = 0; i < t.shown.size(); ++i) {
+      const auto& [name, value] = t.shown[i];
+      std::string line = std::string(10 - std::min<size_t>(name.size(), 10), ' ') + name.substr(0, 10) +
+                         " " + value;
+      line.resize(80, ' ');
+      EXPECT_EQ(rowText(3 + static_cast<int>(i)), line);
+    }
+    testviewer::close();
+  }
+}
+
+TEST_F(RecordTest, HexadecimalIsCutAtTheWindowsEdge) {
+  // 200 bytes take 400 digits; the field's 3 rows hold 3 x 69 cells, less the last.
+  open(testdbf::makeTable({{"RAW", 'Q', 200}, {"NEXT", 'C', 3}}, {std::string(200, '\xAB') + "xyz"}));
+  std::string digits;
+  for (int i = 0; i < 200; ++i) digits += "AB";
+  view::drawRecordView(1);
+  EXPECT_EQ(rowText(3), "       RAW " + digits.substr(0, 69));
+  EXPECT_EQ(rowText(4), std::string(11, ' ') + digits.substr(69, 69));
+  EXPECT_EQ(rowText(5), std::string(11, ' ') + digits.substr(138, 68) + " ");
+  EXPECT_EQ(rowText(6).substr(0, 14), "      NEXT xyz");
 }
 
 TEST_F(RecordTest, HitRangesApplyIndependentlyAndSkipDates) {
