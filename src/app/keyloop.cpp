@@ -11,6 +11,7 @@
 #include "table/header.h"
 #include "table/pages.h"
 #include "tui/editor.h"
+#include "tui/layout.h"
 #include "tui/msgbox.h"
 #include "tui/popup.h"
 #include "view/browse.h"
@@ -73,7 +74,7 @@ void openSearchPopup(int top, bool blinkAll) {
   const uint8_t attr = state::colours().dialogAttr;
   const uint8_t blink = static_cast<uint8_t>(attr | 0x80);
   const state::SearchSpec& s = state::search();
-  tui::openPopup(5, top, 60, top + 2, "Search", attr, attr);
+  tui::openPlacedPopup(tui::Rect{5, top, 60, top + 2}, "Search", attr, attr);
   console::clearWindow();
   if (blinkAll) console::setTextAttr(blink);
   console::writeText(" Looking for: ");
@@ -87,11 +88,16 @@ void openSearchPopup(int top, bool blinkAll) {
 
 // After a search: the record stays a record of the table (a failed search can
 // leave the record of its last look one past the last record), and after a hit
-// the record view makes sure the field holding it is shown.
+// the view brings it into sight: the grid scrolls sideways to it, the record
+// view shows the field holding it.
 void afterSearch() {
   state::ViewState& v = state::view();
   v.currentRecord = clampRecord(v.currentRecord);
-  if (v.foundFlag && !v.browseMode) view::revealHitField(v.currentRecord);
+  if (!v.foundFlag) return;
+  if (v.browseMode)
+    view::revealHitColumn(v.currentRecord);
+  else
+    view::revealHitField(v.currentRecord);
 }
 
 void newSearch(int key) {
@@ -114,8 +120,12 @@ void nextSearch(int key) {
     return;
   }
   openSearchPopup(20, true);
+  state::ViewState& v = state::view();
+  const int32_t printed = v.currentRecord;  // in a print-all run, the record just printed
   search::runSearch(true);
   tui::closePopup();
+  // The run ends where it printed last, not where its last look went.
+  if (key == state::printNextKey && !v.foundFlag) v.currentRecord = printed;
   afterSearch();
 }
 
@@ -135,7 +145,7 @@ void memoWindow() {
 void gotoDialog() {
   const uint8_t attr = state::colours().dialogAttr;
   state::ViewState& v = state::view();
-  tui::openPopup(5, 20, 60, 22, "Goto record ?=", attr, attr);
+  tui::openPlacedPopup(tui::Rect{5, 20, 60, 22}, "Goto record ?=", attr, attr);
   console::clearWindow();
   tui::setCursorVisible(true);
   console::writeText(" ");

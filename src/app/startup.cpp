@@ -43,7 +43,7 @@ namespace {
 // A table without records: a short box, then its structure.
 void showNoRecords() {
   const uint8_t attr = state::colours().normalAttr;
-  tui::openPopup(33, 5, 47, 7, "Help", attr, attr);
+  tui::openPlacedPopup(tui::Rect{33, 5, 47, 7}, "Help", attr, attr);
   console::clearWindow();
   console::writeText(" No records");
   console::readKey();  // an extended key leaves its scan code for the Help screen
@@ -89,8 +89,9 @@ void viewTable(const std::string& path) {
 
 int runFileLoop() {
   std::string& path = state::tablePath();
+  std::string left;  // the table just left, for the selector's bar
   for (;;) {
-    path = filesel::selectFile(path, ".DBF");
+    path = filesel::selectFile(path, ".DBF", left);
     if (path.empty()) {
       console::setTextMode(state::startupMode());
       return 0;
@@ -100,7 +101,11 @@ int runFileLoop() {
       viewTable(path);
     else
       showNoRecords();
+    left = path;
     path = maskAfter(path);
+    // The selector comes on an empty screen: nothing of the table's stays.
+    console::setTextAttr(state::colours().normalAttr);
+    console::clearWindow();
   }
 }
 

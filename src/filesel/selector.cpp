@@ -242,6 +242,16 @@ void jumpTo(int key) {
   }
 }
 
+// Moves the bar from the last entry up to the file whose path is `path`, if the
+// listing holds it.
+void barOnEntry(const std::string& path) {
+  for (int i = 0; i <= S.lastIndex && !S.entries.empty(); ++i) {
+    if (entry(i).directory || S.listDir + entry(i).name != path) continue;
+    while (S.selectedIndex > i) stepUp();
+    return;
+  }
+}
+
 // The selection loop on a listing with entries. Enter on a directory sets
 // listDir to it.
 Choice selectEntry() {
@@ -289,17 +299,19 @@ Choice waitOnEmptyListing() {
 
 }  // namespace
 
-std::string selectFile(const std::string& path, const std::string& defaultExtension) {
+std::string selectFile(const std::string& path, const std::string& defaultExtension,
+                       const std::string& current) {
   tui::setListRows(state::screen().screenRows - 4);
   const std::string full = files::expandPath(path);
   if (tui::fileExists(full)) return full;
 
   S = Selector{};
   takePath(full, defaultExtension);
-  for (;;) {
+  for (bool first = true;; first = false) {
     readListing();
     fitLines();
     drawListing();
+    if (first) barOnEntry(current);
     const Choice choice = S.entries.empty() ? waitOnEmptyListing() : selectEntry();
     tui::closePopup();
     if (choice == Choice::directory) continue;

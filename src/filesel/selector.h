@@ -23,6 +23,10 @@ constexpr int maxEntries = 201;
 // returns the empty text. `defaultExtension` (".DBF") completes a mask or a
 // directory that gives no extension. The cursor is shown again at the end.
 // Sets tui::listRows to the screen's rows less 4.
-std::string selectFile(const std::string& path, const std::string& defaultExtension);
+//
+// `current` is the table just left (empty at the start): when the first listing
+// holds it, the bar starts on it instead of on the last entry.
+std::string selectFile(const std::string& path, const std::string& defaultExtension,
+                       const std::string& current = std::string());
 
 }  // namespace filesel

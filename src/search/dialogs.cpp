@@ -77,7 +77,7 @@ void editAnswer(int row, std::string& answer) {
 void enterSearchTexts() {
   state::SearchSpec& s = state::search();
   const uint8_t attr = state::colours().dialogAttr;
-  tui::openPopup(5, 19, 60, 22, "Enter search string(s) ?", attr, attr);
+  tui::openPlacedPopup(tui::Rect{5, 19, 60, 22}, "Enter search string(s) ?", attr, attr);
   console::clearWindow();
   tui::setCursorVisible(true);
   console::writeText(" 1: ");
@@ -86,8 +86,9 @@ void enterSearchTexts() {
   console::writeData(state::upperText(s.text2));
 
   for (;;) {
-    // Field 1, always from an empty text.
+    // Field 1, always from an empty text: what it showed goes first.
     console::gotoXY(5, 1);
+    console::clearToEndOfLine();
     const std::string typed = tui::editLine("", true);
     s.text1 = state::upperText(typed).substr(0, state::maxSearchText);
     s.pattern1 = state::foldText(s.text1);
@@ -118,7 +119,7 @@ void editSearchConditions() {
   state::SearchSpec& s = state::search();
   const int32_t recordCount = table::recordLimit();
   const uint8_t attr = state::colours().dialogAttr;
-  tui::openPopup(5, 9, 60, 15, "Search conditions", attr, attr);
+  tui::openPlacedPopup(tui::Rect{5, 9, 60, 15}, "Search conditions", attr, attr);
   console::clearWindow();
   tui::setCursorVisible(true);
 

@@ -5,6 +5,7 @@
 #include "state/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "tui/layout.h"
 #include "tui/popup.h"
 #include "tui/screen.h"
 
@@ -21,14 +22,19 @@ ListState L;
 // Columns a message box takes beyond its text: 8 to its left, the frame and a
 // blank on each side.
 constexpr int boxExtraColumns = 12;
+constexpr int boxFrameColumns = 4;  // the frame and a blank on each side
 
 }  // namespace
 
 void messageBox(std::string_view text, std::string_view title) {
-  const size_t room = static_cast<size_t>(std::max(0, console::screenColumns() - boxExtraColumns));
+  // From column 9 on 80 columns and more; a narrower screen moves the box left
+  // and gives the text all but the frame and its two blanks.
+  const int columns = console::screenColumns();
+  const int extra = columns < designColumns ? boxFrameColumns : boxExtraColumns;
+  const size_t room = static_cast<size_t>(std::max(0, columns - extra));
   text = text.substr(0, std::min(text.size(), room));
   const uint8_t attr = state::colours().hitAttr;
-  openPopup(9, 5, static_cast<int>(text.size()) + boxExtraColumns, 7, title, attr, attr);
+  openPlacedPopup(Rect{9, 5, static_cast<int>(text.size()) + boxExtraColumns, 7}, title, attr, attr);
   console::clearWindow();
   console::writeText(" ");
   console::writeData(text);  // the not-found box shows search texts

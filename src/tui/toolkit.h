@@ -1,8 +1,10 @@
 // The text-mode toolkit in one include: direct screen access, the popup stack,
-// the line editor and cursor shape, message boxes and list scrolling.
+// the line editor and cursor shape, message boxes and list scrolling, and where
+// the popups go on screens of every size.
 #pragma once
 
 #include "tui/editor.h"
+#include "tui/layout.h"
 #include "tui/msgbox.h"
 #include "tui/popup.h"
 #include "tui/screen.h"

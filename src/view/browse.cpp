@@ -111,7 +111,46 @@ void drawBrowseRow(size_t rowStart, size_t first, int width, int row, const Mark
   if (width > 0 && codepage::isWide(out[-1].glyph)) out[-1].glyph = ' ';
 }
 
+// Cells a browse row has: all field bytes and a bar after each field, within the screen.
+int rowWidth() {
+  const table::TableInfo& t = table::tableInfo();
+  return static_cast<int>(std::min<int64_t>(
+      state::screen().screenColumns, static_cast<int64_t>(t.recordLength) + table::fieldsWithCells() - 1));
+}
+
+// True when record byte `pos` is drawn in a row that starts at byte `first`: the
+// bytes before it and the bars after the fields that end before it (one a field
+// with cells) leave it a cell of the row.
+bool shownFrom(int64_t pos, int64_t first) {
+  if (pos < first) return false;
+  int64_t cell = pos - first;
+  for (int f = 1; f <= table::tableInfo().fieldCount; ++f) {
+    const int64_t end = table::fieldEnd(f);
+    if (end >= pos) break;
+    if (end >= first && table::field(f).fieldWidth > 0) ++cell;
+  }
+  return cell < rowWidth();
+}
+
 }  // namespace
+
+void revealHitColumn(int32_t n) {
+  const state::SearchSpec& s = state::search();
+  const table::TableInfo& t = table::tableInfo();
+  const int64_t pos = s.hit1Offset - (static_cast<int64_t>(n) - 1) * t.recordLength;
+  state::ViewState& v = state::view();
+  if (s.pattern1.empty() || pos < 1 || pos >= t.recordLength || shownFrom(pos, v.firstColumn)) return;
+  int64_t fieldStart = pos;  // a byte past the last field starts a "field" of its own
+  for (int f = 1; f <= t.fieldCount; ++f) {
+    if (table::fieldEnd(f) >= pos) {
+      fieldStart = table::fieldEnd(f - 1) + 1;
+      break;
+    }
+  }
+  const int64_t first = shownFrom(pos, fieldStart) ? fieldStart : pos;
+  v.firstColumn = static_cast<int32_t>(std::clamp<int64_t>(first, 1, table::maxFirstColumn()));
+  table::computeColumnStops();
+}
 
 void drawBrowsePage(int32_t n) {
   drawStatusLine(n);
@@ -119,9 +158,7 @@ void drawBrowsePage(int32_t n) {
   const int rows = table::pageRecords(true);
   table::readPage(n, rows);  // blanks where the file holds no record bytes
   const Marks marks = findMarks((static_cast<int64_t>(n) - 1) * t.recordLength);
-  const int width = static_cast<int>(
-      std::min<int64_t>(state::screen().screenColumns,
-                        static_cast<int64_t>(t.recordLength) + table::fieldsWithCells() - 1));
+  const int width = rowWidth();
   const size_t firstColumn = static_cast<size_t>(state::view().firstColumn);
   for (int i = 0; i < rows; ++i)
     drawBrowseRow(static_cast<size_t>(i) * t.recordLength, firstColumn, width, 3 + i, marks);

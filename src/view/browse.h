@@ -15,4 +15,13 @@ namespace view {
 // REQUIRES: the table is open (table::openTable), ColumnStops computed.
 void drawBrowsePage(int32_t n);
 
+// After a search hit in record n (the top row): when the first byte of text 1's
+// hit is not among the bytes the row shows, scrolls the grid sideways so that it
+// is: firstColumn becomes the first byte of the hit's field when the hit shows
+// from there, else the hit's first byte, kept within 1 to maxFirstColumn, and
+// ColumnStops follow. Nothing changes when the hit shows already, when pattern1
+// is empty or when the hit does not start inside record n after its deletion flag.
+// REQUIRES: the table is open, maxFirstColumn computed.
+void revealHitColumn(int32_t n);
+
 }  // namespace view

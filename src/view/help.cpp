@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "table/header.h"
 #include "table/values.h"
+#include "tui/layout.h"
 #include "tui/popup.h"
 #include "tui/screen.h"
 #include "view/frame.h"
@@ -50,6 +51,41 @@ void writeLines(const std::vector<std::string>& lines, size_t top, int rows) {
     tui::writeDataAt(1, r + 1, lines[top + r], console::textAttr());  // names and paths in them
 }
 
+// Shows `lines` in the active window and waits for a key, left in lastKey.
+// Lines that do not all fit open at the top; then Up, Down, PgUp, PgDn, Home and
+// End scroll them and any other key closes.
+void showLines(const std::vector<std::string>& lines) {
+  const console::WindowBounds& w = console::windowBounds();
+  const int windowRows = w.bottom - w.top + 1;
+  const size_t maxTop = lines.size() > static_cast<size_t>(windowRows) ? lines.size() - windowRows : 0;
+  size_t top = 0;
+  for (;;) {
+    writeLines(lines, top, windowRows);
+    if (maxTop == 0) {
+      state::view().lastKey = readWholeKey();
+      break;
+    }
+    const Key k = readKeyWithKind();
+    const size_t page = static_cast<size_t>(std::max(windowRows - 1, 1));
+    if (k.extended && k.code == console::scan::up)
+      top = top > 0 ? top - 1 : 0;
+    else if (k.extended && k.code == console::scan::down)
+      top = std::min(top + 1, maxTop);
+    else if (k.extended && k.code == console::scan::pgUp)
+      top = top > page ? top - page : 0;
+    else if (k.extended && k.code == console::scan::pgDn)
+      top = std::min(top + page, maxTop);
+    else if (k.extended && k.code == console::scan::home)
+      top = 0;
+    else if (k.extended && k.code == console::scan::end)
+      top = maxTop;
+    else {
+      state::view().lastKey = k.code;
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> structureLines(std::string_view pathText) {
@@ -83,7 +119,7 @@ std::vector<std::string> structureLines(std::string_view pathText) {
 void showHelpScreen() {
   const uint8_t attr = state::colours().normalAttr;
   const int rows = state::screen().screenRows;
-  tui::openPopup(helpLeft, 1, helpRight, rows, "Help", attr, attr);
+  tui::openPlacedPopup(tui::Rect{helpLeft, 1, helpRight, rows}, "Help", attr, attr);
   // The path gives way so that the first line, with the record count and the
   // date, stays one line of the popup.
   const console::WindowBounds& w = console::windowBounds();
@@ -91,34 +127,7 @@ void showHelpScreen() {
   const int pathRoom = windowColumns - static_cast<int>(structureLines("")[0].size());
   const std::vector<std::string> lines =
       structureLines(shortenLeft(codepage::nameToScreen(state::tablePath()), pathRoom));
-  const int windowRows = w.bottom - w.top + 1;
-  const size_t maxTop = lines.size() > static_cast<size_t>(windowRows) ? lines.size() - windowRows : 0;
-  size_t top = 0;
-  for (;;) {
-    writeLines(lines, top, windowRows);
-    if (maxTop == 0) {
-      state::view().lastKey = readWholeKey();
-      break;
-    }
-    const Key k = readKeyWithKind();
-    const size_t page = static_cast<size_t>(std::max(windowRows - 1, 1));
-    if (k.extended && k.code == console::scan::up)
-      top = top > 0 ? top - 1 : 0;
-    else if (k.extended && k.code == console::scan::down)
-      top = std::min(top + 1, maxTop);
-    else if (k.extended && k.code == console::scan::pgUp)
-      top = top > page ? top - page : 0;
-    else if (k.extended && k.code == console::scan::pgDn)
-      top = std::min(top + page, maxTop);
-    else if (k.extended && k.code == console::scan::home)
-      top = 0;
-    else if (k.extended && k.code == console::scan::end)
-      top = maxTop;
-    else {
-      state::view().lastKey = k.code;
-      break;
-    }
-  }
+  showLines(lines);
   tui::closePopup();
 }
 
@@ -151,9 +160,8 @@ const std::vector<std::string>& infoLines() {
 
 void showInfoScreen() {
   const uint8_t attr = state::colours().normalAttr;
-  tui::openPopup(4, 2, 76, 24, "Info", attr, attr);
-  writeLines(infoLines(), 0, static_cast<int>(infoLines().size()));
-  state::view().lastKey = readWholeKey();
+  tui::openPlacedPopup(tui::Rect{4, 2, 76, 24}, "Info", attr, attr);
+  showLines(infoLines());
   tui::closePopup();
 }
 

@@ -22,7 +22,8 @@ std::vector<std::string> structureLines(std::string_view pathText);
 // fit, Up, Down, PgUp, PgDn, Home and End scroll them and any other key closes.
 void showHelpScreen();
 
-// Shows the Info screen and waits for a key, left in state::view().lastKey.
+// Shows the Info screen and waits for a key, left in state::view().lastKey. On a
+// screen too low for its lines they scroll as the Help screen's do.
 void showInfoScreen();
 
 // The Info screen's 21 lines.

@@ -80,6 +80,54 @@ TEST_F(KeyLoopTest, KeysMoveJumpAndScroll) {
   }
 }
 
+// Every popup of the viewer keeps its 80 x 25 place there, is centred in the
+// page area on larger screens (Help taking every row) and is moved and cut to
+// fit a smaller one.
+TEST(KeyLoopScreens, PopupsOnEveryScreenSize) {
+  using tuitest::FrameRect;
+  struct Popup {
+    const char* what;
+    int key;                // the key the loop acts on
+    std::vector<int> keys;  // what the popup reads until it closes
+    FrameRect at[4];        // on 40 x 12, 80 x 25, 132 x 43, 200 x 60
+  } popups[] = {
+      {"Help", scan::f1, {'x'}, {{1, 1, 40, 12}, {5, 1, 75, 25}, {31, 1, 101, 43}, {65, 1, 135, 60}}},
+      {"Info", scan::f2, {'x'}, {{1, 1, 40, 12}, {4, 2, 76, 24}, {30, 11, 102, 33}, {64, 19, 136, 41}}},
+      {"goto", scan::f4, {'7', 13}, {{1, 8, 40, 10}, {5, 20, 60, 22}, {39, 21, 94, 23}, {73, 29, 128, 31}}},
+      {"strings", scan::f7, {13}, {{1, 7, 40, 10}, {5, 19, 60, 22}, {39, 20, 94, 23}, {73, 29, 128, 32}}},
+      {"conditions", scan::f9, {13}, {{1, 4, 40, 10}, {5, 9, 60, 15}, {39, 19, 94, 25}, {73, 27, 128, 33}}},
+      {"message box", scan::f8, {'x'}, {{1, 5, 40, 7}, {9, 5, 53, 7}, {44, 21, 88, 23}, {78, 29, 122, 31}}},
+  };
+  const int sizes[4][2] = {{40, 12}, {80, 25}, {132, 43}, {200, 60}};
+  for (int i = 0; i < 4; ++i) {
+    const int columns = sizes[i][0], rows = sizes[i][1];
+    testviewer::open(bigTable(), columns, rows);
+    for (const Popup& p : popups) {
+      SCOPED_TRACE(std::string(p.what) + " on " + std::to_string(columns) + " x " + std::to_string(rows));
+      state::search().pattern1.clear();
+      console::recordKeyReads(true);
+      for (int k : p.keys) console::pushKey(k);
+      keyloop::actOnKey(p.key);
+      console::recordKeyReads(false);
+      ASSERT_FALSE(console::keyReadViews().empty());
+      const auto& grid = console::keyReadViews()[0].grid;
+      EXPECT_EQ(tuitest::doubleFrame(grid), p.at[i]);
+      EXPECT_EQ(tui::popupCount(), 0);
+      if (p.key == scan::f1) {
+        // The path gives way to the record count and the date.
+        const FrameRect f = p.at[i];
+        std::string first = tuitest::chars(f.y1 + 1, f.x1 + 1, f.x2 - 1, grid);
+        first.erase(first.find_last_not_of(' ') + 1);
+        const std::string tail = "    500 Records,  Date: 07-04-1995";
+        ASSERT_GT(first.size(), tail.size());
+        EXPECT_EQ(first.substr(first.size() - tail.size()), tail);
+      }
+    }
+    EXPECT_EQ(console::keyUnderruns(), 0);
+    testviewer::close();
+  }
+}
+
 TEST_F(KeyLoopTest, GotoLinesConvertOrKeepTheRecord) {
   struct Case {
     const char* line;
@@ -241,6 +289,46 @@ TEST_F(KeyLoopSearchTest, PrintAllFoundPrintsEveryHitAsOneJob) {
             "smith & SMITH        \r\n"
             "Mary SMITHSON        \r\n");
   EXPECT_EQ(state::view().currentRecord, 30);
+}
+
+// A print-all run over a range ends on the last record it printed, not on the
+// one its failing search looked at last.
+TEST_F(KeyLoopSearchTest, PrintAllFoundEndsOnTheLastRecordPrinted) {
+  const std::string out = testdbf::tempDir() + "/range.txt";
+  print::setDestination(out);
+  state::search().printAllFound = true;
+  console::pushKey(ext(scan::f9));
+  console::pushKeys({9, '3', 9, ext(scan::del), ext(scan::del), '5', 13});  // records 3 to 5
+  console::pushKeys({ext(scan::f7), 13});  // both texts empty: every record of the range
+  console::pushIdle();
+  console::pushKey(27);
+  keyloop::runKeyLoop();
+  print::setDestination("|lp");
+  EXPECT_EQ(testdbf::readFile(out),
+            "name3                \r\n"
+            "name4                \r\n"
+            "name5                \r\n");
+  EXPECT_EQ(state::view().currentRecord, 5);
+  EXPECT_EQ(console::rowText(1).substr(0, 9), "        5");
+}
+
+// A hit beyond the columns the grid shows scrolls it sideways into view.
+TEST_F(KeyLoopSearchTest, AHitOutsideTheShownColumnsScrollsIntoView) {
+  std::vector<std::string> records(3, std::string(100, '.') + std::string(50, '-') + std::string(100, '='));
+  records[1].replace(120, 4, "GOAL");
+  testviewer::open(testdbf::makeTable({{"A", 'C', 100}, {"B", 'C', 50}, {"C", 'C', 100}}, records));
+  console::pushKey(ext(scan::f7));
+  console::pushText("goal");
+  console::pushKey(13);
+  console::pushIdle();
+  console::pushKey(27);
+  keyloop::runKeyLoop();
+  EXPECT_EQ(state::view().currentRecord, 2);
+  // Field B from its first byte: a bar, then 20 dashes and the hit.
+  EXPECT_EQ(state::view().firstColumn, 101);
+  EXPECT_EQ(console::rowText(3).substr(0, 25), "--------------------GOAL-");
+  EXPECT_EQ(console::cellAt(21, 3).attr, state::colours().hitAttr);
+  EXPECT_EQ(console::cellAt(20, 3).attr, state::colours().dataAttr);
 }
 
 }  // namespace

@@ -133,6 +133,21 @@ TEST_F(DialogTest, StringsDialogLayoutAndDataShownAsData) {
   EXPECT_EQ(state::search().text2, "O\x07" "D");
 }
 
+// Field 1 restarts empty when the user comes back to it, and shows so: nothing
+// of the text it held stays behind what is typed anew.
+TEST_F(DialogTest, BackToFieldOneClearsWhatItShowed) {
+  console::recordKeyReads(true);
+  type(keys({"smith", tab, shiftTab, "ab", enter}));
+  search::enterSearchTexts();
+  console::recordKeyReads(false);
+  const std::vector<console::KeyReadView>& views = console::keyReadViews();
+  ASSERT_EQ(views.size(), 10u);  // five letters, Tab, Shift-Tab, two letters, Enter
+  EXPECT_EQ(chars(20, 6, 59, views[6].grid), " 1: SMITH" + std::string(45, ' '));
+  EXPECT_EQ(chars(20, 6, 59, views[7].grid), " 1: " + std::string(50, ' '));
+  EXPECT_EQ(chars(20, 6, 59, views[9].grid), " 1: ab" + std::string(48, ' '));
+  EXPECT_EQ(state::search().text1, "AB");
+}
+
 // ---- Conditions dialog -----------------------------------------------------------------
 
 TEST_F(DialogTest, ConditionsDialogAnswersAndClamps) {

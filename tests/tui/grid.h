@@ -2,6 +2,7 @@
 // to compare byte for byte, and a fill that makes every cell different.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,32 @@ inline void fill(uint8_t ch, uint8_t attr) {
   console::Cell* c = console::cells();
   const int n = console::screenColumns() * console::screenRows();
   for (int i = 0; i < n; ++i) c[i] = console::Cell{ch, attr};
+}
+
+// The rectangle of the double-line frame (the top popup's) in `grid`: screen
+// columns and rows from 1, inclusive; all 0 when there is none.
+struct FrameRect {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // corners
+  bool operator==(const FrameRect&) const = default;
+};
+
+inline FrameRect doubleFrame(const std::vector<console::Cell>& grid) {
+  const int cols = console::screenColumns();
+  const int rows = console::screenRows();
+  auto at = [&](int c, int r) { return grid[(r - 1) * cols + c - 1].ch; };
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols; ++c) {
+      if (at(c, r) != 201) continue;  // ╔
+      FrameRect f{c, r, c, r};
+      while (f.x2 < cols && at(f.x2, r) != 187) ++f.x2;  // ╗
+      while (f.y2 < rows && at(f.x2, f.y2) != 188) ++f.y2;  // ╝
+      return f;
+    }
+  return FrameRect{};
+}
+
+inline std::ostream& operator<<(std::ostream& o, const FrameRect& f) {
+  return o << "(" << f.x1 << "," << f.y1 << ")-(" << f.x2 << "," << f.y2 << ")";
 }
 
 inline bool sameBounds(const console::WindowBounds& a, const console::WindowBounds& b) {

@@ -41,10 +41,11 @@ struct BoxCase {
   const char* name;
   int columns;          // screen width
   std::string text, title;
-  int right;            // the box's right column (rows 5-7 from column 9)
-  std::string inside;   // row 6 from column 10 to right - 1
+  int right;            // the box's right column (rows 5-7 from column `left`)
+  std::string inside;   // row 6 from column left + 1 to right - 1
   int titleColumn;      // screen column where the title starts
   std::string titleShown;
+  int left = 9;         // the box's left column
 };
 
 const BoxCase boxCases[] = {
@@ -53,7 +54,10 @@ const BoxCase boxCases[] = {
     {"a title longer than the box is cut", 80, "Hi", "Longer title", 14, " Hi ", 10, "Long"},
     {"a text longer than 68 is cut to fit the screen", 80, std::string(60, 'x') + std::string(40, 'y'),
      "T", 80, " " + std::string(60, 'x') + std::string(8, 'y') + " ", 44, "T"},
-    {"on a narrower screen too", 40, std::string(30, 'z'), "", 40, " " + std::string(28, 'z') + " ", 0, ""},
+    {"a narrower screen moves the box left and cuts what still does not fit", 40,
+     std::string(40, 'z'), "", 40, " " + std::string(36, 'z') + " ", 0, "", 1},
+    {"a box that fits there stays at its place", 40, std::string(20, 'z'), "", 32,
+     " " + std::string(20, 'z') + " ", 0, ""},
 };
 
 TEST_F(MessageBoxTest, TheBoxAndWhatItLeaves) {
@@ -67,18 +71,18 @@ TEST_F(MessageBoxTest, TheBoxAndWhatItLeaves) {
 
     ASSERT_EQ(console::keyReadViews().size(), 1u);
     const auto& box = console::keyReadViews()[0].grid;
-    const int r = c.right;
-    EXPECT_EQ(chars(5, 9, 9, box) + chars(5, r, r, box) + chars(7, 9, 9, box) + chars(7, r, r, box),
+    const int l = c.left, r = c.right;
+    EXPECT_EQ(chars(5, l, l, box) + chars(5, r, r, box) + chars(7, l, l, box) + chars(7, r, r, box),
               "\xC9\xBB\xC8\xBC");
-    EXPECT_EQ(chars(6, 9, 9, box) + chars(6, r, r, box), "\xBA\xBA");
-    EXPECT_EQ(chars(6, 10, r - 1, box), c.inside);
+    EXPECT_EQ(chars(6, l, l, box) + chars(6, r, r, box), "\xBA\xBA");
+    EXPECT_EQ(chars(6, l + 1, r - 1, box), c.inside);
     if (!c.titleShown.empty()) {
       const int last = c.titleColumn + static_cast<int>(c.titleShown.size()) - 1;
       EXPECT_EQ(chars(5, c.titleColumn, last, box), c.titleShown);
     }
     for (int row = 5; row <= 7; ++row)
-      EXPECT_EQ(attrs(row, 9, r, box), std::string(r - 8, '\x4E'));
-    EXPECT_EQ(chars(8, 9, r, box), chars(8, 9, r, before));  // nothing below the box
+      EXPECT_EQ(attrs(row, l, r, box), std::string(r - l + 1, '\x4E'));
+    EXPECT_EQ(chars(8, l, r, box), chars(8, l, r, before));  // nothing below the box
 
     EXPECT_EQ(tuitest::firstDifference(snapshot(), before), "");
     EXPECT_TRUE(tuitest::sameBounds(console::windowBounds(),
