@@ -228,6 +228,55 @@ TEST_F(SelectFile, TheBarMovesAndTheListScrolls) {
   }
 }
 
+// After a table the bar starts on it, scrolling the list as a move up would; on
+// the last entry when the table is no longer listed.
+TEST_F(SelectFile, TheBarStartsOnTheTableJustLeft) {
+  const std::string dir = makeDir("sel-left");
+  for (int i = 0; i < 28; ++i)
+    makeFile("sel-left/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".dbf");
+  const struct {
+    std::string left;    // the table just left
+    const char* chosen;  // under the bar at once
+    int barRow;
+  } cases[] = {
+      {dir + "/f20.dbf", "f20", 13},
+      {dir + "/f03.dbf", "f03", 1},
+      {dir + "/gone.dbf", "f27", 20},
+      {testdbf::tempDir() + "/f20.dbf", "f27", 20},  // another directory's
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    console::recordKeyReads(true);
+    console::pushKey(console::keyEnter);
+    EXPECT_EQ(filesel::selectFile(dir + "/*.dbf", ".DBF", c.left), dir + "/" + c.chosen + ".dbf");
+    EXPECT_EQ(shownAt(0).barRow, c.barRow);
+  }
+}
+
+// The popup keeps its place measured from the right edge and takes the screen's
+// height on every size.
+TEST_F(SelectFile, ThePopupStandsByTheRightEdgeOnEveryScreen) {
+  const std::string dir = makeDir("sel-sizes");
+  for (int i = 0; i < 60; ++i) makeFile("sel-sizes/t" + std::to_string(i) + ".dbf");
+  const int sizes[][2] = {{40, 12}, {80, 25}, {132, 43}, {200, 60}};
+  for (const auto& size : sizes) {
+    const int columns = size[0], rows = size[1];
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    console::startHeadless(columns, rows);
+    state::screen() = state::ScreenSize{columns, rows};
+    tui::initToolkit();
+    console::recordKeyReads(true);
+    EXPECT_EQ(select(dir, {console::keyEsc}), "");
+    const auto& grid = console::keyReadViews().at(0).grid;
+    const Listing l = listingOf(console::keyReadViews().at(0));
+    EXPECT_EQ(l.left, columns - 22);
+    EXPECT_EQ(l.right, columns - 6);
+    EXPECT_EQ(grid[(rows - 2) * columns + columns - 7].ch, 188);  // ╝ on row rows - 1
+    EXPECT_EQ(l.rows.size(), static_cast<size_t>(rows - 4));  // the list fills its window
+    EXPECT_EQ(l.barRow, rows - 5);  // the last entry, above the end-of-list line
+  }
+}
+
 // A printable character jumps to the next entry that starts with it, case-blind,
 // wrapping round; nothing else changes.
 TEST_F(SelectFile, ALetterJumpsToTheNextEntryStartingWithIt) {

@@ -217,6 +217,46 @@ TEST_F(BrowseTest, DeletedRowsAndFieldsOfWidthZero) {
 // A page shows only bytes the file holds for its records: whatever the read
 // does not deliver (a record cut short, past the end, a file that shrank while
 // viewed) shows as blanks, never as bytes of an earlier page.
+// A hit's first byte outside the grid's bytes scrolls the grid: to its field's
+// first byte when the hit shows from there, else to the hit itself, within the
+// scrolling limits. Fields of 30, 30, 30, 30 and 5 bytes.
+TEST_F(BrowseTest, AHitOutsideTheShownBytesScrollsThemSideways) {
+  struct Case {
+    int columns;
+    int32_t firstColumn;  // before
+    int64_t hit;          // record byte of the hit's first byte
+    const char* pattern;
+    int32_t expected;     // firstColumn after
+  } cases[] = {
+      {80, 1, 20, "x", 1},    // shown already
+      {80, 1, 78, "x", 1},    // the last byte the row shows
+      {80, 1, 79, "x", 50},   // just past it: the field from its start would be past the limit
+      {80, 50, 10, "x", 1},   // left of the grid: back to its field
+      {80, 50, 45, "x", 31},  // the field from its first byte
+      {80, 1, 100, "", 1},    // no text 1: nothing moves
+      {80, 1, 0, "x", 1},     // the deletion flag is never shown
+      {40, 1, 70, "x", 61},
+      {40, 1, 125, "x", 89},  // the limit on 40 columns, and the hit shows from there
+  };
+  const std::string image = testdbf::makeTable(
+      {{"A", 'C', 30}, {"B", 'C', 30}, {"C", 'C', 30}, {"D", 'C', 30}, {"E", 'C', 5}},
+      {std::string(125, 'r'), std::string(125, 's')});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns, hit at " + std::to_string(c.hit));
+    testviewer::open(image, c.columns, 25);
+    state::view().firstColumn = c.firstColumn;
+    table::computeColumnStops();
+    state::search().pattern1 = c.pattern;
+    state::search().hit1Offset = table::tableInfo().recordLength + c.hit;  // in record 2
+    view::revealHitColumn(2);
+    EXPECT_EQ(state::view().firstColumn, c.expected);
+    view::drawBrowsePage(2);
+    int hitCells = 0;
+    for (int col = 1; col <= c.columns; ++col) hitCells += console::cellAt(col, 3).attr == 0x4E;
+    EXPECT_EQ(hitCells, c.pattern[0] != 0 && c.hit > 0 ? 1 : 0);
+  }
+}
+
 TEST_F(BrowseTest, BytesTheReadDidNotDeliverShowAsBlanks) {
   const std::string blankRow = "          │     │        │";
   // 25 records, the file cut one byte inside the last: 24 are held.
