@@ -208,6 +208,19 @@ class KeyLoopSearchTest : public ::testing::Test {
     EXPECT_EQ(console::queuedKeys(), 0);
     EXPECT_EQ(tui::popupCount(), 0);
   }
+  // A "Print all found" run: `keys`, then, once the run has ended, Esc. Returns
+  // what the run printed, into the file `name`.
+  static std::string printAll(const std::string& name, std::initializer_list<int> keys) {
+    const std::string out = testdbf::tempDir() + "/" + name;
+    print::setDestination(out);
+    state::search().printAllFound = true;
+    console::pushKeys(keys);
+    console::pushIdle();
+    console::pushKey(27);
+    keyloop::runKeyLoop();
+    print::setDestination("|lp");
+    return testdbf::readFile(out);
+  }
   // The grid the screen showed at each key read.
   static std::string shownRow(size_t read, int row) {
     return tuitest::chars(row, 1, 80, console::keyReadViews().at(read).grid);
@@ -274,17 +287,7 @@ TEST_F(KeyLoopSearchTest, EscStopsTheSearchAndLeavesLastKeyZero) {
 }
 
 TEST_F(KeyLoopSearchTest, PrintAllFoundPrintsEveryHitAsOneJob) {
-  const std::string out = testdbf::tempDir() + "/printed.txt";
-  print::setDestination(out);
-  state::search().printAllFound = true;
-  console::pushKey(ext(scan::f7));
-  console::pushText("smith");
-  console::pushKeys({13});
-  console::pushIdle();
-  console::pushKey(27);
-  keyloop::runKeyLoop();
-  print::setDestination("|lp");
-  EXPECT_EQ(testdbf::readFile(out),
+  EXPECT_EQ(printAll("printed.txt", {ext(scan::f7), 's', 'm', 'i', 't', 'h', 13}),
             "John Smith           \r\n"
             "smith & SMITH        \r\n"
             "Mary SMITHSON        \r\n");
@@ -294,17 +297,9 @@ TEST_F(KeyLoopSearchTest, PrintAllFoundPrintsEveryHitAsOneJob) {
 // A print-all run over a range ends on the last record it printed, not on the
 // one its failing search looked at last.
 TEST_F(KeyLoopSearchTest, PrintAllFoundEndsOnTheLastRecordPrinted) {
-  const std::string out = testdbf::tempDir() + "/range.txt";
-  print::setDestination(out);
-  state::search().printAllFound = true;
-  console::pushKey(ext(scan::f9));
-  console::pushKeys({9, '3', 9, ext(scan::del), ext(scan::del), '5', 13});  // records 3 to 5
-  console::pushKeys({ext(scan::f7), 13});  // both texts empty: every record of the range
-  console::pushIdle();
-  console::pushKey(27);
-  keyloop::runKeyLoop();
-  print::setDestination("|lp");
-  EXPECT_EQ(testdbf::readFile(out),
+  // Records 3 to 5, then both texts empty: every record of the range.
+  EXPECT_EQ(printAll("range.txt", {ext(scan::f9), 9, '3', 9, ext(scan::del), ext(scan::del), '5', 13,
+                                   ext(scan::f7), 13}),
             "name3                \r\n"
             "name4                \r\n"
             "name5                \r\n");
@@ -338,15 +333,7 @@ namespace {
 // Printing every record with an empty text walks past the last one before the
 // search fails; the view stays on a record of the table.
 TEST_F(KeyLoopSearchTest, AFailedSearchLeavesARecordOfTheTable) {
-  const std::string out = testdbf::tempDir() + "/all.txt";
-  print::setDestination(out);
-  state::search().printAllFound = true;
-  console::pushKeys({ext(scan::f7), 13});  // both texts empty
-  console::pushIdle();
-  console::pushKey(27);
-  keyloop::runKeyLoop();
-  print::setDestination("|lp");
-  const std::string printed = testdbf::readFile(out);
+  const std::string printed = printAll("all.txt", {ext(scan::f7), 13});  // both texts empty
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 40);
   EXPECT_GE(state::view().currentRecord, 1);
   EXPECT_LE(state::view().currentRecord, 40);

@@ -285,6 +285,18 @@ void sendText(Session& s, const std::string& text) {
 
 std::string screenText(Session& s) { return tmux(s, {"capture-pane", "-p", "-t", sessionName}); }
 
+std::string screenRow(Session& s, int row) {
+  const std::string text = screenText(s);
+  size_t start = 0;
+  for (int r = 1; r < row && start != std::string::npos; ++r) {
+    start = text.find('\n', start);
+    if (start != std::string::npos) ++start;
+  }
+  if (start == std::string::npos) return "";
+  const size_t end = text.find('\n', start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 std::string screenRowWithColours(Session& s, int row) {
   const std::string r = std::to_string(row - 1);
   return tmux(s, {"capture-pane", "-p", "-e", "-t", sessionName, "-S", r, "-E", r});

@@ -79,6 +79,9 @@ void sendText(Session& s, const std::string& text);
 // The screen's text, rows joined by "\n", trailing blanks of each row dropped.
 std::string screenText(Session& s);
 
+// Row `row` (from 1) of screenText, trailing blanks dropped; "" past the last.
+std::string screenRow(Session& s, int row);
+
 // Row `row` (from 1) with its colours as tmux's escape sequences.
 std::string screenRowWithColours(Session& s, int row);
 

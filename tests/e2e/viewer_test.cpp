@@ -10,17 +10,7 @@ namespace {
 using e2e::Session;
 
 // Row `row` (from 1) of the screen text.
-std::string row(Session& s, int row) {
-  const std::string text = e2e::screenText(s);
-  size_t start = 0;
-  for (int r = 1; r < row && start != std::string::npos; ++r) {
-    start = text.find('\n', start);
-    if (start != std::string::npos) ++start;
-  }
-  if (start == std::string::npos) return "";
-  const size_t end = text.find('\n', start);
-  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
+std::string row(Session& s, int row) { return e2e::screenRow(s, row); }
 
 TEST(Viewer, PagesSwitchesViewsShowsHelpAndGoesToARecord) {
   Session s;
