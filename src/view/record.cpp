@@ -55,7 +55,8 @@ void drawStatusLine(int32_t n, int first, int last) {
     // Which fields are shown; the short form where the long one leaves no room.
     const std::string range = " fields " + std::to_string(first) + "-" + std::to_string(last);
     const std::string of = " of " + std::to_string(t.fieldCount);
-    const bool fits = lead.size() + range.size() + of.size() <= static_cast<size_t>(state::screen().screenColumns - 2);
+    const size_t room = static_cast<size_t>(std::max(0, state::screen().screenColumns - 2));
+    const bool fits = lead.size() + range.size() + of.size() <= room;
     lead += range + (fits ? of : "/" + std::to_string(t.fieldCount));
   }
   writeStatusLine(lead);
