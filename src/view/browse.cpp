@@ -132,6 +132,53 @@ bool shownFrom(int64_t pos, int64_t first) {
   return cell < rowWidth();
 }
 
+// Row 2, the separator above the rows: the line, with each field's name in
+// normalAttr above the field's first cell, cut to the field's width and to the
+// line. A field whose first byte lies left of firstColumn shows no name. The
+// cells follow drawBrowseRow's placing for a row of `width` cells.
+void drawColumnNames(int width) {
+  const int columns = state::screen().screenColumns;
+  if (state::screen().screenRows < 2 || columns < 2) return;
+  const uint8_t attr = state::colours().normalAttr;
+  console::Cell* line = console::cells() + columns;
+  const int lineCells = columns - 1;
+  for (int c = 0; c < lineCells; ++c) line[c] = console::Cell{separatorChar, attr};
+
+  // The cell of each row position, bars counted as drawBrowseRow writes them.
+  const std::vector<int32_t>& stops = table::columnStops();
+  static std::vector<int> cellOf;
+  cellOf.clear();
+  size_t k = 0;
+  int cell = 0;
+  for (int j = 0, budget = width; j < budget;) {
+    cellOf.push_back(cell++);
+    ++j;
+    if (j >= budget) break;
+    if (k < stops.size() && j - 1 >= stops[k]) {
+      ++cell;
+      --budget;
+      const int32_t passed = stops[k];
+      while (k < stops.size() && stops[k] == passed) ++k;
+    }
+  }
+  const int32_t firstColumn = state::view().firstColumn;
+  static std::vector<console::Cell> name;
+  for (int f = 1; f <= table::tableInfo().fieldCount; ++f) {
+    const table::FieldDesc& d = table::field(f);
+    const int32_t start = table::fieldEnd(f - 1) + 1;
+    if (d.fieldWidth == 0 || start < firstColumn) continue;
+    const size_t j = static_cast<size_t>(start - firstColumn);
+    if (j >= cellOf.size()) break;
+    const int col = cellOf[j];
+    const int room = std::min({static_cast<int>(d.fieldWidth), static_cast<int>(cellOf.size() - j),
+                               lineCells - col});
+    if (room <= 0) continue;
+    name.resize(static_cast<size_t>(room));
+    const int used = console::textToCells(d.fieldName, attr, name.data(), room);
+    std::copy(name.begin(), name.begin() + used, line + col);
+  }
+}
+
 }  // namespace
 
 void revealHitColumn(int32_t n) {
@@ -159,6 +206,7 @@ void drawBrowsePage(int32_t n) {
   table::readPage(n, rows);  // blanks where the file holds no record bytes
   const Marks marks = findMarks((static_cast<int64_t>(n) - 1) * t.recordLength);
   const int width = rowWidth();
+  drawColumnNames(width);
   const size_t firstColumn = static_cast<size_t>(state::view().firstColumn);
   for (int i = 0; i < rows; ++i)
     drawBrowseRow(static_cast<size_t>(i) * t.recordLength, firstColumn, width, 3 + i, marks);

@@ -8,8 +8,10 @@
 namespace view {
 
 // Draws the status line and the page whose top row is record n: reads the page
-// afresh (one seek, one read), blanks what lies past the end of the file, and
-// writes rows 3 to screenRows - 2 straight into the cells. Bytes of the last
+// afresh (one seek, one read), blanks what lies past the end of the file, names
+// the columns on row 2 (each field's name above its first cell, cut to its width,
+// on the separator line) and writes rows 3 to screenRows - 2 straight into the
+// cells. Bytes of the last
 // search hit on the page are shown in hitAttr, every other byte as stored in
 // dataAttr. Never reads or writes outside the record buffer.
 // REQUIRES: the table is open (table::openTable), ColumnStops computed.

@@ -11,7 +11,6 @@
 namespace view {
 namespace {
 
-constexpr uint8_t separatorChar = 196;  // "─"
 
 // One form of the key line: its entries and the blanks between them.
 struct KeyForm {

@@ -27,6 +27,9 @@ constexpr std::string_view keyLine =
 // on a screen narrower than it.
 std::string keyLineFor(int columns);
 
+// The separators' character, "─".
+constexpr uint8_t separatorChar = 196;
+
 // Clears the screen in normalAttr and draws both separators and the key line.
 // The record view draws its own name column with its values.
 void drawViewFrame();

@@ -18,7 +18,7 @@ TEST(Viewer, PagesSwitchesViewsShowsHelpAndGoesToARecord) {
   ASSERT_TRUE(e2e::startProgram(s, {path}));
   ASSERT_TRUE(e2e::waitForText(s, "F1=Help  F2=Info  F3=Browse  F4=Goto"));
   EXPECT_EQ(row(s, 1).substr(0, 32), "        1   of     300      +  1");
-  EXPECT_EQ(row(s, 2).substr(0, 3), "─");
+  EXPECT_EQ(row(s, 2).substr(0, 17), "ID─────");  // the grid names its columns
   EXPECT_EQ(row(s, 3).substr(0, 9), "     1│");
 
   e2e::sendKeys(s, {"PageDown"});

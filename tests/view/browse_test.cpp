@@ -7,6 +7,7 @@
 #include "state/state.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
+#include "app/keyloop.h"
 #include "support/dbf.h"
 #include "support/viewer.h"
 #include "table/header.h"
@@ -55,6 +56,28 @@ TEST_F(BrowseTest, StatusLineAndRowsWithTheirBars) {
   EXPECT_EQ(rowText(3).substr(32), std::string(54, ' '));  // columns 27-80 untouched
   EXPECT_EQ(rowAttrs(3).substr(0, 54), repeat("70", 26) + "1E");
   EXPECT_EQ(console::cellAt(1, 1).attr, 0x1E);
+}
+
+// Row 2 names the columns above their first cells, each name cut to its field's
+// width, and follows the rows when they scroll sideways.
+TEST_F(BrowseTest, ColumnNamesStandAboveTheirFields) {
+  testviewer::open(testdbf::makeTable(
+      {{"CUSTOMERNO", 'C', 4}, {"CITY", 'C', 12}, {"N", 'N', 5}, {"ZIP\x07", 'C', 8}, {"LAST", 'C', 60}},
+      {"0001" "Springfield " "12345" "ABC     " "tail"}));
+  view::drawBrowsePage(1);
+  const std::string line = "─";
+  EXPECT_EQ(rowText(2), "CUST" + line + "CITY" + repeat(line, 9) + "N" + repeat(line, 5) + "ZIP•" +
+                            repeat(line, 5) + "LAST" + repeat(line, 42) + " ");
+  EXPECT_EQ(rowAttrs(2).substr(0, 158), repeat("1E", 79));
+  EXPECT_EQ(rowText(3).substr(0, 30), "0001│Springfield │12345│");
+
+  // Ctrl-Right: ten positions on, CUSTOMERNO and CITY start off the left edge.
+  keyloop::actOnKey(console::scan::ctrlRight);
+  ASSERT_EQ(state::view().firstColumn, 11);
+  view::drawBrowsePage(1);
+  EXPECT_EQ(rowText(2), repeat(line, 7) + "N" + repeat(line, 5) + "ZIP•" + repeat(line, 5) + "LAST" +
+                            repeat(line, 53) + " ");
+  EXPECT_EQ(rowText(3).substr(0, 17), "field │12345│");
 }
 
 TEST_F(BrowseTest, RowsPastTheLastRecordAreBlankBetweenBars) {
@@ -135,7 +158,7 @@ TEST_F(BrowseTest, LongPathsAndWideNumbersNeverWrapTheStatusLine) {
   EXPECT_EQ(status.substr(32, 4), " ...");  // a blank between the number and the path
   EXPECT_EQ(status.substr(36, 42), std::string(38, 'p') + ".dbf");
   EXPECT_EQ(status.substr(78), "  ");
-  EXPECT_EQ(rowText(2).substr(0, 3), "─");  // the separator is intact
+  EXPECT_EQ(rowText(2).substr(rowText(2).size() - 4), "─ ");  // the separator is intact
 
   // A record count of ten digits takes three columns from the path: records of
   // 1 byte in a sparse file that holds them all.

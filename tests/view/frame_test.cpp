@@ -127,7 +127,17 @@ TEST(Frame, StatusLinesSpanTheScreenAndNeverWrap) {
         const std::string expected =
             lead + std::string(std::max(0, room) - shown.size(), ' ') + shown + "  ";
         EXPECT_EQ(console::rowText(1), expected) << browse;
-        EXPECT_EQ(console::rowText(2), repeat("─", c.columns - 1) + " ") << browse;
+        // The separator is intact; in the grid it names the columns F1, F2, ...
+        std::vector<std::string> cells;
+        for (int f = 1; browse && f <= 40; ++f) {
+          const std::string fieldName = "F" + std::to_string(f);
+          for (size_t i = 0; i < 3; ++i) cells.push_back(i < fieldName.size() ? fieldName.substr(i, 1) : "─");
+          cells.push_back("─");  // above the bar
+        }
+        cells.resize(static_cast<size_t>(c.columns - 1), "─");
+        std::string separator;
+        for (const std::string& cell : cells) separator += cell;
+        EXPECT_EQ(console::rowText(2), separator + " ") << browse;
       }
       testviewer::close();
     }
