@@ -2,6 +2,7 @@
 // screen, popups stand in the middle of a large one and fit a small one, the
 // key line names every key, and leaving a table gives the selector a clean
 // screen with its bar on that table.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,11 @@ TEST(Screens, WideTerminal) {
   EXPECT_EQ(keys.size(), 131u) << keys;
   EXPECT_EQ(keys.substr(0, 7), "F1=Help");
   EXPECT_EQ(keys.substr(120), "F9=Search_C");
-  EXPECT_EQ(row(s, 2), separator(131));
+  // Row 2 names the grid's columns on the separator line.
+  const std::string names = row(s, 2);
+  EXPECT_EQ(names.substr(0, 24), "ID─────NAME─");
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](char c) { return (c & 0xC0) != 0x80; }), 131);
+  EXPECT_EQ(names.substr(names.size() - 30), separator(10));
   EXPECT_EQ(row(s, 42), separator(131));
   const std::string status = row(s, 1);
   EXPECT_EQ(status.size(), 130u);
