@@ -172,4 +172,21 @@ TEST_F(HelpTest, InfoScreenShowsItsFixedLines) {
   EXPECT_EQ(static_cast<uint8_t>(chars(2, 4, 4, grid)[0]), 201);  // ╔ at (4, 2)
 }
 
+// On a screen too low for the Info screen's lines they scroll as Help's do.
+TEST_F(HelpTest, InfoScrollsOnTheSmallestScreen) {
+  testviewer::open(testdbf::makeTable({{"A", 'C', 1}}, {"x"}), 40, 12);
+  console::recordKeyReads(true);
+  console::pushKeys({console::extendedKey(console::scan::down), console::extendedKey(console::scan::end), 'x'});
+  view::showInfoScreen();
+  console::recordKeyReads(false);
+  EXPECT_EQ(state::view().lastKey, 'x');
+  const auto& views = console::keyReadViews();
+  ASSERT_EQ(views.size(), 3u);
+  // The window is 38 x 10: lines 1-10, then 2-11, then 12-21.
+  EXPECT_EQ(chars(2, 2, 39, views[0].grid), view::infoLines()[0].substr(0, 38));
+  EXPECT_EQ(chars(2, 2, 39, views[1].grid), view::infoLines()[1].substr(0, 38));
+  EXPECT_EQ(chars(11, 2, 39, views[2].grid), view::infoLines()[20].substr(0, 38));
+  EXPECT_EQ(tui::popupCount(), 0);
+}
+
 }  // namespace
