@@ -1,4 +1,6 @@
-// The memo target: a table and its memo file, both from the input. Every memo
+// The memo target: a table and its memo file, both from the input (flags: bit 0
+// a .fpt, bits 1-5 the preview's characters and the reading piece, bits 6-7 the
+// code page 437, utf-8, 932 or 1252). Every memo
 // field of the first records is located, read whole in small pieces and in one
 // large one (the two must agree and keep to the memo's limit), previewed, shown
 // in the record view, wrapped as the memo window wraps it, shown in the memo
@@ -7,6 +9,7 @@
 
 #include "app/startup.h"
 #include "fuzz/fuzz.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "print/printjob.h"
 #include "state/state.h"
@@ -68,8 +71,12 @@ void showMemoWindow(int32_t n) {
 
 void memoReader(const uint8_t* data, size_t size) {
   const TableAndMemo t = writeTableAndMemo(data, size);
-  const size_t piece = 1 + (t.flags >> 1) % 64;
-  const size_t previewChars = t.flags >> 1;
+  const size_t piece = 1 + (t.flags >> 1) % 32;
+  const size_t previewChars = (t.flags >> 1) & 31;
+  const char* pages[] = {"437", "utf-8", "932", "1252"};
+  std::string error;
+  if (codepage::activeName() != pages[t.flags >> 6])
+    check(codepage::select(pages[t.flags >> 6], error), "a code page would not be chosen");
   state::resetAll();
   console::startHeadless(80, 25);
   startup::initScreen(cmdline::Options{});

@@ -1,8 +1,9 @@
 // The table target: any file as a table, through every reader of its header and
-// records. Nothing is compared; the sanitizers and the buffers' exact sizes
+// records, in one of four code pages. Nothing is compared; the sanitizers and the buffers' exact sizes
 // catch every read or write outside a buffer.
 #include "app/startup.h"
 #include "fuzz/fuzz.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "print/printjob.h"
 #include "state/state.h"
@@ -27,7 +28,11 @@ struct Choices {
   uint32_t record;   // a record, modulo the record limit
   uint32_t scroll;   // a first column, modulo maxFirstColumn; a first field
   uint8_t hits;      // the marked texts' lengths
+  const char* page;  // the code page of the table's text
 };
+
+// Single-byte, UTF-8 and double-byte text, drawn a byte or a character a cell.
+constexpr const char* pages[] = {"437", "utf-8", "932", "1252"};
 
 Choices choose(const uint8_t* data, size_t size) {
   Input tail{data, size};
@@ -37,6 +42,7 @@ Choices choose(const uint8_t* data, size_t size) {
   c.record = takeBack32(tail);
   c.scroll = takeBack32(tail);
   c.hits = takeBack(tail);
+  c.page = pages[takeBack(tail) % std::size(pages)];
   return c;
 }
 
@@ -88,6 +94,8 @@ void drawRecord(int32_t n, const Choices& c) {
 void tableViews(const uint8_t* data, size_t size) {
   const std::string path = writeTable(std::string(reinterpret_cast<const char*>(data), size));
   const Choices c = choose(data, size);
+  std::string error;
+  if (codepage::activeName() != c.page) check(codepage::select(c.page, error), "a code page would not be chosen");
   for (const Screen& screen : {Screen{80, 25}, c.screen}) {
     table::closeTable();
     state::resetAll();
