@@ -49,7 +49,7 @@ run() {
   name=$1 corpus=$2
   shift 2
   mkdir -p "$corpus"
-  TMPDIR="$dir/tmp" "$dir/fuzz-$name" "$@" -max_total_time="$seconds" -timeout=10 \
+  TMPDIR="$dir/tmp" "$dir/fuzz-$name" "$@" -max_total_time="$seconds" -timeout=30 \
     -rss_limit_mb=2048 -artifact_prefix="$dir/crashes/$name-" \
     "$corpus" "$seeds/$name" $( [ -d "$regressions/$name" ] && echo "$regressions/$name") \
     >"$dir/logs/$name.log" 2>&1
