@@ -1,6 +1,7 @@
 // The table target: any file as a table, through every reader of its header and
-// records, in one of four code pages. Nothing is compared; the sanitizers and the buffers' exact sizes
-// catch every read or write outside a buffer.
+// records, in one of four code pages, and the Info screen, on the screen sizes
+// taken from the file. Nothing is compared; the sanitizers and the buffers'
+// exact sizes catch every read or write outside a buffer.
 #include "app/startup.h"
 #include "fuzz/fuzz.h"
 #include "platform/codepage.h"
@@ -46,12 +47,17 @@ Choices choose(const uint8_t* data, size_t size) {
   return c;
 }
 
-// The Help screen scrolled to its end and back, then closed.
-void showHelp() {
+// The Help and Info screens scrolled to their ends and back, then closed.
+void showHelpAndInfo() {
   using namespace console;
-  pushKeys({extendedKey(scan::end), extendedKey(scan::up), extendedKey(scan::pgUp),
-            extendedKey(scan::pgDn), extendedKey(scan::down), extendedKey(scan::home), keyEsc});
-  view::showHelpScreen();
+  for (int screen = 0; screen < 2; ++screen) {
+    pushKeys({extendedKey(scan::end), extendedKey(scan::up), extendedKey(scan::pgUp),
+              extendedKey(scan::pgDn), extendedKey(scan::down), extendedKey(scan::home), keyEsc});
+    if (screen == 0)
+      view::showHelpScreen();
+    else
+      view::showInfoScreen();
+  }
 }
 
 // Record n in both views, at both ends of the sideways scroll and in between,
@@ -73,6 +79,8 @@ void drawRecord(int32_t n, const Choices& c) {
     table::computeColumnStops();
     view::drawBrowsePage(n);
   }
+  view::revealHitColumn(n);
+  view::drawBrowsePage(n);
   (void)print::formatRecord(n, true, print::printerLineEnd);
 
   v.browseMode = false;
@@ -110,7 +118,7 @@ void tableViews(const uint8_t* data, size_t size) {
       for (int32_t n : {1, limit, 1 + static_cast<int32_t>(c.record % static_cast<uint32_t>(limit))})
         drawRecord(n, c);
     }
-    showHelp();
+    showHelpAndInfo();
   }
   table::closeTable();
   state::resetAll();
