@@ -46,9 +46,21 @@ void reportFailure() {
   state::view().lastKey = 0;
 }
 
+// Gathers bytes and hands them on by whole lines once there are pendingLimit of
+// them, so that a character of several bytes reaches a terminal whole (only a
+// line longer than the limit goes on in pieces).
 void put(Output& out, std::string_view bytes) {
   out.pending += bytes;
-  if (out.pending.size() >= pendingLimit) flushOutput(out);
+  if (out.pending.size() < pendingLimit) return;
+  const size_t lineEnd = out.pending.rfind('\n');
+  if (lineEnd == std::string::npos || lineEnd + 1 == out.pending.size()) {
+    flushOutput(out);
+    return;
+  }
+  std::string rest = out.pending.substr(lineEnd + 1);
+  out.pending.resize(lineEnd + 1);
+  flushOutput(out);
+  out.pending = std::move(rest);
 }
 
 // The memo's lines, each indented, then the cut notice when it was cut. The text

@@ -1,5 +1,9 @@
 // Memos in a real terminal: the record view shows a memo's start, Enter opens the
-// memo window, Esc closes it and leaves the table open; --find -n prints memo lines.
+// memo window, Esc closes it and leaves the table open; a memo of 100 MB opens and
+// scrolls to its end in little memory; --find -n prints memo lines.
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,48 @@ TEST(Memo, EnterOpensTheMemoWindowAndEscClosesIt) {
   e2e::sendKeys(s, {"Escape"});
   ASSERT_TRUE(e2e::waitForText(s, "     NOTES Alice memo line 1 Alice memo line 2"));
   EXPECT_EQ(e2e::screenText(s).find("Memos of record"), std::string::npos);
+  EXPECT_TRUE(e2e::quitViaSelector(s));
+}
+
+// The peak resident memory of process pid in KiB (VmHWM), 0 when unknown.
+long peakKiB(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+TEST(Memo, AHundredMegabyteMemoTakesLittleMemory) {
+  // A FoxPro memo of 100 MB of text lines, in a sparse file after its first line.
+  constexpr uint32_t length = 100u << 20;
+  testmemo::MemoImage memos = testmemo::makeFpt({{"Big memo start\r\n"}});
+  testmemo::putBigEndian32(memos.bytes, memos.offsets[0] + 4, length);
+  const std::string fpt = testdbf::writeFile("E2EBIG.FPT", memos.bytes);
+  ASSERT_EQ(::truncate(fpt.c_str(), static_cast<off_t>(memos.offsets[0] + 8 + length)), 0);
+  std::string image = testdbf::makeTable({{"NOTES", 'M', 4}}, {testmemo::binary(memos.blocks[0])});
+  image[0] = 0x30;
+  const std::string path = testdbf::writeFile("e2ebig.dbf", image);
+
+  e2e::Session s;
+  ASSERT_TRUE(e2e::startProgram(s, {path, "-n"}));
+  ASSERT_TRUE(e2e::waitForText(s, "     NOTES Big memo start"));
+  const int pid = e2e::programPid(s);
+  ASSERT_GT(pid, 0);
+  const long before = peakKiB(pid);
+  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::waitForText(s, "Memos of record 1"));
+  e2e::sendKeys(s, {"End"});
+  ASSERT_TRUE(e2e::waitForText(s, "[The memo goes on past 16 MiB; the rest is not shown]", 20000));
+  e2e::sendKeys(s, {"PageUp", "Up", "Home"});
+  ASSERT_TRUE(e2e::waitForText(s, "║Big memo start"));
+  const long after = peakKiB(pid);
+  ASSERT_GT(before, 0);
+  // The window reads a piece at a time: its peak grows by far less than the 16 MiB it
+  // scrolled through, let alone the 100 MB of the memo.
+  EXPECT_LT(after - before, 8 * 1024) << "peak " << before << " KiB before, " << after << " KiB after";
+  e2e::sendKeys(s, {"Escape"});
+  ASSERT_TRUE(e2e::waitForText(s, "     NOTES Big memo start"));
   EXPECT_TRUE(e2e::quitViaSelector(s));
 }
 

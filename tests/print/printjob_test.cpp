@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "state/state.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "support/dbf.h"
 #include "support/memo.h"
@@ -420,6 +421,36 @@ TEST_F(PrintMemos, AMemoPastTheLimitEndsWithTheCutNotice) {
   EXPECT_EQ(text.substr(0, 33), "1 of 1\n\n     NOTES \n" + pad + "st");
   EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
   EXPECT_EQ(text.size(), 20 + 11 + 6 + 11 + (memo::maxMemoText - 7) + 1 + 11 + memo::cutNotice.size() + 2);
+}
+
+TEST_F(PrintRecord, AStreamToATerminalGetsWholeCharacters) {
+  // UTF-8 memo lines of 1,025 bytes: the 64 KiB a stream is handed at a time end
+  // inside a character unless they end with a line.
+  std::string line;
+  for (int i = 0; i < 512; ++i) line += "\xC3\xA9";
+  line += "\n";
+  std::string text;
+  while (text.size() < 200000) text += line;
+  table::closeTable();
+  const testmemo::MemoImage memos = testmemo::makeDbt4({{text}});
+  testdbf::writeFile("utf8-print.dbt", memos.bytes);
+  std::string image = testdbf::makeTable({{"NOTES", 'M', 10}}, {testmemo::digits(memos.blocks[0])});
+  image[0] = static_cast<char>(0x8B);
+  openTable(testdbf::writeFile("utf8-print.dbf", image));
+  table::readPage(1, 1);
+  std::string error;
+  ASSERT_TRUE(codepage::select("utf-8", error)) << error;
+  const std::string path = testdbf::freshPath("stream");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  print::Output out;
+  out.stream = file;
+  out.glyphs = true;
+  print::writeRecord(out, 1, print::Form::record, "\n");
+  EXPECT_TRUE(print::flushOutput(out));
+  std::fclose(file);
+  EXPECT_EQ(testdbf::readFile(path), codepage::toUtf8(print::formatRecord(1, false, "\n")));
+  ASSERT_TRUE(codepage::select("437", error));
 }
 
 }  // namespace

@@ -317,6 +317,29 @@ TEST_F(MemoWindowTest, TablesWithoutMemosSayWhy) {
   }
 }
 
+TEST_F(MemoWindowTest, AMemoFileThatShrinksUnderTheWindowEndsTheTextThere) {
+  openMemoTable();
+  view::drawRecordView(1);
+  ASSERT_TRUE(view::openMemoWindow(1));
+  // End counts every line (F5 hands the window back); then the file keeps only the
+  // first 20 bytes of NOTES and loses the other memos.
+  console::pushKeys({ext(scan::end), ext(scan::f5)});
+  ASSERT_EQ(view::runMemoWindow(), view::MemoAction::print);
+  ASSERT_EQ(::truncate((testdbf::tempDir() + "/mw.dbt").c_str(), 512 + 20), 0);
+  console::pushKeys({ext(scan::up), ext(scan::pgUp), ext(scan::end), ext(scan::pgDn), ext(scan::home), 27});
+  console::recordKeyReads(true);
+  EXPECT_EQ(view::runMemoWindow(), view::MemoAction::close);
+  console::recordKeyReads(false);
+  view::closeMemoWindow();
+  const std::vector<console::KeyReadView>& views = console::keyReadViews();
+  ASSERT_EQ(views.size(), 6u);
+  const console::KeyReadView& home = views.back();
+  EXPECT_EQ(tuitest::chars(3, 2, 8, home.grid), " NOTES ");
+  EXPECT_EQ(tuitest::chars(4, 2, 13, home.grid), "first desc. ");
+  EXPECT_EQ(tuitest::chars(5, 2, 9, home.grid), "This pa ");
+  EXPECT_EQ(tuitest::chars(6, 2, 79, home.grid), std::string(78, ' '));
+}
+
 TEST_F(MemoWindowTest, AHundredMegabyteMemoOpensAtOnceAndEndsWithTheCutNotice) {
   // A Visual FoxPro memo of 100 MB in a sparse file: its first line, then NULs.
   constexpr uint32_t length = 100u << 20;
