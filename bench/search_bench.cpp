@@ -1,10 +1,13 @@
 // Benchmarks of the search: a generated table of 199-byte records (at least
-// 256 MiB, written once to a temporary file and read once so that it is in the
+// 512 MiB, written once to a temporary file and read once so that it is in the
 // page cache) searched for texts whose first letter is common in the data,
 // case-blind and exact, absent (the whole file is scanned) and present once in
-// the last record. The baseline, measured in the same run, is a plain loop that
-// only reads the same file in blocks of the search's size. The last lines printed
-// are the search's throughput as a ratio to the baseline, one line per case.
+// the last record, with 1, 2, 4 and 8 search threads (1: the walk alone, over
+// mapped windows), and the walk alone reading every block into the record buffer
+// instead. The baseline, measured in the same run before and after the
+// searches, is a plain loop of read() into one 64 KiB buffer over the same file.
+// The last lines printed are the search's throughput as a ratio to the baseline,
+// one line per case.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -24,13 +27,15 @@
 #include "platform/console.h"
 #include "search/driver.h"
 #include "search/scanner.h"
+#include "search/workers.h"
 #include "table/header.h"
 #include "table/pages.h"
 
 namespace {
 
 constexpr int recordLength = 199;
-constexpr int64_t minimumTableBytes = int64_t{256} << 20;
+constexpr int64_t minimumTableBytes = int64_t{512} << 20;
+constexpr int threadCounts[] = {1, 2, 4, 8};  // search threads measured
 constexpr double minSeconds = 0.5;  // each benchmark runs at least this long
 
 // One benchmark's runs: bytes per second of each run that lasted long enough.
@@ -257,9 +262,10 @@ double rate(const std::string& name) {
   return r.rates[r.rates.size() / 2];
 }
 
-std::string searchName(int64_t blind, int64_t length, int64_t present, int64_t reads) {
+// `threads` 0: the walk alone, every block read into the record buffer.
+std::string searchName(int64_t blind, int64_t length, int64_t present, int64_t threads) {
   return "search/" + std::to_string(blind) + "/" + std::to_string(length) + "/" + std::to_string(present) +
-         "/" + std::to_string(reads);
+         "/" + std::to_string(threads);
 }
 
 std::string scanName(int64_t blind, int64_t length, int64_t path) {
@@ -268,34 +274,33 @@ std::string scanName(int64_t blind, int64_t length, int64_t path) {
 
 // ---- Benchmarks ------------------------------------------------------------------------
 
-// The baseline: the records read in blocks of the search's size, nothing else.
+// The baseline: the table file read with read() into one 64 KiB buffer, nothing else.
 void readBaseline(benchmark::State& state) {
   const std::string key = state.range(0) == 0 ? "read_baseline" : "read_baseline_again";
-  openTable(B.absentPath);
-  const size_t block = table::searchBlockSize();
+  const int fd = ::open(B.absentPath.c_str(), O_RDONLY | O_CLOEXEC);
+  static unsigned char buffer[65536];
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
-    int64_t offset = 0;
-    for (;;) {
-      table::readBlockAt(offset, block);
-      if (table::bufferFill() == 0) break;
-      offset += static_cast<int64_t>(table::bufferFill());
+    ::lseek(fd, 0, SEEK_SET);
+    while (::read(fd, buffer, sizeof buffer) > 0) {
     }
-    benchmark::DoNotOptimize(table::recordBuffer()[0]);
+    benchmark::DoNotOptimize(buffer[0]);
   }
   note(key, static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes),
        Clock::now() - start);
   state.SetBytesProcessed(state.iterations() * B.recordBytes);
-  table::closeTable();
+  ::close(fd);
 }
 
 // Arguments: 0 exact / 1 case-blind; text length 5 or 12; 0 absent / 1 present;
-// 0 the search as it runs / 1 every block read into the record buffer.
+// search threads (0: one, and every block read into the record buffer).
 void searchTable(benchmark::State& state) {
   const bool blind = state.range(0) == 1;
   const char* text = state.range(1) == 5 ? text5 : text12;
   const bool present = state.range(2) == 1;
-  if (state.range(3) == 1)
+  const int threads = static_cast<int>(state.range(3));
+  search::setSearchThreads(std::max(threads, 1));
+  if (threads == 0)
     search::setBlockReading(size_t{1} << 40, 0);
   else
     search::resetBlockReading();
@@ -321,6 +326,7 @@ void searchTable(benchmark::State& state) {
        static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes), Clock::now() - start);
   state.SetBytesProcessed(state.iterations() * B.recordBytes);
   search::resetBlockReading();
+  search::setSearchThreads(0);
   table::closeTable();
 }
 
@@ -349,14 +355,14 @@ void scanMemory(benchmark::State& state) {
 
 void registerAll() {
   benchmark::RegisterBenchmark("read_baseline", readBaseline)->Arg(0)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
-  for (int reads : {1, 0})
+  for (int threads : {0, 1, 2, 4, 8})
     for (int blind : {1, 0})
       for (int length : {5, 12})
         for (int present : {0, 1})
           benchmark::RegisterBenchmark("search", searchTable)
-              ->Args({blind, length, present, reads})
+              ->Args({blind, length, present, threads})
               ->MinTime(minSeconds)
-              ->Repetitions(reads == 0 ? 3 : 1)
+              ->Repetitions(threads == 0 ? 1 : 3)
               ->UseRealTime();
   benchmark::RegisterBenchmark("read_baseline", readBaseline)->Arg(1)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   for (int path : {0, 1})
@@ -374,8 +380,8 @@ void printSummary() {
   base.insert(base.end(), again.begin(), again.end());
   std::sort(base.begin(), base.end());
   const double baseline = base.empty() ? rate("read_baseline") : base[base.size() / 2];
-  std::printf("\nbaseline: read() of the table in %zu-byte blocks: %.2f GB/s\n", size_t{65534 / recordLength * recordLength},
-              gb(baseline));
+  std::printf("\nbaseline: read() of the table into one 64 KiB buffer: %.2f GB/s (%d cores here)\n", gb(baseline),
+              search::defaultSearchThreads());
   for (int path : {0, 1})
     for (int blind : {1, 0})
       for (int length : {5, 12}) {
@@ -384,17 +390,27 @@ void printSummary() {
                     path == 0 ? (search::widestScanPath() == search::ScanPath::avx2 ? "avx2" : "sse2") : "sse2",
                     blind ? "case-blind" : "exact", length, gb(rate(name)));
       }
-  for (int reads : {1, 0}) {
-    if (reads == 0) std::printf("\nsearch throughput / baseline throughput (%.2f GB/s):\n", gb(baseline));
-    for (int blind : {1, 0})
-      for (int length : {5, 12})
-        for (int present : {0, 1}) {
-          const double r = rate(searchName(blind, length, present, reads));
-          std::printf("%s %-10s %2d letters, %-22s %5.2f  (%.2f GB/s)\n",
-                      reads ? "  every block read:" : "ratio", blind ? "case-blind" : "exact", length,
-                      present ? "once in the last record" : "absent", r / baseline, gb(r));
-        }
-  }
+  std::printf("\n  the walk alone, every block read into the record buffer instead of mapped:\n");
+  for (int blind : {1, 0})
+    for (int length : {5, 12})
+      for (int present : {0, 1}) {
+        const double r = rate(searchName(blind, length, present, 0));
+        std::printf("  %-10s %2d letters, %-24s %5.2f  (%.2f GB/s)\n", blind ? "case-blind" : "exact", length,
+                    present ? "once in the last record" : "absent", r / baseline, gb(r));
+      }
+  std::printf("\nsearch throughput / baseline throughput (%.2f GB/s), by search threads:\n", gb(baseline));
+  std::printf("%-48s", "");
+  for (int threads : threadCounts) std::printf(" %7d", threads);
+  std::printf("\n");
+  for (int blind : {1, 0})
+    for (int length : {5, 12})
+      for (int present : {0, 1}) {
+        std::printf("ratio %-10s %2d letters, %-24s", blind ? "case-blind" : "exact", length,
+                    present ? "once in the last record" : "absent");
+        for (int threads : threadCounts)
+          std::printf(" %7.2f", rate(searchName(blind, length, present, threads)) / baseline);
+        std::printf("\n");
+      }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/cmdline.h"
 
+#include "search/workers.h"
+
 #include <cstdint>
 
 namespace cmdline {
@@ -51,7 +53,7 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
 }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-const char* const valueOptions[] = {"--find", "--and", "--first", "--last", "--export"};
+const char* const valueOptions[] = {"--find", "--and", "--first", "--last", "--export", "--threads"};
 
 bool applyValueOption(const std::string& name, const std::string& value, Options& o,
                       std::string& error) {
@@ -68,6 +70,7 @@ bool applyValueOption(const std::string& name, const std::string& value, Options
     if (o.action == Action::view || o.action == Action::find) o.action = Action::exportData;
     return true;
   }
+  if (name == "--threads") return parseThreads(value, name, o.threads, error);
   if (name == "--and") {
     o.haveAnd = true;
     o.andText = value;
@@ -126,6 +129,16 @@ bool convertNumber(const std::string& text, int& value) {
   if (negative) v = -v;
   if (v > INT32_MAX || v < INT32_MIN) return false;
   value = static_cast<int>(v);
+  return true;
+}
+
+bool parseThreads(const std::string& text, const std::string& what, int& threads, std::string& error) {
+  int n = 0;
+  if (!convertNumber(text, n) || n < 1 || n > search::maxSearchThreads) {
+    error = "bad thread count '" + text + "' for " + what + " (1 to " + std::to_string(search::maxSearchThreads) + ")";
+    return false;
+  }
+  threads = n;
   return true;
 }
 
@@ -219,6 +232,8 @@ const char* usageText() {
          "          --export=csv|tsv|jsonl [--crlf] [--deleted] [--find TEXT ...] FILE\n"
          "                          write the records (those --find chooses) as CSV,\n"
          "                          TSV or JSON Lines and end\n"
+         "          --threads=N     threads a long search uses, 1 to 16 (default: one\n"
+         "                          per core, at most 16; also VIRELO_THREADS=N)\n"
          "          -h, --help      this text\n"
          "          --version       the program's version\n"
          "\n"

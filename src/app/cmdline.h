@@ -44,11 +44,17 @@ struct Options {
   exporter::Format exportFormat = exporter::Format::csv;  // --export=FORMAT
   bool crlf = false;              // --crlf: CR LF line ends in the export
   bool deleted = false;           // --deleted: export deleted records, with a _deleted column
+  int threads = 0;                // --threads=N: threads a search uses; 0: not given
 };
 
 // Parses argv[1..argc-1]. Returns false with a one-line reason in `error` for an
 // unknown option, a bad option value or a third positional argument.
 bool parse(int argc, const char* const* argv, Options& options, std::string& error);
+
+// Reads a search thread count as --threads and VIRELO_THREADS take it: a number
+// from 1 to 16 (as convertNumber reads it). False with a one-line reason naming
+// `what` and the text in `error` otherwise.
+bool parseThreads(const std::string& text, const std::string& what, int& threads, std::string& error);
 
 // Converts a number as the goto line and the mode options do: leading blanks
 // skipped, an optional "+" or "-", then decimal digits or "$" and hexadecimal

@@ -4,6 +4,7 @@
 // is one line and the usage on stderr and status 2.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/batch.h"
@@ -13,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/terminal.h"
 #include "print/printjob.h"
+#include "search/workers.h"
 
 namespace {
 
@@ -35,6 +37,12 @@ int main(int argc, char** argv) {
     std::puts("virelo 1.0b");
     return 0;
   }
+  int threads = options.threads;
+  const char* threadsVariable = std::getenv("VIRELO_THREADS");
+  if (threads == 0 && threadsVariable != nullptr && *threadsVariable != '\0' &&
+      !cmdline::parseThreads(threadsVariable, "VIRELO_THREADS", threads, error))
+    return commandLineError(error);
+  search::setSearchThreads(threads);
   if (!codepage::select(options.codepage, error)) return commandLineError(error);
   print::setDestination(options.printer);
   // Also the batch modes: a table that shrinks under the search's mapping is a

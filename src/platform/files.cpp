@@ -159,6 +159,10 @@ size_t readTableBlock(TableFile& f, unsigned char* dest, size_t count) {
   return static_cast<size_t>(n);
 }
 
+ptrdiff_t readTableAt(const TableFile& f, int64_t offset, unsigned char* dest, size_t count) {
+  return readFully(f.fd, dest, count, offset);
+}
+
 void closeTableFile(TableFile& f) { closeOrDie(f.fd, f.path); }
 
 // ---- Side files -------------------------------------------------------------------

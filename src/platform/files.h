@@ -77,6 +77,13 @@ void seekTableFile(TableFile& f, int64_t offset);
 // it. Fatal on a read error. REQUIRES: f open, dest has room for count bytes.
 size_t readTableBlock(TableFile& f, unsigned char* dest, size_t count);
 
+// Reads up to `count` bytes at file offset `offset` into dest, without moving
+// the file's position and without the fatal stop, so that any thread may call it
+// while others read the same file. Returns the number delivered (fewer at the
+// end of the file, 0 past it), or -1 with errno set on a read error.
+// REQUIRES: f open, offset >= 0, dest has room for count bytes.
+ptrdiff_t readTableAt(const TableFile& f, int64_t offset, unsigned char* dest, size_t count);
+
 // Closes the file (fatal on failure).
 void closeTableFile(TableFile& f);
 

@@ -1,21 +1,33 @@
-// The search driver.
+// The search driver: the walk.
 //
 // The walk follows the table's blocks exactly: a block is searchBlockSize bytes
 // (whole records) at the current position, and its fill is what the file holds
-// there. Where the bytes come from does not change a result. The first blocks of
-// a search are read into the record buffer; a search that ends there (the next
-// hit of a print-all run, say) costs no mapping. A search that goes on past them
-// maps the table a window at a time and scans the blocks where they lie. Either
-// way a block is only read, never folded in place: case-blind scans fold in the
-// registers (findInBlock), so every record's deletion flag stays as stored. No
-// block is copied, and only one window is mapped at a time, so the memory held
-// stays small.
+// there. Where the bytes come from, and which thread examines them, does not
+// change a result: which occurrence is a hit is decided from the block's bytes
+// and the search's terms alone (search/blocks). A block is only read, never
+// folded in place: case-blind scans fold in the registers, so every record's
+// deletion flag stays as stored.
 //
-// Which occurrence is a hit is decided by examineOccurrence alone, from the
-// block's bytes and the search's HitRule, so any walk over the same blocks gets
-// the same hits. An empty text 1 examines one position per record, its second
-// byte (its only byte, the flag, when records are 1 byte long), so the walk
-// stops at every record whatever the record length.
+// The first blocks of a search are read into the record buffer and examined by
+// the walk itself; a search that ends there (the next hit of a print-all run,
+// say) starts no worker and maps nothing.
+//
+// A search that goes on past them is scanned ahead by the workers
+// (search/workers) when there is more than one thread: they examine the
+// following blocks in buffers of their own, and the walk takes their results in
+// block order. A block without a deciding occurrence is passed on its result
+// alone (its last occurrence examined, if any, becomes hit1Offset); the first
+// block whose occurrence is a hit or fails the search is read into the record
+// buffer and examined there by the walk, as the first blocks are, so the walk
+// ends exactly where it would have ended alone and the hit's block is in the
+// record buffer. After a block shorter than searchBlockSize (the end of the
+// file as it was read) the walk goes on alone. The keyboard is polled after
+// every scan the walk makes and after every result it takes.
+//
+// With one thread the walk goes on alone past the first blocks: it maps the
+// table a window at a time and scans the blocks where they lie. No block is
+// copied then, and only one window is mapped at a time, so the memory held
+// stays small.
 #include "search/driver.h"
 
 #include <algorithm>
@@ -25,32 +37,49 @@
 #include "state/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "search/blocks.h"
 #include "search/scanner.h"
+#include "search/workers.h"
 #include "table/header.h"
 #include "table/pages.h"
 
 namespace search {
 namespace {
 
-constexpr size_t defaultReadBlocks = 2;            // a short search costs no mapping
+constexpr size_t defaultReadBlocks = 2;            // a short search costs no worker and no mapping
 constexpr size_t defaultWindowBytes = size_t{8} << 20;  // mapped at a time
 
-// The driver's state: how blocks are read, and the block of the search under way.
+// The driver's state: how blocks are read, and the mapping of the search under way.
 struct Driver {
-  size_t readBlocks = defaultReadBlocks;    // blocks of a search read into the record buffer first
+  size_t readBlocks = defaultReadBlocks;    // blocks of a search the walk reads itself first
   size_t windowBytes = defaultWindowBytes;  // bytes of the file mapped at a time; 0: never map
   files::MappedTable table;                 // the table mapped during a search, closed after it
   bool mapRefused = false;                  // this search cannot map the table: every block is read
   size_t blocksTaken = 0;                   // blocks this search has taken so far
-  const unsigned char* block = nullptr;     // the current block's first byte
-  size_t fill = 0;                          // bytes of the file in the current block
 };
 
 Driver D;
 
-// Takes the block at record-area offset `blockStart`: at most `blockSize` bytes.
-void takeBlock(int64_t blockStart, size_t blockSize) {
-  const int64_t position = table::tableInfo().headerLength + blockStart;
+// The working values of one search.
+struct Walk {
+  SearchTerms terms;     // what it looks for
+  WalkMarks marks;       // where it has got to
+  int64_t blockStart;    // record-area offset of the current block
+  size_t blockSize;      // searchBlockSize
+  BlockCursor block;     // the current block
+};
+
+// Reads the block at w.blockStart into the record buffer.
+void readBlock(Walk& w) {
+  table::readBlockAt(w.blockStart, w.blockSize);
+  startBlock(w.block, table::recordBuffer(), table::bufferFill(), w.blockStart);
+}
+
+// Takes the block at w.blockStart: from the mapping once the first blocks are
+// read and when the table maps, else into the record buffer.
+void takeBlock(Walk& w) {
+  const int64_t position = table::tableInfo().headerLength + w.blockStart;
+  const size_t blockSize = w.blockSize;
   const bool map = D.windowBytes > 0 && D.blocksTaken >= D.readBlocks && !D.mapRefused;
   ++D.blocksTaken;
   if (map && D.table.fd < 0 && !files::openMappedTable(D.table, table::tableFile()))
@@ -61,71 +90,81 @@ void takeBlock(int64_t blockStart, size_t blockSize) {
                         position + static_cast<int64_t>(blockSize) <= t.start + static_cast<int64_t>(t.length);
     if (inside || files::mapTableWindow(t, position, std::max(D.windowBytes, blockSize))) {
       const int64_t held = t.start + static_cast<int64_t>(t.length) - position;
-      D.fill = held <= 0 ? 0 : std::min(blockSize, static_cast<size_t>(held));
-      D.block = D.fill > 0 ? t.bytes + (position - t.start) : nullptr;
+      const size_t fill = held <= 0 ? 0 : std::min(blockSize, static_cast<size_t>(held));
+      startBlock(w.block, fill > 0 ? t.bytes + (position - t.start) : nullptr, fill, w.blockStart);
       return;
     }
     D.mapRefused = true;
     files::closeMappedTable(t);
   }
-  table::readBlockAt(blockStart, blockSize);
-  D.block = table::recordBuffer();
-  D.fill = table::bufferFill();
+  readBlock(w);
 }
 
-// The record that holds record-area offset `offset`.
-int32_t recordAt(int64_t offset, int64_t recordLength) {
-  const int64_t r = offset / recordLength + 1;
-  return r > table::maxRecordNumber ? table::maxRecordNumber : static_cast<int32_t>(r);
+// How a stretch of the walk ends.
+enum class End { going, hit, failed, escaped };
+
+// The keyboard poll: a key waiting is read into lastKey; true for Esc, which
+// leaves lastKey 0.
+bool escPressed() {
+  if (!console::keyWaiting()) return false;
+  state::ViewState& v = state::view();
+  v.lastKey = console::readKey();
+  if (v.lastKey != console::keyEsc) return false;
+  v.lastKey = 0;
+  return true;
 }
 
-// What makes an occurrence of text 1 a hit; fixed for one search.
-struct HitRule {
-  int64_t recordLength;   // bytes per record, above 0
-  int32_t lastRecord;     // the last record that can be a hit (within the records held)
-  bool skipDeleted;       // a record whose flag is '*' is no hit
-  std::string pattern2;   // text 2's match form; empty: no second text
-  bool ignoreCase;        // text 2 is compared case-blind
-};
-
-// The position an empty text 1 examines next in a block of `fill` bytes, at or
-// after `from`: the second byte of the first record that starts there (its first
-// byte for 1-byte records). noHit when the block holds no such byte.
-uint16_t nextRecordPosition(size_t from, size_t fill, int64_t recordLength) {
-  const size_t length = static_cast<size_t>(recordLength);
-  const size_t at = (from + length - 1) / length * length + (length > 1 ? 1 : 0);
-  return at < fill ? static_cast<uint16_t>(at) : noHit;
-}
-
-// Decides whether the text-1 occurrence at index `pos` of `block` (`fill` bytes,
-// whose first byte is record-area offset `blockStart`, a record's start) is a
-// hit: its record is not after lastRecord, is not deleted when skipDeleted, and
-// holds text 2 (first byte inside the record) when there is one. Sets the
-// record, and on a hit with text 2 its offset. Reads only block[0, fill).
-struct Examined {
-  int32_t record;      // the occurrence's record
-  bool hit;            // it is a hit
-  int64_t hit2Offset;  // text 2's record-area offset, on a hit with text 2
-};
-Examined examineOccurrence(const unsigned char* block, size_t fill, int64_t blockStart, size_t pos,
-                           const HitRule& rule) {
-  Examined e{recordAt(blockStart + static_cast<int64_t>(pos), rule.recordLength), false, 0};
-  if (e.record > rule.lastRecord) return e;
-  const size_t length = static_cast<size_t>(rule.recordLength);
-  const size_t r0 = pos / length * length;
-  if (rule.skipDeleted && table::isDeleted(block[r0])) return e;
-  if (rule.pattern2.empty()) {
-    e.hit = true;
-    return e;
+// The walk's own steps over the block just taken: every occurrence in turn, a
+// poll after every scan, then the step to the next block and the stop test.
+End walkBlock(Walk& w) {
+  BlockCursor& c = w.block;
+  if (c.fill != 0) {
+    for (;;) {
+      scanNext(c, w.terms);
+      if (escPressed()) return End::escaped;
+      if (c.scanPos == noHit) break;
+      const Verdict verdict = examine(c, w.terms, w.marks);
+      if (verdict == Verdict::hit) return End::hit;
+      if (verdict == Verdict::failed) return End::failed;
+    }
   }
-  const uint16_t q = findInBlock(block, fill, r0, rule.pattern2, length, rule.ignoreCase);
-  if (q == noHit) return e;
-  e.hit = true;
-  e.hit2Offset = blockStart + q;
-  return e;
+  w.blockStart += static_cast<int64_t>(c.fill);
+  return w.marks.hit1Offset > w.terms.endOffset || c.fill == 0 ? End::failed : End::going;
 }
 
-void endSearch() { files::closeMappedTable(D.table); }
+// The walk over the workers' results from w.blockStart on. `going` when the
+// walk is to go on alone from w.blockStart.
+End walkAhead(Walk& w) {
+  const int64_t headerLength = table::tableInfo().headerLength;
+  if (!startScanAhead(table::tableFile(), headerLength, w.blockStart, w.blockSize, w.terms)) return End::going;
+  End end = End::going;
+  for (uint32_t k = 0; end == End::going && k < maxAheadBlocks; ++k) {
+    const AheadResult r = takeAhead(k);
+    if (r.error != 0) {
+      stopScanAhead();
+      files::fatalError(table::tableFile().path, r.error);
+    }
+    ++D.blocksTaken;
+    size_t fill = r.fill;
+    if (r.summary.decides) {  // the walk examines this one itself, in the record buffer
+      readBlock(w);
+      end = walkBlock(w);
+      fill = w.block.fill;
+    } else if (escPressed()) {
+      end = End::escaped;
+    } else {
+      if (r.summary.examined) {
+        w.marks.hit1Offset = w.blockStart + r.summary.lastPos;
+        w.marks.currentRecord = recordAt(w.marks.hit1Offset, w.terms.recordLength);
+      }
+      w.blockStart += static_cast<int64_t>(r.fill);
+      if (w.marks.hit1Offset > w.terms.endOffset || r.fill == 0) end = End::failed;
+    }
+    if (end == End::going && fill != w.blockSize) break;  // near the end of the file: alone from here
+  }
+  stopScanAhead();
+  return end;
+}
 
 }  // namespace
 
@@ -134,69 +173,55 @@ void runSearch(bool continueSearch) {
   state::ViewState& v = state::view();
   const table::TableInfo& info = table::tableInfo();
   const int64_t recordLength = info.recordLength;
-  const size_t blockSize = table::searchBlockSize();
 
   D.mapRefused = false;
   D.blocksTaken = 0;
-  D.fill = 0;
-  if (recordLength == 0 || blockSize == 0) {  // no record can hold anything
+  Walk w;
+  w.blockSize = table::searchBlockSize();
+  if (recordLength == 0 || w.blockSize == 0) {  // no record can hold anything
     v.foundFlag = false;
     s.pattern1.clear();
     return;
   }
 
-  // Records after the ones the table holds are never hits.
-  const HitRule rule{recordLength, std::min(s.lastRecord, table::recordLimit()), s.skipDeleted, s.pattern2,
-                     s.ignoreCase};
-  const int64_t endOffset = info.headerLength + (static_cast<int64_t>(rule.lastRecord) - 1) * recordLength;
-  int64_t blockStart;
+  w.terms.pattern1 = s.pattern1;
+  w.terms.pattern2 = s.pattern2;
+  w.terms.ignoreCase = s.ignoreCase;
+  w.terms.skipDeleted = s.skipDeleted;
+  w.terms.recordLength = recordLength;
+  w.terms.lastRecord = std::min(s.lastRecord, table::recordLimit());  // records after those held are no hits
+  w.terms.endOffset = info.headerLength + (static_cast<int64_t>(w.terms.lastRecord) - 1) * recordLength;
   if (continueSearch) {
-    blockStart = static_cast<int64_t>(v.currentRecord) * recordLength;
+    w.blockStart = static_cast<int64_t>(v.currentRecord) * recordLength;
+    w.marks = WalkMarks{s.hit1Offset, v.currentRecord, s.hit2Offset};
   } else {
-    v.currentRecord = 1;
-    s.hit1Offset = 0;
-    blockStart = (static_cast<int64_t>(s.firstRecord) - 1) * recordLength;
+    w.blockStart = (static_cast<int64_t>(s.firstRecord) - 1) * recordLength;
+    w.marks = WalkMarks{0, 1, s.hit2Offset};
   }
-  if (blockStart < 0) blockStart = 0;  // a record number below 1 starts at record 1
+  if (w.blockStart < 0) w.blockStart = 0;  // a record number below 1 starts at record 1
 
-  uint16_t scanPos = noHit;  // last text-1 occurrence examined in the block, noHit: read the next
-  for (;;) {
-    if (scanPos == noHit) takeBlock(blockStart, blockSize);
-    if (D.fill != 0) {
-      const uint16_t from = static_cast<uint16_t>(scanPos + 1);  // noHit + 1 is 0: a fresh block
-      if (s.pattern1.empty())
-        scanPos = nextRecordPosition(from, D.fill, recordLength);
-      else
-        scanPos = findInBlock(D.block, D.fill, from, s.pattern1, from < D.fill ? D.fill - from : 0, rule.ignoreCase);
-
-      if (console::keyWaiting()) {
-        v.lastKey = console::readKey();
-        if (v.lastKey == console::keyEsc) {
-          v.lastKey = 0;
-          endSearch();
-          return;
-        }
-      }
-
-      if (scanPos != noHit) {
-        const Examined e = examineOccurrence(D.block, D.fill, blockStart, scanPos, rule);
-        s.hit1Offset = blockStart + static_cast<int64_t>(scanPos);
-        v.currentRecord = e.record;
-        if (e.hit) {
-          if (!rule.pattern2.empty()) s.hit2Offset = e.hit2Offset;
-          v.foundFlag = true;
-          endSearch();
-          return;
-        }
-      }
+  bool ahead = searchThreads() > 1;  // the workers may scan ahead
+  bool full = true;                  // every block so far had blockSize bytes
+  End end = End::going;
+  while (end == End::going) {
+    if (ahead && full && D.blocksTaken >= D.readBlocks) {
+      ahead = false;
+      end = walkAhead(w);
+      if (end != End::going) break;
     }
-    if (scanPos == noHit) blockStart += static_cast<int64_t>(D.fill);
-    if (s.hit1Offset > endOffset || D.fill == 0) {
-      v.foundFlag = false;
-      s.pattern1.clear();
-      endSearch();
-      return;
-    }
+    takeBlock(w);
+    full = w.block.fill == w.blockSize;
+    end = walkBlock(w);
+  }
+  files::closeMappedTable(D.table);
+
+  s.hit1Offset = w.marks.hit1Offset;
+  v.currentRecord = w.marks.currentRecord;
+  s.hit2Offset = w.marks.hit2Offset;
+  if (end == End::hit) v.foundFlag = true;
+  if (end == End::failed) {
+    v.foundFlag = false;
+    s.pattern1.clear();
   }
 }
 

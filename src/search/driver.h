@@ -26,12 +26,18 @@ namespace search {
 // the occurrences are the records' second bytes (the flag itself for records of
 // 1 byte) that the file holds, so the hit is the first record of the walk that
 // passes the tests above. The table's block bytes are only read, never changed.
-// The keyboard is polled once after every text-1 scan (at least once a block): a
-// key waiting is read into lastKey; Esc sets lastKey to 0 and returns at once,
-// leaving foundFlag, currentRecord and hit1Offset as they are; any other key stays
-// in lastKey and the search goes on.
+// With more than one search thread (search::setSearchThreads), the blocks after
+// the first ones are examined ahead by worker threads; the results are exactly
+// those of the walk alone, and the block of the hit is in the record buffer
+// afterwards. No worker is at work once runSearch returns.
+// The keyboard is polled after every text-1 scan the walk makes and after every
+// block a worker examined (at least once a block): a key waiting is read into
+// lastKey; Esc sets lastKey to 0 and returns at once, leaving foundFlag,
+// currentRecord and hit1Offset as far as the walk got; any other key stays in
+// lastKey and the search goes on.
 // A failed read is fatal (files::fatalError), as is a table file that shrinks
-// while the search reads it in place.
+// while the search reads it in place; one that shrinks while workers read it
+// ends the search where its file ends.
 // REQUIRES: the table open (table::openTable) with its search block size worked
 // out (table::computeSearchBlockSize), state::tablePath() its path, and
 // pattern1 empty only when pattern2 is empty too.

@@ -56,6 +56,9 @@ TEST(CommandLine, ValuesAndActions) {
   EXPECT_EQ(p.options.codepage, "850");
   EXPECT_EQ(p.options.printer, "|lpr -P desk");
   EXPECT_EQ(parse({}).options.printer, "|lp");
+  EXPECT_EQ(parse({}).options.threads, 0);
+  EXPECT_EQ(parse({"--threads=1", "x.dbf"}).options.threads, 1);
+  EXPECT_EQ(parse({"--threads", "16", "--find", "a", "x.dbf"}).options.threads, 16);
   EXPECT_EQ(parse({"-h"}).options.action, cmdline::Action::help);
   EXPECT_EQ(parse({"x", "--help", "y"}).options.action, cmdline::Action::help);
   EXPECT_EQ(parse({"--version"}).options.action, cmdline::Action::version);
@@ -87,6 +90,7 @@ TEST(CommandLine, ErrorsNameTheirArgument) {
       {{"--find", "x"}, "FILE"},      {{"--find", "x", "a", "b"}, "FILE"},
       {{"--first", "2", "a"}, "--find"}, {{"--find", "x", "--last", "z", "a"}, "'z'"},
       {{"--structure"}, "FILE"},   {{"--printer=|  "}, "printer"},   {{"-99999999999"}, "-99999999999"},
+      {{"--threads=0"}, "'0' for --threads (1 to 16)"}, {{"--threads", "17"}, "'17'"}, {{"--threads=two"}, "'two'"},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);

@@ -1,4 +1,8 @@
 // The search from scripts: --find writes the records it finds to stdout.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,6 +83,58 @@ TEST(Find, ErrorsAreOneLineAndStatus2) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("virelo: ", 0), 0u) << r.err;
   }
+}
+
+// A table of 4,000 records of one 99-byte field (7 search blocks), "needle" in
+// a few of them, one of them the block's last record and one the table's last.
+std::string needleTable() {
+  const int records = 4000, length = 100;
+  std::string h(65, '\0');
+  h[0] = 3;
+  h[4] = static_cast<char>(records & 0xFF);
+  h[5] = static_cast<char>(records >> 8);
+  h[8] = 65;
+  h[10] = length;
+  h.replace(32, 1, "T");
+  h[43] = 'C';
+  h[48] = length - 1;
+  h[64] = 0x0D;
+  std::string body(static_cast<size_t>(records * length), '.');
+  for (int r = 0; r < records; ++r) body[static_cast<size_t>(r * length)] = ' ';
+  for (int r : {7, 654, 655, 1900, 3999})  // 655: the last record of block 1
+    body.replace(static_cast<size_t>(r * length + 40), 6, r % 2 ? "NEEDLE" : "needle");
+  const std::string path = "/tmp/virelo-e2e-needles-" + std::to_string(::getpid()) + ".dbf";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(h.data(), 1, h.size(), f);
+  std::fwrite(body.data(), 1, body.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+TEST(Find, TheSameRecordsWithAnyNumberOfThreads) {
+  const std::string table = needleTable();
+  const e2e::RunResult alone = e2e::runProgram({"--threads=1", "--find", "needle", table});
+  EXPECT_EQ(alone.status, 0);
+  EXPECT_EQ(std::count(alone.out.begin(), alone.out.end(), '\n'), 5) << alone.out;
+  const std::string program = e2e::programPath();
+  const std::vector<std::vector<std::string>> runs = {
+      {program, "--threads=2", "--find", "needle", table},
+      {program, "--threads", "16", "--find", "needle", table},
+      {"env", "VIRELO_THREADS=3", program, "--find", "needle", table},
+      {"env", "VIRELO_THREADS=bad", program, "--threads=8", "--find", "needle", table},  // the option wins
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[1]);
+    const e2e::RunResult r = e2e::runCommand(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, alone.out);
+    EXPECT_EQ(r.err, "");
+  }
+  const e2e::RunResult bad = e2e::runCommand({"env", "VIRELO_THREADS=0", program, "--find", "needle", table});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.rfind("virelo: bad thread count '0' for VIRELO_THREADS", 0), 0u) << bad.err;
+  ::unlink(table.c_str());
 }
 
 }  // namespace

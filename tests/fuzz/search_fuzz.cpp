@@ -1,6 +1,7 @@
 // The search target: the search driver over any table, with any texts, case
 // modes and record range the dialogs allow, read every way the driver reads
-// blocks; every result must be the slow walk's, and the same every way.
+// blocks, by the walk alone and with workers; every result must be the slow
+// walk's, and the same every way.
 //
 // Input: a flags byte (bit 0 texts entered case-blind, bit 1 searched
 // case-blind, bit 2 a continued search, bit 3 deleted records skipped), the lengths of text 1 and text 2 (0 ...
@@ -9,6 +10,7 @@
 #include "fuzz/fuzz.h"
 #include "platform/console.h"
 #include "search/driver.h"
+#include "search/workers.h"
 #include "state/state.h"
 #include "support/searchref.h"
 #include "table/header.h"
@@ -17,12 +19,13 @@
 namespace fuzz {
 namespace {
 
-// The ways the driver can read its blocks.
+// The ways the driver can read its blocks and who examines them.
 struct Reading {
-  size_t readBlocks;   // blocks read into the record buffer first
-  size_t windowBytes;  // bytes mapped at a time, 0: never map
+  size_t readBlocks;   // blocks the walk reads into the record buffer first
+  size_t windowBytes;  // bytes mapped at a time by the walk alone, 0: never map
+  int threads;         // 1: the walk alone; more: workers scan ahead
 };
-constexpr Reading readings[] = {{size_t{1} << 30, 0}, {0, 1}, {1, 200 << 10}, {2, 8 << 20}};
+constexpr Reading readings[] = {{size_t{1} << 30, 0, 1}, {0, 1, 1}, {1, 200 << 10, 1}, {2, 8 << 20, 1}, {0, 0, 3}};
 
 }  // namespace
 
@@ -68,10 +71,12 @@ void searchDriver(const uint8_t* data, size_t size) {
     s = before;
     state::view() = viewBefore;
     search::setBlockReading(r.readBlocks, r.windowBytes);
+    search::setSearchThreads(r.threads);
     search::runSearch(continueSearch);
     check(searchref::current() == expected, "the search differs from the slow walk");
   }
   search::resetBlockReading();
+  search::setSearchThreads(0);
   table::closeTable();
   state::resetAll();
 }

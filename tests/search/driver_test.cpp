@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "search/scanner.h"
+#include "search/workers.h"
 #include "support/dbf.h"
 #include "support/searchref.h"
 #include "support/viewer.h"
@@ -59,18 +62,27 @@ void setTexts(const std::string& text1, const std::string& text2, bool ignoreCas
   s.pattern2 = state::foldText(s.text2);
 }
 
-// The ways blocks can be read; every result must be the same.
+// The ways blocks can be read and examined; every result must be the same.
 struct Reading {
   const char* what;
-  size_t readBlocks;
-  size_t windowBytes;
+  size_t readBlocks;   // blocks the walk reads itself first
+  size_t windowBytes;  // the single walk's mapped windows
+  int threads;         // 1: the walk alone; 0: the default
 };
 const Reading readings[] = {
-    {"read", 1u << 30, 0},
-    {"mapped, a window a block", 0, 1},
-    {"mapped after one read, 200 KiB windows", 1, 200 << 10},
-    {"default", 2, 8 << 20},
+    {"read", 1u << 30, 0, 1},
+    {"mapped, a window a block", 0, 1, 1},
+    {"mapped after one read, 200 KiB windows", 1, 200 << 10, 1},
+    {"default", 2, 8 << 20, 0},
+    {"2 workers from the first block", 0, 0, 2},
+    {"3 workers after one block", 1, 0, 3},
+    {"8 workers from the first block", 0, 1 << 20, 8},
 };
+
+void useReading(const Reading& r) {
+  search::setBlockReading(r.readBlocks, r.windowBytes);
+  search::setSearchThreads(r.threads);
+}
 
 class SearchTest : public ::testing::Test {
  protected:
@@ -81,6 +93,7 @@ class SearchTest : public ::testing::Test {
   void TearDown() override {
     table::closeTable();
     search::resetBlockReading();
+    search::setSearchThreads(0);
     EXPECT_EQ(console::keyUnderruns(), 0);
   }
 };
@@ -165,7 +178,7 @@ TEST_F(SearchTest, RandomTablesFindWhatTheSlowWalkFinds) {
         for (const Reading& r : readings) {
           s = before;
           state::view() = viewBefore;
-          search::setBlockReading(r.readBlocks, r.windowBytes);
+          useReading(r);
           search::runSearch(continueSearch);
           ASSERT_EQ(current(), expected) << "table " << table << " chain " << chain << " step " << step << " ("
                                          << r.what << ") R " << recordLength << " H " << headerLength
@@ -283,7 +296,7 @@ TEST_F(SearchTest, EdgeCases) {
     const std::string image = tableWith(c.recordLength, c.records, c.plants, c.endMark);
     for (const Reading& r : readings) {
       openTable("edge.dbf", image, 65, static_cast<uint16_t>(c.recordLength), static_cast<uint32_t>(c.records));
-      search::setBlockReading(r.readBlocks, r.windowBytes);
+      useReading(r);
       setTexts(c.text1, c.text2, c.ignoreCase);
       state::SearchSpec& s = state::search();
       s.firstRecord = c.first;
@@ -338,7 +351,7 @@ TEST_F(SearchTest, SkipDeletedRecords) {
     const std::string image = tableWith(21, 20, c.plants);
     for (const Reading& r : readings) {
       openTable("deleted.dbf", image, 65, 21, 20);
-      search::setBlockReading(r.readBlocks, r.windowBytes);
+      useReading(r);
       setTexts(c.text1, c.text2, c.ignoreCase);
       state::SearchSpec& s = state::search();
       s.skipDeleted = c.skipDeleted;
@@ -385,7 +398,7 @@ TEST_F(SearchTest, EmptyTextStopsOnceAtEveryRecordHeld) {
       const int32_t held = std::min(records, count);
       for (const Reading& r : readings) {
         openTable("every.dbf", image, 65, static_cast<uint16_t>(length), static_cast<uint32_t>(count));
-        search::setBlockReading(r.readBlocks, r.windowBytes);
+        useReading(r);
         setTexts("", "", true);
         state::SearchSpec& s = state::search();
         s.firstRecord = 1;
@@ -403,6 +416,127 @@ TEST_F(SearchTest, EmptyTextStopsOnceAtEveryRecordHeld) {
       }
     }
   }
+}
+
+// ---- Many blocks, many workers ---------------------------------------------------------
+
+// Larger tables, so that the workers share many blocks: every hit sequence (a new
+// search, then continued searches to the end, as F7, F8 ... and print-all runs
+// make them) is the reference's, whatever the number of workers.
+TEST_F(SearchTest, HitSequencesOverManyBlocksAreTheSameForEveryNumberOfWorkers) {
+  struct Way {
+    const char* what;
+    size_t readBlocks;
+    int threads;
+  };
+  const Way ways[] = {{"alone", 1u << 30, 1}, {"2 workers", 0, 2}, {"3 workers after two blocks", 2, 3},
+                      {"8 workers", 0, 8}, {"16 workers after one block", 1, 16}};
+  const uint16_t lengths[] = {1, 7, 100, 1000, 30000};
+  std::mt19937 rng(2027);
+  for (int table = 0; table < 10; ++table) {
+    const int64_t R = lengths[table % std::size(lengths)];
+    const int64_t blockSize = R > 65534 ? R : R * (65534 / R);
+    const int64_t records = (blockSize * (12 + static_cast<int64_t>(rng() % 12)) + static_cast<int64_t>(rng() % 65534)) / R;
+    std::string body(static_cast<size_t>(records * R), '.');
+    for (int64_t r = 0; r < records; ++r) body[static_cast<size_t>(r * R)] = rng() % 8 == 0 ? '*' : ' ';
+    const auto plant = [&](const std::string& t, int64_t at) {
+      for (size_t k = 0; k < t.size(); ++k)
+        if (at + static_cast<int64_t>(k) >= 0 && at + static_cast<int64_t>(k) < static_cast<int64_t>(body.size()))
+          body[static_cast<size_t>(at) + k] = t[k];
+    };
+    for (int i = 0; i < 40; ++i) {
+      const int64_t at = rng() % 3 == 0 ? (static_cast<int64_t>(rng() % 30) + 1) * blockSize - static_cast<int64_t>(rng() % 6)
+                                        : static_cast<int64_t>(rng() % body.size());
+      plant(rng() % 2 ? "KeY" : "key", at);
+      if (rng() % 2) plant("Two", at + static_cast<int64_t>(rng() % (2 * R + 1)) - R);
+    }
+    std::string file(65, '\x03');
+    file += body;
+    file += '\x1A';
+    openTable("many.dbf", file, 65, static_cast<uint16_t>(R), static_cast<uint32_t>(records));
+
+    for (int spec = 0; spec < 4; ++spec) {
+      state::SearchSpec& s = state::search();
+      setTexts(spec == 3 ? "" : "key", spec == 1 ? "two" : "", spec != 2);
+      s.skipDeleted = rng() % 2 == 0;
+      s.firstRecord = spec == 3 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(records)) + 1 : 1;
+      s.lastRecord = spec == 3 ? std::min<int32_t>(s.firstRecord + 40, static_cast<int32_t>(records))
+                               : static_cast<int32_t>(records - static_cast<int64_t>(rng() % 3) * (records / 4));
+      s.hit1Offset = 0;
+      state::view().currentRecord = 1;
+      const state::SearchSpec start = s;
+
+      std::vector<Outcome> expected;  // the reference's sequence
+      for (bool continueSearch = false; expected.size() < 400; continueSearch = true) {
+        const Outcome o = reference(file, 65, R, continueSearch);
+        expected.push_back(o);
+        if (!o.found) break;
+        state::view().currentRecord = o.currentRecord;
+        s.hit1Offset = o.hit1Offset;
+        s.hit2Offset = o.hit2Offset;
+      }
+      for (const Way& w : ways) {
+        s = start;
+        state::view().currentRecord = 1;
+        search::setBlockReading(w.readBlocks, 0);
+        search::setSearchThreads(w.threads);
+        std::vector<Outcome> seen;
+        for (bool continueSearch = false; seen.size() < expected.size(); continueSearch = true) {
+          search::runSearch(continueSearch);
+          seen.push_back(current());
+          if (!state::view().foundFlag) break;
+        }
+        ASSERT_EQ(seen, expected) << "table " << table << " spec " << spec << " R " << R << " (" << w.what << ")";
+        EXPECT_EQ(state::view().lastKey, 0);
+      }
+    }
+  }
+}
+
+// A table that shrinks while the workers read it: the search ends where the
+// file now ends, or finds what it read before; it never reports what the file
+// did not hold, and no worker is left at work.
+TEST_F(SearchTest, ATableThatShrinksDuringAParallelSearch) {
+  const int64_t R = 100, records = 400'000;  // 40 MB, sparse but for the texts
+  const std::string path = testdbf::writeFile("shrinking.dbf", "");
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    ASSERT_EQ(::truncate(path.c_str(), 65 + R * records), 0);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, "NEEDLE", 6, 65 + (records - 1) * R + 10), 6);
+    ::close(fd);
+    table::closeTable();
+    table::TableInfo info;
+    info.recordCount = records;
+    info.headerLength = 65;
+    info.recordLength = R;
+    table::FieldDesc f{"F", 'C', 99, 0};
+    table::setHeaderForTest(info, &f, 1);
+    state::tablePath() = path;
+    table::openTable(path);
+    table::computeSearchBlockSize();
+    search::setBlockReading(0, 0);
+    search::setSearchThreads(attempt % 2 ? 8 : 3);
+    setTexts("needle", "", true);
+    state::search().lastRecord = static_cast<int32_t>(records);
+    const int64_t cut = 65 + R * (records / 2) + attempt * 997;  // not on a block's end
+    std::thread shrink([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt));
+      ASSERT_EQ(::truncate(path.c_str(), cut), 0);
+    });
+    search::runSearch(false);
+    shrink.join();
+    if (state::view().foundFlag) {  // read before the cut
+      EXPECT_EQ(state::view().currentRecord, records);
+      EXPECT_EQ(state::search().hit1Offset, (records - 1) * R + 10);
+    } else {
+      EXPECT_TRUE(state::search().pattern1.empty());
+    }
+    setTexts("needle", "", true);
+    search::runSearch(false);  // all of it after the cut
+    EXPECT_FALSE(state::view().foundFlag);
+  }
+  ::unlink(path.c_str());
 }
 
 // ---- Keys during a search -------------------------------------------------------------
@@ -456,6 +590,40 @@ TEST_F(SearchKeysTest, AnExtendedKeyTakesTwoPolls) {
   EXPECT_EQ(console::queuedKeys(), 0);
 }
 
+// With workers the walk polls after every block it takes: Esc stops it with the
+// values of the blocks before, a typed key is kept and the search goes on.
+TEST_F(SearchTest, KeysDuringAParallelSearch) {
+  // Blocks of 65 records: text 1 without text 2 in records 10 and 20 (block 1)
+  // and 70 (block 2); the hit in record 1000.
+  const std::string image = tableWith(1000, 1000, {{10, 5, "KEY"}, {20, 5, "KEY"}, {70, 5, "KEY"}, {1000, 5, "KEY"},
+                                                   {1000, 50, "TWO"}});
+  for (int threads : {2, 8}) {
+    openTable("keys.dbf", image, 65, 1000, 1000);
+    search::setBlockReading(0, 0);
+    search::setSearchThreads(threads);
+    setTexts("key", "two", true);
+    state::search().lastRecord = 1000;
+    state::view().foundFlag = true;
+    console::pushKeys({'x', console::keyEsc});
+    search::runSearch(false);
+    EXPECT_EQ(state::view().lastKey, 0) << threads;
+    EXPECT_TRUE(state::view().foundFlag);
+    EXPECT_EQ(state::view().currentRecord, 20);
+    EXPECT_EQ(state::search().hit1Offset, 19 * 1000 + 5);
+    EXPECT_EQ(state::search().pattern1, "KEY");
+    EXPECT_EQ(console::queuedKeys(), 0);
+
+    console::pushKey('x');
+    search::runSearch(false);
+    EXPECT_EQ(state::view().lastKey, 'x');
+    EXPECT_TRUE(state::view().foundFlag);
+    EXPECT_EQ(state::view().currentRecord, 1000);
+    EXPECT_EQ(state::search().hit2Offset, 999 * 1000 + 50);
+    EXPECT_EQ(table::bufferFill(), 1000u * 25 + 1);  // the hit's block, the last (and the end mark), is in the buffer
+    EXPECT_EQ(table::recordBuffer()[999 % 65 * 1000 + 5], 'K');
+  }
+}
+
 // ---- Large files, the mapping ----------------------------------------------------------
 
 TEST_F(SearchTest, AHitPast2GiBGetsItsRecord) {
@@ -482,7 +650,7 @@ TEST_F(SearchTest, AHitPast2GiBGetsItsRecord) {
     state::tablePath() = path;
     table::openTable(path);
     table::computeSearchBlockSize();
-    search::setBlockReading(r.readBlocks, r.windowBytes);
+    useReading(r);
     setTexts("needle", "", true);
     state::SearchSpec& s = state::search();
     s.firstRecord = 21'474'000;  // the walk crosses 2 GiB
@@ -516,6 +684,7 @@ TEST_F(SearchTest, AMappedSearchLeavesTheBufferAloneAndNothingMapped) {
   openTable("map.dbf", tableWith(1000, 300, {{290, 5, "KEY"}}), 65, 1000, 300);
   setTexts("key", "", true);
   state::search().lastRecord = 300;
+  search::setSearchThreads(1);
   search::setBlockReading(0, 1 << 20);
   search::runSearch(false);
   EXPECT_EQ(state::view().currentRecord, 290);
@@ -548,22 +717,26 @@ TEST(DriverDeathTest, ATableThatShrinksUnderItsMappingIsAReadError) {
 
 namespace {
 
-// The search reads the file the viewer opened, also through the mapping, even
-// when another file has been put in its place since.
+// The search reads the file the viewer opened, also through the mapping and the
+// workers, even when another file has been put in its place since.
 TEST(DriverMapping, ReadsTheOpenFileEvenWhenReplaced) {
-  std::vector<std::string> records(100, "hay");
-  records[49] = "needle";
-  const std::string path = testviewer::open(testdbf::makeTable({{"T", 'C', 8}}, records));
-  const std::string other = testdbf::writeFile(
-      "other.dbf", testdbf::makeTable({{"T", 'C', 8}}, std::vector<std::string>(100, "hay")));
-  ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
-  search::setBlockReading(0, 1 << 20);
-  state::setSearchText1("needle");
-  search::runSearch(false);
-  search::resetBlockReading();
-  EXPECT_TRUE(state::view().foundFlag);
-  EXPECT_EQ(state::view().currentRecord, 50);
-  testviewer::close();
+  for (int threads : {1, 8}) {
+    std::vector<std::string> records(100, "hay");
+    records[49] = "needle";
+    const std::string path = testviewer::open(testdbf::makeTable({{"T", 'C', 8}}, records));
+    const std::string other = testdbf::writeFile(
+        "other.dbf", testdbf::makeTable({{"T", 'C', 8}}, std::vector<std::string>(100, "hay")));
+    ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+    search::setBlockReading(0, 1 << 20);
+    search::setSearchThreads(threads);
+    state::setSearchText1("needle");
+    search::runSearch(false);
+    search::resetBlockReading();
+    search::setSearchThreads(0);
+    EXPECT_TRUE(state::view().foundFlag) << threads;
+    EXPECT_EQ(state::view().currentRecord, 50) << threads;
+    testviewer::close();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,256 @@
+// The search's workers.
+//
+// What. A run of scanning ahead covers the blocks 0, 1, 2, ... after the walk's
+// position. Each worker claims the next block number from a shared counter,
+// reads that block with pread into its own buffer, examines it with
+// summarizeBlock, and puts the result into slot k % ringSize of a ring. The walk
+// takes the results in block order and decides from them; a result says only
+// what the block's bytes say, so nothing about a hit depends on which worker
+// examined it or on how many there are.
+//
+// Threads and hand-overs. Every worker owns its buffer. A slot is written only
+// by the worker that claimed its block, and published by a release store of its
+// tag (block number + 1); the walk reads it after an acquire load of that tag,
+// then releases the slot by a release store of `consumed`. A worker claims block
+// k only while k < consumed + ringSize, so a slot is never written while the walk
+// may still read it. The run's set-up (file, block size, terms, slots, counters)
+// is written by the walk while no worker is in a run (active is 0) and handed
+// over by the release increment of `generation`; the end of a run is handed back
+// by each worker's release decrement of `active`, which the walk waits to see
+// reach 0 before it returns. So outside a run the walk owns everything here.
+// Workers block every signal: handlers run on the walk's thread, and the
+// terminal is never touched from a worker.
+//
+// Why fast. Page-cache reads into small private buffers scale with the cores
+// (a shared mapping does not: its page-table work serialises), each scan runs on
+// bytes still in the core's cache, the claim is one atomic increment per block
+// of up to 64 KiB, and nobody sleeps while results or room are there: the walk
+// waits on a slot only when its block is not in yet, a worker only when the ring
+// is full, and a wake-up is signalled only to a thread that waits.
+//
+// Worst case. A run that ends at a hit has read up to ringSize blocks past it
+// (4 MiB) for nothing; the walk waits for at most one block per worker to end.
+// Memory: a 64 KiB buffer and a 512 KiB stack per worker, whatever the table.
+#include "search/workers.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace search {
+namespace {
+
+constexpr uint32_t ringSize = 64;           // results a run may hold ahead of the walk
+constexpr size_t bufferSize = 65536;        // a worker's buffer: the largest block
+constexpr size_t stackSize = size_t{512} << 10;  // a worker's stack
+
+// One block's result.
+struct Slot {
+  std::atomic<uint32_t> tag{0};  // block number + 1 of the result held; 0: none this run
+  AheadResult result;            // the result, valid once tag says so
+};
+
+// One worker thread.
+struct Worker {
+  pthread_t thread{};               // the thread
+  unsigned char* buffer = nullptr;  // its block buffer, bufferSize bytes
+  uint32_t startGeneration = 0;     // the generation when it was started: no run of its own yet
+  int index = 0;                    // its place in Pool::workers
+};
+
+// The workers' state. Fields above the atomics are the walk's outside a run and
+// only read by the workers during one.
+struct Pool {
+  int wanted = 0;                    // setSearchThreads' count; 0: the default
+  int running = 0;                   // workers started (never fewer than a run asked for before)
+  int runWorkers = 0;                // workers that take part in the run: those with index below
+  pid_t owner = 0;                   // the process that started them (not a forked child)
+  bool endHookSet = false;           // endWorkers runs at the program's end
+  bool runUnderway = false;          // startScanAhead was called and stopScanAhead not yet
+  files::TableFile file;             // the table of the run
+  int64_t headerLength = 0;          // its header's length
+  int64_t recordStart = 0;           // record-area offset of block 0
+  size_t blockSize = 0;              // bytes of one block
+  std::string pattern1, pattern2;    // the run's texts, held for `terms`
+  SearchTerms terms;                 // what the run looks for (views into the texts above)
+  Worker workers[maxSearchThreads];  // the threads
+
+  std::atomic<uint32_t> generation{0};  // one more at each run and at the end of the workers
+  std::atomic<bool> quit{false};        // the workers are to end
+  std::atomic<uint32_t> next{0};        // the next block number to claim
+  std::atomic<uint32_t> limit{0};       // no block from this number on is claimed
+  std::atomic<uint32_t> consumed{0};    // blocks the walk has taken
+  std::atomic<bool> stop{false};        // the run is over
+  std::atomic<int> active{0};           // workers that have not yet left the run
+  Slot slots[ringSize];                 // the results, block k in slot k % ringSize
+};
+
+Pool P;
+
+void lowerLimit(uint32_t to) {
+  uint32_t now = P.limit.load(std::memory_order_relaxed);
+  while (to < now && !P.limit.compare_exchange_weak(now, to, std::memory_order_relaxed)) {
+  }
+}
+
+// Claims, reads and examines blocks until the run ends.
+void scanBlocks(Worker& w) {
+  for (;;) {
+    if (P.stop.load(std::memory_order_acquire)) return;
+    const uint32_t k = P.next.fetch_add(1, std::memory_order_relaxed);
+    if (k >= P.limit.load(std::memory_order_relaxed)) return;
+    for (uint32_t c = P.consumed.load(std::memory_order_acquire); k - c >= ringSize;
+         c = P.consumed.load(std::memory_order_acquire)) {
+      if (P.stop.load(std::memory_order_acquire)) return;
+      P.consumed.wait(c, std::memory_order_acquire);
+    }
+    if (P.stop.load(std::memory_order_acquire)) return;
+
+    Slot& s = P.slots[k % ringSize];
+    AheadResult& r = s.result;
+    const int64_t start = P.recordStart + static_cast<int64_t>(k) * static_cast<int64_t>(P.blockSize);
+    const ptrdiff_t n = files::readTableAt(P.file, P.headerLength + start, w.buffer, P.blockSize);
+    r.error = n < 0 ? (errno != 0 ? errno : EIO) : 0;
+    r.fill = n < 0 ? 0 : static_cast<size_t>(n);
+    r.summary = BlockSummary{};
+    if (r.fill > 0) {
+      BlockCursor c;
+      startBlock(c, w.buffer, r.fill, start);
+      r.summary = summarizeBlock(c, P.terms);
+    }
+    if (r.fill < P.blockSize) lowerLimit(k + 1);  // the end of the file: nothing after it
+    s.tag.store(k + 1, std::memory_order_release);
+    s.tag.notify_all();
+  }
+}
+
+void* workerMain(void* arg) {
+  Worker& w = *static_cast<Worker*>(arg);
+  uint32_t seen = w.startGeneration;
+  for (;;) {
+    P.generation.wait(seen, std::memory_order_acquire);
+    seen = P.generation.load(std::memory_order_acquire);
+    if (P.quit.load(std::memory_order_acquire)) return nullptr;
+    if (w.index < P.runWorkers) scanBlocks(w);  // the others only answer
+    if (P.active.fetch_sub(1, std::memory_order_acq_rel) == 1) P.active.notify_all();
+  }
+}
+
+void endAtExit() { endWorkers(); }
+
+// Starts workers until searchThreads() of them run.
+void ensureWorkers() {
+  const int want = searchThreads();
+  if (P.owner != ::getpid()) P.running = 0;  // a forked child: its parent's threads are not here
+  if (P.running >= want) return;
+  P.owner = ::getpid();
+  P.quit.store(false, std::memory_order_relaxed);
+  if (!P.endHookSet) {
+    std::atexit(endAtExit);
+    P.endHookSet = true;
+  }
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);  // the workers inherit it
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stackSize);
+  for (int i = P.running; i < want; ++i) {
+    Worker& w = P.workers[i];
+    w.index = i;
+    w.buffer = files::allocateBlock(bufferSize);
+    w.startGeneration = P.generation.load(std::memory_order_relaxed);
+    if (pthread_create(&w.thread, &attr, workerMain, &w) != 0) {
+      files::releaseBlock(w.buffer);
+      w.buffer = nullptr;
+      break;  // fewer workers then; at least the walk goes on
+    }
+    ++P.running;
+  }
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
+int defaultSearchThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return std::clamp(cores, 1, maxSearchThreads);
+}
+
+void setSearchThreads(int count) { P.wanted = std::min(count, maxSearchThreads); }
+
+int searchThreads() { return P.wanted > 0 ? P.wanted : defaultSearchThreads(); }
+
+bool startScanAhead(const files::TableFile& file, int64_t headerLength, int64_t recordStart,
+                    size_t blockSize, const SearchTerms& terms) {
+  ensureWorkers();
+  if (P.running == 0) return false;
+  P.file = file;
+  P.headerLength = headerLength;
+  P.recordStart = recordStart;
+  P.blockSize = std::min(blockSize, bufferSize);
+  P.pattern1 = terms.pattern1;
+  P.pattern2 = terms.pattern2;
+  P.terms = terms;
+  P.terms.pattern1 = P.pattern1;
+  P.terms.pattern2 = P.pattern2;
+  for (Slot& s : P.slots) s.tag.store(0, std::memory_order_relaxed);
+  P.next.store(0, std::memory_order_relaxed);
+  P.limit.store(maxAheadBlocks, std::memory_order_relaxed);
+  P.consumed.store(0, std::memory_order_relaxed);
+  P.stop.store(false, std::memory_order_relaxed);
+  P.runWorkers = std::min(P.running, searchThreads());
+  P.active.store(P.running, std::memory_order_relaxed);  // every worker wakes, and answers
+  P.runUnderway = true;
+  P.generation.fetch_add(1, std::memory_order_release);
+  P.generation.notify_all();
+  return true;
+}
+
+AheadResult takeAhead(uint32_t k) {
+  Slot& s = P.slots[k % ringSize];
+  for (uint32_t t = s.tag.load(std::memory_order_acquire); t != k + 1; t = s.tag.load(std::memory_order_acquire)) {
+    P.consumed.notify_all();  // a worker waiting for room may hold the block
+    s.tag.wait(t, std::memory_order_acquire);
+  }
+  const AheadResult r = s.result;
+  P.consumed.store(k + 1, std::memory_order_release);
+  if (k % 8 == 7) P.consumed.notify_all();
+  return r;
+}
+
+void stopScanAhead() {
+  if (!P.runUnderway) return;
+  P.runUnderway = false;
+  P.stop.store(true, std::memory_order_release);
+  P.consumed.fetch_add(1, std::memory_order_release);  // wakes the workers waiting for room
+  P.consumed.notify_all();
+  for (int a = P.active.load(std::memory_order_acquire); a != 0; a = P.active.load(std::memory_order_acquire))
+    P.active.wait(a, std::memory_order_acquire);
+}
+
+void endWorkers() {
+  if (P.owner != ::getpid() || P.running == 0) return;
+  stopScanAhead();
+  P.quit.store(true, std::memory_order_release);
+  P.generation.fetch_add(1, std::memory_order_release);
+  P.generation.notify_all();
+  for (int i = 0; i < P.running; ++i) {
+    pthread_join(P.workers[i].thread, nullptr);
+    files::releaseBlock(P.workers[i].buffer);
+    P.workers[i].buffer = nullptr;
+  }
+  P.running = 0;
+}
+
+}  // namespace search

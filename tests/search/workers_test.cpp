@@ -1,0 +1,70 @@
+#include "search/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "search/blocks.h"
+#include "support/dbf.h"
+
+namespace {
+
+// The workers' results are what summarizeBlock says of the same bytes, block for
+// block, whatever the number of workers, for runs that end early and runs
+// started again at once.
+TEST(Workers, ResultsAreThoseOfTheBlocksInOrder) {
+  std::mt19937 rng(77);
+  const size_t blockSize = 4000;  // 40 records of 100 bytes
+  std::string records(blockSize * 90 + 1234, '.');
+  for (int i = 0; i < 60; ++i) records.replace(rng() % (records.size() - 3), 3, "key");
+  for (int i = 0; i < 20; ++i) records.replace(rng() % (records.size() - 3), 3, "two");
+  const std::string header(33, 'H');
+  const std::string path = testdbf::writeFile("workers.dbf", header + records);
+  files::TableFile file;
+  files::openTableFile(file, path);
+
+  search::SearchTerms terms;
+  terms.pattern1 = "KEY";
+  terms.pattern2 = "TWO";
+  terms.ignoreCase = true;
+  terms.recordLength = 100;
+  terms.lastRecord = 3000;
+  terms.endOffset = 1 << 30;
+  const size_t blocks = records.size() / blockSize + 1;  // the last one short
+
+  for (int threads : {2, 3, 8, 16, 2}) {
+    search::setSearchThreads(threads);
+    EXPECT_EQ(search::searchThreads(), threads);
+    for (int run = 0; run < 6; ++run) {
+      const size_t first = rng() % 10;  // the run's block 0 is this block of the table
+      const size_t until = run % 2 ? blocks - first : 1 + rng() % (blocks - first);  // runs that stop early
+      ASSERT_TRUE(search::startScanAhead(file, 33, static_cast<int64_t>(first * blockSize), blockSize, terms));
+      for (size_t k = 0; k < until; ++k) {
+        const size_t at = (first + k) * blockSize;
+        const size_t fill = std::min(blockSize, records.size() - at);
+        search::BlockCursor c;
+        search::startBlock(c, reinterpret_cast<const unsigned char*>(records.data()) + at, fill,
+                           static_cast<int64_t>(at));
+        const search::BlockSummary want = search::summarizeBlock(c, terms);
+        const search::AheadResult got = search::takeAhead(static_cast<uint32_t>(k));
+        ASSERT_EQ(got.error, 0);
+        ASSERT_EQ(got.fill, fill) << threads << " workers, block " << first + k;
+        EXPECT_EQ(got.summary.decides, want.decides) << threads << " workers, block " << first + k;
+        EXPECT_EQ(got.summary.examined, want.examined) << threads << " workers, block " << first + k;
+        EXPECT_EQ(got.summary.lastPos, want.lastPos) << threads << " workers, block " << first + k;
+      }
+      search::stopScanAhead();
+    }
+  }
+  search::stopScanAhead();  // no run: nothing happens
+  search::endWorkers();
+  search::setSearchThreads(0);
+  EXPECT_GE(search::searchThreads(), 1);
+  EXPECT_LE(search::searchThreads(), search::maxSearchThreads);
+  files::closeTableFile(file);
+}
+
+}  // namespace
