@@ -22,10 +22,15 @@
 // the format escapes) is written as the screen's glyph for it, so nothing from
 // the table can act on the terminal; for a file or a pipe values stay exact.
 //
-// Speed: a value is copied in runs of bytes that need no care, found with one
-// table look-up per byte; only bytes that a format escapes or the code page
-// changes take the slow path. Output goes out in blocks of about 256 KiB, so the
-// memory held does not grow with the table.
+// Speed: each record is copied once into a blank-padded scratch record, so that
+// every value is read and written 16 bytes at a time without bounds checks: a
+// 16-byte compare finds the trailing blanks and the bytes that need care (a
+// control byte, DEL, a byte from 0x80 up, the format's two special bytes); runs
+// of other bytes are stored as they are. Worst case, a value made only of bytes
+// that need care costs one table look-up per byte (one character decode in a
+// multi-byte code page). Output goes out in blocks of about 256 KiB and memo text
+// is read in pieces of 64 KiB, so the memory held does not grow with the table;
+// a range without a search is formatted on worker threads (writeRange).
 #pragma once
 
 #include <cstddef>
