@@ -1,6 +1,7 @@
 // Data out: --export writes CSV, TSV and JSON Lines that real parsers read back
 // (Python's csv and json modules here), the statuses, a full disk and a reader
 // that goes away.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,52 @@ TEST(Export, StatusesAndErrors) {
     } else {
       EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
     }
+  }
+}
+
+// Column k (from 0) of each line of `text`, the columns split at `separator`
+// (blanks and the deleted mark "*" before the first column dropped).
+std::vector<std::string> column(const std::string& text, size_t k, char separator) {
+  std::vector<std::string> values;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, end - at);
+    line.erase(0, line.find_first_not_of(" *"));
+    size_t from = 0;
+    for (size_t i = 0; i < k && from != std::string::npos; ++i) {
+      from = line.find(separator, from);
+      if (from != std::string::npos) ++from;
+    }
+    values.push_back(from == std::string::npos ? "" : line.substr(from, line.find(separator, from) - from));
+    at = end + 1;
+  }
+  return values;
+}
+
+// The records an export writes are the ones --find finds, in the same order.
+TEST(Export, ChoosesTheRecordsFindFinds) {
+  const std::string table = e2e::sourcePath("examples/customers.dbf");
+  const std::vector<std::vector<std::string>> searches = {
+      {"--find", "smith"},
+      {"--find", "Smith", "-e"},
+      {"--find", "london", "--and", "19", "--first", "30", "--last", "400"},
+      {"--find", "", "--first", "100", "--last", "140"},
+      {"--find", "", "--skip-deleted"},
+  };
+  for (const auto& search : searches) {
+    SCOPED_TRACE(search[1]);
+    std::vector<std::string> args = search;
+    args.push_back(table);
+    const e2e::RunResult found = e2e::runProgram(args);
+    args.insert(args.begin(), {"--export=tsv", "--deleted"});
+    const e2e::RunResult exported = e2e::runProgram(args);
+    ASSERT_EQ(exported.status, 0);
+    std::vector<std::string> ids = column(exported.out, 1, '\t');  // after _deleted
+    ASSERT_GT(ids.size(), 1u);
+    EXPECT_EQ(ids[0], "ID");
+    ids.erase(ids.begin());
+    EXPECT_EQ(ids, column(found.out, 0, ' '));
   }
 }
 
