@@ -152,7 +152,11 @@ void memoWindow(benchmark::State& state) {
 void registerAll() {
   benchmark::RegisterBenchmark("read_memo", readMemo)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   for (int c = 0; c < 4; ++c)
-    benchmark::RegisterBenchmark("memo_window", memoWindow)->Arg(c)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
+    benchmark::RegisterBenchmark("memo_window", memoWindow)
+        ->Arg(c)
+        ->MinTime(minSeconds)
+        ->Repetitions(3)
+        ->UseRealTime();
 }
 
 }  // namespace

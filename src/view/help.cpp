@@ -31,18 +31,6 @@ int readWholeKey() {
   return key;
 }
 
-// One key read whole: its code and whether it came as an extended key.
-struct Key {
-  int code;       // ordinary code, or the scan code
-  bool extended;  // an extended key
-};
-
-Key readKeyWithKind() {
-  const int key = console::readKey();
-  if (key != 0) return Key{key, false};
-  return Key{console::readKey(), true};
-}
-
 // The lines from `top` on, as many as the window holds, straight into the
 // cells: a line is cut at the window's edge and nothing ever scrolls.
 void writeLines(const std::vector<std::string>& lines, size_t top, int rows) {

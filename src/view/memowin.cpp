@@ -29,6 +29,7 @@
 #include "tui/msgbox.h"
 #include "tui/popup.h"
 #include "tui/screen.h"
+#include "view/frame.h"
 
 namespace view {
 namespace {
@@ -255,18 +256,6 @@ void toEnd() {
   scrollUp(W.rows - 1);
 }
 
-// A key read whole: its code, and whether it came as an extended key.
-struct Key {
-  int code;       // ordinary code, or the scan code
-  bool extended;  // an extended key
-};
-
-Key readWholeKey() {
-  const int key = console::readKey();
-  if (key != 0) return Key{key, false};
-  return Key{console::readKey(), true};
-}
-
 }  // namespace
 
 LineBreak wrapLine(const unsigned char* p, size_t avail, int width) {
@@ -347,7 +336,7 @@ MemoAction runMemoWindow() {
   const int page = std::max(W.rows - 1, 1);
   for (;;) {
     draw();
-    const Key k = readWholeKey();
+    const Key k = readKeyWithKind();
     if (!k.extended) {
       if (k.code == console::keyEsc || k.code == console::keyEnter) return MemoAction::close;
       continue;

@@ -57,15 +57,10 @@ long peakKiB(int pid) {
 }
 
 TEST(Memo, AHundredMegabyteMemoTakesLittleMemory) {
-  // A FoxPro memo of 100 MB of text lines, in a sparse file after its first line.
-  constexpr uint32_t length = 100u << 20;
-  testmemo::MemoImage memos = testmemo::makeFpt({{"Big memo start\r\n"}});
-  testmemo::putBigEndian32(memos.bytes, memos.offsets[0] + 4, length);
-  const std::string fpt = testdbf::writeFile("E2EBIG.FPT", memos.bytes);
-  ASSERT_EQ(::truncate(fpt.c_str(), static_cast<off_t>(memos.offsets[0] + 8 + length)), 0);
-  std::string image = testdbf::makeTable({{"NOTES", 'M', 4}}, {testmemo::binary(memos.blocks[0])});
-  image[0] = 0x30;
-  const std::string path = testdbf::writeFile("e2ebig.dbf", image);
+  // A Visual FoxPro memo of 100 MB: its first line, then NULs.
+  const std::string path =
+      testmemo::writeLongMemoTable("e2ebig.dbf", "E2EBIG.FPT", "Big memo start\r\n", 100u << 20);
+  ASSERT_NE(path, "");
 
   e2e::Session s;
   ASSERT_TRUE(e2e::startProgram(s, {path, "-n"}));

@@ -404,15 +404,10 @@ TEST_F(PrintMemos, TheMemosFormHasTheMemoFieldsAlone) {
 
 TEST_F(PrintMemos, AMemoPastTheLimitEndsWithTheCutNotice) {
   table::closeTable();
-  testmemo::MemoImage memos = testmemo::makeFpt({{"start\r\n"}});
-  testmemo::putBigEndian32(memos.bytes, memos.offsets[0] + 4,
-                           static_cast<uint32_t>(memo::maxMemoText + 10));
-  const std::string fpt = testdbf::writeFile("memo-big.fpt", memos.bytes);
-  ASSERT_EQ(::truncate(fpt.c_str(), static_cast<off_t>(memos.offsets[0] + 8 + memo::maxMemoText + 10)),
-            0);
-  std::string image = testdbf::makeTable({{"NOTES", 'M', 4}}, {testmemo::binary(memos.blocks[0])});
-  image[0] = 0x30;
-  openTable(testdbf::writeFile("memo-big.dbf", image));
+  const std::string path = testmemo::writeLongMemoTable("memo-big.dbf", "memo-big.fpt", "start\r\n",
+                                                        static_cast<uint32_t>(memo::maxMemoText + 10));
+  ASSERT_NE(path, "");
+  openTable(path);
   draw(1, false);
   const std::string text = print::formatRecord(1, false, "\n");
   const std::string pad(11, ' ');

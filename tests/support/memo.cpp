@@ -1,5 +1,7 @@
 #include "support/memo.h"
 
+#include <unistd.h>
+
 #include "support/dbf.h"
 
 namespace testmemo {
@@ -79,6 +81,17 @@ std::string binary(uint32_t block) {
   std::string b(4, '\0');
   testdbf::putU32(b, 0, block);
   return b;
+}
+
+std::string writeLongMemoTable(const std::string& tableName, const std::string& memoName,
+                               const std::string& start, uint32_t length) {
+  MemoImage memos = makeFpt({{start}});
+  putBigEndian32(memos.bytes, memos.offsets[0] + 4, length);
+  const std::string fpt = testdbf::writeFile(memoName, memos.bytes);
+  if (::truncate(fpt.c_str(), static_cast<off_t>(memos.offsets[0] + 8 + length)) != 0) return "";
+  std::string image = testdbf::makeTable({{"NOTES", 'M', 4}}, {binary(memos.blocks[0])});
+  image[0] = 0x30;
+  return testdbf::writeFile(tableName, image);
 }
 
 }  // namespace testmemo

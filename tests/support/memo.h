@@ -41,4 +41,11 @@ std::string binary(uint32_t block);
 // Writes big-endian numbers into a byte image at an offset.
 void putBigEndian32(std::string& image, size_t offset, uint32_t v);
 
+// Writes, to the test directory, the FoxPro memo file `memoName` holding one text
+// memo stored as `length` bytes long: `start`, then NULs (the file is sparse, so
+// even 100 MB cost no disk), and the Visual FoxPro table `tableName` of one
+// record whose NOTES field (M, 4 bytes) points to it. Returns the table's path.
+std::string writeLongMemoTable(const std::string& tableName, const std::string& memoName,
+                               const std::string& start, uint32_t length);
+
 }  // namespace testmemo

@@ -241,7 +241,8 @@ TEST_F(MemoWindowTest, EnterOpensTheRecordsMemosAndTheKeysScrollThem) {
 
   // Esc closed the window, not the table; the screen is back as it was.
   EXPECT_EQ(state::view().lastKey, console::keyEnter);
-  EXPECT_TRUE(tuitest::sameCells(tuitest::snapshot(), before)) << tuitest::firstDifference(tuitest::snapshot(), before);
+  EXPECT_TRUE(tuitest::sameCells(tuitest::snapshot(), before))
+      << tuitest::firstDifference(tuitest::snapshot(), before);
 }
 
 TEST_F(MemoWindowTest, TheBrowseViewOpensItsTopRecordAndEnterCloses) {
@@ -342,14 +343,10 @@ TEST_F(MemoWindowTest, AMemoFileThatShrinksUnderTheWindowEndsTheTextThere) {
 
 TEST_F(MemoWindowTest, AHundredMegabyteMemoOpensAtOnceAndEndsWithTheCutNotice) {
   // A Visual FoxPro memo of 100 MB in a sparse file: its first line, then NULs.
-  constexpr uint32_t length = 100u << 20;
-  testmemo::MemoImage memos = testmemo::makeFpt({{"Big memo start\r\n"}});
-  testmemo::putBigEndian32(memos.bytes, memos.offsets[0] + 4, length);
-  const std::string fpt = testdbf::writeFile("mwbig.fpt", memos.bytes);
-  ASSERT_EQ(::truncate(fpt.c_str(), static_cast<off_t>(memos.offsets[0] + 8 + length)), 0);
-  std::string image = testdbf::makeTable({{"NOTES", 'M', 4}}, {testmemo::binary(memos.blocks[0])});
-  image[0] = 0x30;
-  testviewer::open(image, 80, 25, "mwbig.dbf");
+  const std::string path =
+      testmemo::writeLongMemoTable("mwbig.dbf", "mwbig.fpt", "Big memo start\r\n", 100u << 20);
+  ASSERT_NE(path, "");
+  testviewer::open(testdbf::readFile(path), 80, 25, "mwbig.dbf");
   state::view().browseMode = false;
   view::drawRecordView(1);
   EXPECT_EQ(console::rowText(3).substr(0, 25), "     NOTES Big memo start");
