@@ -52,6 +52,22 @@ void openTable(const std::string& name, const std::string& bytes, uint16_t heade
   table::computeSearchBlockSize();
 }
 
+// Opens the file at `path` as the table being viewed: a header of
+// `headerLength` bytes (not read) and `records` records of `recordLength` bytes
+// with one field.
+void openSparseTable(const std::string& path, int64_t headerLength, int64_t recordLength, int64_t records) {
+  table::closeTable();
+  table::TableInfo info;
+  info.recordCount = static_cast<uint32_t>(records);
+  info.headerLength = static_cast<uint16_t>(headerLength);
+  info.recordLength = static_cast<uint16_t>(recordLength);
+  table::FieldDesc f{"F", 'C', static_cast<uint8_t>(std::min<int64_t>(recordLength - 1, 255)), 0};
+  table::setHeaderForTest(info, &f, 1);
+  state::tablePath() = path;
+  table::openTable(path);
+  table::computeSearchBlockSize();
+}
+
 // Sets the texts as the dialogs leave them, under the case mode of `ignoreCase`.
 void setTexts(const std::string& text1, const std::string& text2, bool ignoreCase) {
   state::SearchSpec& s = state::search();
@@ -505,16 +521,7 @@ TEST_F(SearchTest, ATableThatShrinksDuringAParallelSearch) {
     const int fd = ::open(path.c_str(), O_WRONLY);
     ASSERT_EQ(::pwrite(fd, "NEEDLE", 6, 65 + (records - 1) * R + 10), 6);
     ::close(fd);
-    table::closeTable();
-    table::TableInfo info;
-    info.recordCount = records;
-    info.headerLength = 65;
-    info.recordLength = R;
-    table::FieldDesc f{"F", 'C', 99, 0};
-    table::setHeaderForTest(info, &f, 1);
-    state::tablePath() = path;
-    table::openTable(path);
-    table::computeSearchBlockSize();
+    openSparseTable(path, 65, R, records);
     search::setBlockReading(0, 0);
     search::setSearchThreads(attempt % 2 ? 8 : 3);
     setTexts("needle", "", true);
@@ -640,16 +647,7 @@ TEST_F(SearchTest, AHitPast2GiBGetsItsRecord) {
   put(21'500'000 * R + 7, "NEEDLE");   // record 21,500,001, past 2 GiB
   put(21'999'999 * R + 94, "NEEDLE");  // the last record
   for (const Reading& r : readings) {
-    table::closeTable();
-    table::TableInfo info;
-    info.recordCount = records;
-    info.headerLength = H;
-    info.recordLength = R;
-    table::FieldDesc f{"F", 'C', 99, 0};
-    table::setHeaderForTest(info, &f, 1);
-    state::tablePath() = path;
-    table::openTable(path);
-    table::computeSearchBlockSize();
+    openSparseTable(path, H, R, records);
     useReading(r);
     setTexts("needle", "", true);
     state::SearchSpec& s = state::search();
