@@ -25,12 +25,17 @@
 // (a shared mapping does not: its page-table work serialises), each scan runs on
 // bytes still in the core's cache, the claim is one atomic increment per block
 // of up to 64 KiB, and nobody sleeps while results or room are there: the walk
-// waits on a slot only when its block is not in yet, a worker only when the ring
-// is full, and a wake-up is signalled only to a thread that waits.
+// waits on a slot only when its block is not in yet (spinning for about a
+// block's time first, then asleep, saying so in walkSleeps), a worker only when
+// the ring is full, and a wake-up is signalled only to a thread that sleeps, so
+// a block costs no system call but its read. The ring is
+// deep (32 MiB of blocks) so that a worker held up by the scheduler holds up
+// only the walk, which waits for that one block, not the other workers.
 //
 // Worst case. A run that ends at a hit has read up to ringSize blocks past it
-// (4 MiB) for nothing; the walk waits for at most one block per worker to end.
-// Memory: a 64 KiB buffer and a 512 KiB stack per worker, whatever the table.
+// (32 MiB) for nothing; the walk waits for at most one block per worker to end.
+// Memory: a 64 KiB buffer and a 512 KiB stack per worker, 16 KiB of slots,
+// whatever the table.
 #include "search/workers.h"
 
 #include <pthread.h>
@@ -47,7 +52,7 @@
 namespace search {
 namespace {
 
-constexpr uint32_t ringSize = 64;           // results a run may hold ahead of the walk
+constexpr uint32_t ringSize = 512;          // results a run may hold ahead of the walk
 constexpr size_t bufferSize = 65536;        // a worker's buffer: the largest block
 constexpr size_t stackSize = size_t{512} << 10;  // a worker's stack
 
@@ -89,10 +94,20 @@ struct Pool {
   std::atomic<uint32_t> consumed{0};    // blocks the walk has taken
   std::atomic<bool> stop{false};        // the run is over
   std::atomic<int> active{0};           // workers that have not yet left the run
+  std::atomic<uint32_t> walkSleeps{0};  // block number + 1 the walk sleeps on, 0: it does not sleep
   Slot slots[ringSize];                 // the results, block k in slot k % ringSize
 };
 
 Pool P;
+
+constexpr int spinTurns = 4096;  // pauses the walk spins for a result before it sleeps
+
+// One turn of a spin-wait.
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 void lowerLimit(uint32_t to) {
   uint32_t now = P.limit.load(std::memory_order_relaxed);
@@ -126,8 +141,8 @@ void scanBlocks(Worker& w) {
       r.summary = summarizeBlock(c, P.terms);
     }
     if (r.fill < P.blockSize) lowerLimit(k + 1);  // the end of the file: nothing after it
-    s.tag.store(k + 1, std::memory_order_release);
-    s.tag.notify_all();
+    s.tag.store(k + 1, std::memory_order_seq_cst);
+    if (P.walkSleeps.load(std::memory_order_seq_cst) == k + 1) s.tag.notify_all();
   }
 }
 
@@ -219,13 +234,19 @@ bool startScanAhead(const files::TableFile& file, int64_t headerLength, int64_t 
 
 AheadResult takeAhead(uint32_t k) {
   Slot& s = P.slots[k % ringSize];
-  for (uint32_t t = s.tag.load(std::memory_order_acquire); t != k + 1; t = s.tag.load(std::memory_order_acquire)) {
+  // A block is a few microseconds of a worker's time: spin that long before
+  // sleeping, so that neither side makes a system call per block.
+  for (int spin = 0; s.tag.load(std::memory_order_acquire) != k + 1 && spin < spinTurns; ++spin) pause();
+  if (s.tag.load(std::memory_order_acquire) != k + 1) {
     P.consumed.notify_all();  // a worker waiting for room may hold the block
-    s.tag.wait(t, std::memory_order_acquire);
+    P.walkSleeps.store(k + 1, std::memory_order_seq_cst);
+    for (uint32_t t = s.tag.load(std::memory_order_seq_cst); t != k + 1; t = s.tag.load(std::memory_order_seq_cst))
+      s.tag.wait(t, std::memory_order_seq_cst);
+    P.walkSleeps.store(0, std::memory_order_relaxed);
   }
   const AheadResult r = s.result;
   P.consumed.store(k + 1, std::memory_order_release);
-  if (k % 8 == 7) P.consumed.notify_all();
+  if (k % 64 == 63) P.consumed.notify_all();
   return r;
 }
 
