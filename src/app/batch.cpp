@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "state/state.h"
 #include "print/printjob.h"
 #include "search/driver.h"
+#include "search/workers.h"
 #include "table/memo.h"
 #include "table/pages.h"
 
@@ -121,7 +121,8 @@ int exportRecords(const FindRequest& r, exporter::Settings settings) {
     state::ViewState& v = state::view();
     if (state::search().pattern1.empty()) {
       int64_t written = 0;
-      const int workers = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+      // As many threads as a search uses (--threads, VIRELO_THREADS, else the cores).
+      const int workers = search::searchThreads();
       W.ok = exporter::writeRange(state::search().firstRecord, state::search().lastRecord, W.keepDeleted,
                                   workers, written);
       W.written = written > 0;
