@@ -2,7 +2,8 @@
 // its argument. The output is the same on every run (fixed seed, fixed dates), so
 // the committed tables change only when this file does.
 //
-// Every table is dBASE III: version byte 0x03, a header of 32 + 32 * n + 1 bytes
+// Every table is dBASE III: version byte 0x03 (0x83 for customers.dbf, which has
+// a memo file), a header of 32 + 32 * n + 1 bytes
 // ending in the terminator 0x0D, records that start with the deletion flag
 // (' ' or '*'), and 0x1A after the last record. Texts are code page 437.
 //
@@ -18,7 +19,10 @@
 //   Other names mix title case, upper case (every 7th record) and lower case
 //   (every 11th), many with code page 437 letters (ü é ä ö Ä Ö Ü ñ ç ...).
 //   BORN is blank in every 23rd record, NOTES holds a memo block number in every
-//   third record and blanks otherwise (no memo file goes with the tables).
+//   third record and blanks otherwise.
+// customers.dbt: the dBASE III memo file of customers.dbf (512-byte blocks, each
+//   memo ended by 0x1A 0x1A): a memo for every third record naming its customer,
+//   on two or three lines; every fifth memo has a paragraph long enough to wrap.
 // wide.dbf (30 records, 40 fields, record length 405, header 1313): more fields
 //   than an 80-column screen shows; a C field's value starts with the field and
 //   record numbers, e.g. "F03R012", so a test can tell which field it sees.
@@ -210,14 +214,38 @@ const std::vector<FixedCustomer> fixedCustomers = {
     {256, "peter smithson", "London"},
 };
 
-std::string customersTable() {
+// The memo of customer record r (name and city as stored): two lines, and on
+// every fifth memo a long third one. No random numbers are drawn here, so the
+// tables after this one stay as they were.
+std::string customerMemo(int r, int memoNumber, const std::string& name, const std::string& city) {
+  std::string text = "Customer " + name + " of " + city + ".\r\n";
+  text += "Notes for record " + std::to_string(r) + ": first contact by letter, then by phone.\r\n";
+  if (memoNumber % 5 == 0)
+    text += "A longer remark that runs past the width of the screen: the customer asked for the "
+            "invoices of the last two years again, to be sent by post to the new address, and "
+            "for a call before the next delivery.\r\n";
+  return text;
+}
+
+// The memo file: the header block (next free block in bytes 0-3), then each memo
+// at its block, ended by 0x1A 0x1A.
+void putMemo(std::string& memoFile, int block, const std::string& text) {
+  memoFile.resize(static_cast<size_t>(block) * 512, '\0');
+  memoFile += text;
+  memoFile += "\x1A\x1A";
+}
+
+std::string customersTable(std::string& memoFile) {
   const std::vector<Field> fields = {
       {"ID", 'N', 6, 0},   {"NAME", 'C', 24, 0},    {"CITY", 'C', 16, 0}, {"BORN", 'D', 8, 0},
       {"BALANCE", 'N', 10, 2}, {"ACTIVE", 'L', 1, 0}, {"NOTES", 'M', 10, 0},
   };
   const int count = 300;
   std::string out = header(fields, count);
+  out[0] = static_cast<char>(0x83);  // dBASE III with a memo file
+  memoFile.assign(512, '\0');
   int memoBlock = 1;
+  int memoNumber = 0;
   for (int r = 1; r <= count; ++r) {
     std::string name = firstNames[static_cast<size_t>(randomBelow(static_cast<int>(firstNames.size())))] + " " +
                        lastNames[static_cast<size_t>(randomBelow(static_cast<int>(lastNames.size())))];
@@ -237,6 +265,7 @@ std::string customersTable() {
     std::string notes(10, ' ');
     if (r % 3 == 0) {
       notes = rightText(std::to_string(memoBlock), 10);
+      putMemo(memoFile, memoBlock, customerMemo(r, ++memoNumber, name, city));
       memoBlock += 1 + randomBelow(3);
     }
     out.push_back(r % 17 == 0 ? '*' : ' ');
@@ -371,7 +400,11 @@ int main(int argc, char** argv) {
   const std::string dir = std::string(argv[1]) + "/";
   // The tables are built in this order so the random sequence, and with it every
   // value, stays the same.
-  bool ok = writeFile(dir + "customers.dbf", customersTable());
+  std::string customerMemos;
+  bool ok = writeFile(dir + "customers.dbf", customersTable(customerMemos));
+  const uint32_t nextFree = static_cast<uint32_t>((customerMemos.size() + 511) / 512);
+  for (int i = 0; i < 4; ++i) customerMemos[static_cast<size_t>(i)] = static_cast<char>((nextFree >> (8 * i)) & 0xFF);
+  ok = writeFile(dir + "customers.dbt", customerMemos) && ok;
   ok = writeFile(dir + "wide.dbf", wideTable()) && ok;
   ok = writeFile(dir + "empty.dbf", emptyTable()) && ok;
   ok = writeFile(dir + "narrow.dbf", narrowTable()) && ok;
