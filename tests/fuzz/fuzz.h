@@ -38,6 +38,10 @@ std::string takeText(Input& in, size_t n);
 // controlsAllowed, holds no C0 or C1 control character and no DEL.
 bool validUtf8(std::string_view s, bool controlsAllowed);
 
+// Stops the program when a row of the headless screen shows a control
+// character: nothing from outside may reach the terminal as one.
+void checkScreenShowsNoControls();
+
 // A table file of `bytes` in the fuzz run's temporary directory: its path. Each
 // call writes the same file anew, without a memo file beside it.
 std::string writeTable(const std::string& bytes);

@@ -62,7 +62,10 @@ void showMemoWindow(int32_t n) {
   using namespace console;
   pushKeys({extendedKey(scan::end), extendedKey(scan::pgUp), extendedKey(scan::up), extendedKey(scan::pgDn),
             extendedKey(scan::down), extendedKey(scan::home), keyEsc});
-  if (view::openMemoWindow(n)) (void)view::runMemoWindow();
+  if (view::openMemoWindow(n)) {
+    (void)view::runMemoWindow();
+    checkScreenShowsNoControls();
+  }
   view::closeMemoWindow();
   while (queuedKeys() > 0) readKey();  // the keys a refusal's box left
 }
@@ -92,6 +95,7 @@ void memoReader(const uint8_t* data, size_t size) {
           examine(memo::memoOfField(f), table::field(f).fieldType, piece, previewChars);
       state::view().browseMode = false;
       view::drawRecordView(n);
+      checkScreenShowsNoControls();
       showMemoWindow(n);
       (void)print::formatRecord(n, false, print::printerLineEnd);
     }

@@ -1,7 +1,7 @@
 // The table target: any file as a table, through every reader of its header and
 // records, in one of four code pages, and the Info screen, on the screen sizes
-// taken from the file. Nothing is compared; the sanitizers and the buffers'
-// exact sizes catch every read or write outside a buffer.
+// taken from the file. The sanitizers and the buffers' exact sizes catch every
+// read or write outside a buffer, and the screen may show no control character.
 #include "app/startup.h"
 #include "fuzz/fuzz.h"
 #include "platform/codepage.h"
@@ -81,6 +81,7 @@ void drawRecord(int32_t n, const Choices& c) {
   }
   view::revealHitColumn(n);
   view::drawBrowsePage(n);
+  checkScreenShowsNoControls();
   (void)print::formatRecord(n, true, print::printerLineEnd);
 
   v.browseMode = false;
@@ -94,6 +95,7 @@ void drawRecord(int32_t n, const Choices& c) {
   view::moveFirstFieldByScreens(-2);
   view::revealHitField(n);
   view::drawRecordView(n);
+  checkScreenShowsNoControls();
   (void)print::formatRecord(n, false, "\n");
 }
 

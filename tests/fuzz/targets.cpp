@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz.h"
+#include "platform/console.h"
 #include "support/dbf.h"
 
 namespace fuzz {
@@ -80,6 +81,10 @@ bool validUtf8(std::string_view s, bool controlsAllowed) {
     i += n;
   }
   return true;
+}
+
+void checkScreenShowsNoControls() {
+  for (const std::string& row : console::screenText()) check(validUtf8(row, false), "the screen shows a control");
 }
 
 std::string writeTable(const std::string& bytes) {
