@@ -8,12 +8,15 @@
 // searches, is a plain loop of read() into one 64 KiB buffer over the same file.
 // The last lines printed are the search's throughput as a ratio to the baseline,
 // one line per case.
+// Before them, the case-blind scanner under the folds of several code pages as a
+// ratio to the byte rule (every byte AND 0xDF) measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "state/state.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "search/driver.h"
 #include "search/scanner.h"
@@ -353,6 +357,58 @@ void scanMemory(benchmark::State& state) {
 }
 
 
+// The case-blind scan under each code page's fold, against the byte rule (every
+// byte AND 0xDF, the fold before code pages had letters of their own) in the
+// same run: a text of the page, absent from the blocks, so every byte is tested.
+struct FoldBench {
+  const char* what;  // shown in the summary
+  const char* page;  // the code page, or "" for the byte rule
+  const char* text;  // UTF-8
+};
+const FoldBench foldBenches[] = {
+    {"byte rule, Stern (the fold before)", "", "Stern"},
+    {"437, Stern", "437", "Stern"},
+    {"437, Müller (ü and Ü inside)", "437", "Müller"},
+    {"437, Überall (ü and Ü first)", "437", "Überall"},
+    {"866, Яковлев", "866", "Яковлев"},
+    {"8859-9, Izmir (I, i and ı first)", "8859-9", "Izmir"},
+    {"1252, Tårneby", "1252", "Tårneby"},
+    {"utf-8, Lomé", "utf-8", "Lomé"},
+};
+
+void useFold(const FoldBench& f) {
+  std::string error;
+  codepage::select(f.page[0] == 0 ? "437" : f.page, error);
+  std::array<uint8_t, 256> upper = codepage::upperBytes();
+  if (f.page[0] == 0)
+    for (int b = 0x80; b < 0x100; ++b) upper[b] = static_cast<uint8_t>(b & 0xDF);
+  state::setCaseFold(upper, codepage::multiByte() && codepage::activeName() == "utf-8");
+}
+
+void scanFold(benchmark::State& state) {
+  const FoldBench& f = foldBenches[state.range(0)];
+  useFold(f);
+  state::search().ignoreCase = true;
+  std::string bytes;
+  codepage::fromUtf8(f.text, bytes);
+  const std::string pattern = state::foldText(bytes);
+  constexpr size_t block = 65471;
+  const size_t blocks = B.memoryBlocks.size() / block;
+  const auto* data = reinterpret_cast<const unsigned char*>(B.memoryBlocks.data());
+  size_t k = 0;
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(search::findInBlock(data + k * block, block, 0, pattern, block, true));
+    k = (k + 1) % blocks;
+  }
+  note("fold/" + std::to_string(state.range(0)), static_cast<double>(state.iterations()) * block,
+       Clock::now() - start);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block));
+  state::resetAll();
+  std::string error;
+  codepage::select("437", error);
+}
+
 void registerAll() {
   benchmark::RegisterBenchmark("read_baseline", readBaseline)->Arg(0)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   for (int threads : {0, 1, 2, 4, 8})
@@ -369,6 +425,9 @@ void registerAll() {
     for (int blind : {1, 0})
       for (int length : {5, 12})
         benchmark::RegisterBenchmark("scan_memory", scanMemory)->Args({blind, length, path})->MinTime(minSeconds);
+  for (int round = 0; round < 2; ++round)  // twice over, interleaved, so drift shows
+    for (size_t i = 0; i < std::size(foldBenches); ++i)
+      benchmark::RegisterBenchmark("scan_fold", scanFold)->Arg(static_cast<int64_t>(i))->MinTime(minSeconds);
 }
 
 double gb(double bytesPerSecond) { return bytesPerSecond / 1e9; }
@@ -390,6 +449,13 @@ void printSummary() {
                     path == 0 ? (search::widestScanPath() == search::ScanPath::avx2 ? "avx2" : "sse2") : "sse2",
                     blind ? "case-blind" : "exact", length, gb(rate(name)));
       }
+  const double byteRule = rate("fold/0");
+  std::printf("\ncase-blind scanner by code page / the byte rule (%.2f GB/s), 64 KiB blocks in memory:\n",
+              gb(byteRule));
+  for (size_t i = 0; i < std::size(foldBenches); ++i) {
+    const double r = rate("fold/" + std::to_string(i));
+    std::printf("fold %-36s %5.2f  (%.2f GB/s)\n", foldBenches[i].what, r / byteRule, gb(r));
+  }
   std::printf("\n  the walk alone, every block read into the record buffer instead of mapped:\n");
   for (int blind : {1, 0})
     for (int length : {5, 12})

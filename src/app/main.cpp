@@ -15,6 +15,7 @@
 #include "platform/terminal.h"
 #include "print/printjob.h"
 #include "search/workers.h"
+#include "state/state.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     return commandLineError(error);
   search::setSearchThreads(threads);
   if (!codepage::select(options.codepage, error)) return commandLineError(error);
+  state::setCaseFold(codepage::upperBytes(), codepage::activeName() == "utf-8");
   print::setDestination(options.printer);
   // Also the batch modes: a table that shrinks under the search's mapping is a
   // read error there too, not a crash.

@@ -371,6 +371,46 @@ TextChar nextChar(std::string_view text, size_t pos) {
   return TextChar{length, cp, isWide(cp) ? 2 : 1};
 }
 
+char32_t upperCase(char32_t c) {
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
+      (c >= 0x430 && c <= 0x44F))
+    return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if (c == 0xB5) return 0x39C;  // micro sign: Greek capital mu
+  if (c == 0x131) return 'I';   // dotless i
+  if (c >= 0x100 && c <= 0x17F) {
+    if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x178 || c == 0x17F) return c;
+    const bool oddCapitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    return (c & 1) == (oddCapitals ? 0u : 1u) ? c - 1 : c;
+  }
+  if (c == 0x192) return 0x191;
+  if (c == 0x1A1 || c == 0x1B0) return c - 1;
+  if (c >= 0x218 && c <= 0x21B) return (c & 1) ? c - 1 : c;
+  if (c == 0x3C2) return 0x3A3;  // final sigma
+  if (c == 0x3AC) return 0x386;
+  if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
+  if (c == 0x3CC) return 0x38C;
+  if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x1E00 && c <= 0x1E95) ||
+      (c >= 0x1EA0 && c <= 0x1EFF))
+    return (c & 1) ? c - 1 : c;
+  return c;
+}
+
+std::array<uint8_t, 256> upperBytes() {
+  std::array<uint8_t, 256> upper{};
+  for (int b = 0; b < 256; ++b) {
+    upper[b] = static_cast<uint8_t>(b);
+    if (b < 0x80 || P.kind != Kind::singleByte || !P.own[b]) continue;
+    const char32_t u = upperCase(P.glyphs[b]);
+    if (u == P.glyphs[b]) continue;
+    const int t = u < 0x80 ? static_cast<int>(u) : byteFor(u);
+    if (t >= 0 && (t < 0x80 || P.own[t])) upper[b] = static_cast<uint8_t>(t);
+  }
+  return upper;
+}
+
 int textCells(std::string_view text) {
   int cells = 0;
   for (size_t pos = 0; pos < text.size();) {

@@ -8,6 +8,8 @@
 // the grid can ever become a terminal control.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,16 @@ TextChar nextChar(std::string_view text, size_t pos);
 
 // The cells `text` takes on the screen, character by character.
 int textCells(std::string_view text);
+
+// The upper-case letter of a letter of the code pages here (Latin, Greek,
+// Cyrillic), or cp itself. Simple one-to-one mapping: "ß" stays "ß".
+char32_t upperCase(char32_t cp);
+
+// Each byte's upper-case letter in the active code page: from 0x80 up, the byte
+// of its glyph's upper case when the page itself has one (ü to Ü in 437 and 850,
+// я to Я in 866, ő to Ő in 852, ı to I in 8859-9); every other byte itself, and
+// every byte of UTF-8 and the double-byte pages. What state::setCaseFold takes.
+std::array<uint8_t, 256> upperBytes();
 
 // True for the east-Asian wide characters, which take two cells.
 bool isWide(char32_t cp);

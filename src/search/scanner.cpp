@@ -5,24 +5,33 @@
 // n bytes, it returns the leftmost position i of the stretch where the pattern
 // lies, all n bytes inside the delivered ones (i + n <= fill). Bytes past the
 // stretch take part, bytes past `fill` never match. Case-blind scans compare
-// every block byte as b AND 0xDF, exactly as if the block had been folded once;
-// the pattern is taken as it is. scanBlock is the record-buffer form: it folds
-// its stretch in place first and then scans the bytes as they are.
+// every block byte in its folded form (state::caseFold: the byte rule below 0x80,
+// the table's code page's upper case above, the UTF-8 rule after 0xC3), exactly
+// as if the block had been folded once; the pattern is taken as it is, already
+// folded. scanBlock is the record-buffer form: it folds its stretch in place
+// first and then scans the bytes as they are.
 //
-// How. The candidates a stretch can hold are i = start ... to - 1 with
-// to = min(start + count, fill - n + 1). For 32 of them at a time (AVX2; 16 with
-// SSE2) it loads the 32 bytes at i, at i + n - 1 and at i + k, folds them in the
-// registers when case-blind, and compares them with the pattern's first byte, its
-// last byte and one inner byte k (the one least likely in table text by a fixed
-// frequency ranking: blanks, digits and frequent letters are avoided). The three
-// comparisons are ANDed into one 32-bit mask; only set bits are candidates, and
-// only they are compared byte by byte. The last partial group of candidates is
-// scanned as one more group that overlaps the one before it, with the candidates
-// already seen masked off, so no load ever reaches past block[fill - 1]; a
-// stretch of fewer candidates than one group is tested one position at a time.
-// Two groups are tested per loop turn. The path is chosen once at run time: AVX2 when
-// the processor and system have it, else SSE2, else a portable loop (memchr for
-// the first byte of exact scans).
+// How. A folded pattern byte p accepts the block bytes that fold to p: at most
+// three (b AND 0xDF gives two, and a code page may fold one more onto the same
+// letter, as 8859-9 folds the dotless i onto I). Each pattern position gets a
+// class: (x AND mask) == value, or x == extra1, or x == extra2; mask 0xDF covers
+// an ASCII pair, or a pair like é/É in code page 1252 that differs in bit 5 only,
+// so most classes need no extra byte. The candidates a stretch can hold are
+// i = start ... to - 1 with to = min(start + count, fill - n + 1). For 32 of them
+// at a time (AVX2; 16 with SSE2) it loads the 32 bytes at i, at i + n - 1 and at
+// i + k and tests each against its position's class: one AND and one compare
+// while no tested class needs an extra byte (today's byte rule costs the same),
+// two more compares and ORs per extra byte otherwise. The tested bytes are the
+// first, the last and one inner byte k (one without extra bytes if there is one,
+// then the one least likely in table text by a fixed frequency ranking: blanks,
+// digits and frequent letters are avoided). The three tests are ANDed into one
+// 32-bit mask; only set bits are candidates, and only they are compared byte by
+// byte. The last partial group of candidates is scanned as one more group that
+// overlaps the one before it, with the candidates already seen masked off, so no
+// load ever reaches past block[fill - 1]; a stretch of fewer candidates than one
+// group is tested one position at a time. Two groups are tested per loop turn.
+// The path is chosen once at run time: AVX2 when the processor and system have
+// it, else SSE2, else a portable loop (memchr for the first byte of exact scans).
 //
 // Why it is fast. A rejected position costs a fraction of one vector compare; the
 // block is read once, in place (no fold pass, no copy), and the loop branches
@@ -41,6 +50,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "state/state.h"
 #include "table/pages.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -56,7 +66,11 @@
 namespace search {
 namespace {
 
-constexpr uint8_t foldMask = 0xDF;  // b AND foldMask is the case-blind form of b
+constexpr uint8_t foldMask = 0xDF;  // b AND foldMask is the byte rule's form of b
+
+// How the candidates are tested: exact bytes, classes without extra bytes (one
+// AND and one compare), or classes with extra bytes.
+enum Mode { exactBytes = 0, maskedBytes = 1, byteSets = 2 };
 
 // The scanner's only state: which path runs.
 struct Scanner {
@@ -67,11 +81,24 @@ struct Scanner {
 
 Scanner S;
 
+// The block bytes one pattern byte accepts: (x AND mask) == value, x == extra1 or
+// x == extra2 (extras equal to value when there are none).
+struct ByteClass {
+  uint8_t mask;    // 0xFF, or 0xDF for a pair that differs in bit 5
+  uint8_t value;   // the pattern byte
+  uint8_t extra1;  // a further byte that folds to it
+  uint8_t extra2;  // another
+};
+
+// The longest pattern the scanner takes.
+constexpr size_t maxPattern = 255;
+
 // A pattern ready for the scan.
 struct Needle {
-  const uint8_t* bytes;  // the pattern, match form
-  size_t last;           // index of its last byte (length - 1)
-  size_t probe;          // the inner byte tested with the first and last (0 when n <= 2)
+  const uint8_t* bytes;            // the pattern, match form
+  size_t last;                     // index of its last byte (length - 1)
+  size_t probe;                    // the inner byte tested with the first and last (0 when n <= 2)
+  ByteClass classes[maxPattern];   // what each pattern byte accepts
 };
 
 void probeProcessor() {
@@ -104,60 +131,108 @@ int commonness(uint8_t b) {
   return 0;
 }
 
-Needle makeNeedle(std::string_view pattern) {
-  Needle nd{reinterpret_cast<const uint8_t*>(pattern.data()), pattern.size() - 1, 0};
+bool hasExtras(const ByteClass& c) { return c.extra1 != c.value || c.extra2 != c.value; }
+
+// The class of pattern byte k when the scan is case-blind; false when no block
+// byte folds to it (the pattern cannot occur).
+bool foldedClass(const state::CaseFold& f, const uint8_t* p, size_t k, ByteClass& c) {
+  const uint8_t b = p[k];
+  c = ByteClass{0xFF, b, b, b};
+  if (f.utf8 && k > 0 && p[k - 1] == 0xC3 && b >= 0x80 && b <= 0xBE && b != 0x97 && b != 0xB7 &&
+      b != 0x9F) {
+    if (b >= 0xA0) return false;  // a small letter of U+00E0-U+00FE: folded, it is 0x20 less
+    c.mask = foldMask;            // the capital or its small letter, 0x20 above
+    return true;
+  }
+  const int count = f.memberCount[b];
+  if (count == 0) return false;
+  const auto& m = f.members[b];
+  uint8_t others[2] = {b, b};
+  int n = 0;
+  const bool pair = (b & 0x20) == 0 && std::find(m.begin(), m.begin() + count, b | 0x20) != m.begin() + count;
+  if (pair) c.mask = foldMask;
+  for (int i = 0; i < count; ++i)
+    if (m[i] != b && !(pair && m[i] == (b | 0x20))) others[n++] = m[i];
+  c.extra1 = others[0];
+  c.extra2 = n > 1 ? others[1] : others[0];
+  return true;
+}
+
+// Makes the needle; false when a case-blind pattern holds a byte no block byte
+// folds to. `mode` is set to the cheapest test that is exact for it.
+bool makeNeedle(std::string_view pattern, bool fold, Needle& nd, Mode& mode) {
+  nd.bytes = reinterpret_cast<const uint8_t*>(pattern.data());
+  nd.last = pattern.size() - 1;
+  nd.probe = 0;
+  const state::CaseFold& f = state::caseFold();
+  for (size_t k = 0; k < pattern.size(); ++k) {
+    if (!fold)
+      nd.classes[k] = ByteClass{0xFF, nd.bytes[k], nd.bytes[k], nd.bytes[k]};
+    else if (!foldedClass(f, nd.bytes, k, nd.classes[k]))
+      return false;
+  }
   int best = 1000;
   for (size_t k = 1; k + 1 < pattern.size(); ++k) {
-    const int c = commonness(nd.bytes[k]);
+    const int c = commonness(nd.bytes[k]) + (hasExtras(nd.classes[k]) ? 100 : 0);
     if (c < best) {
       best = c;
       nd.probe = k;
     }
   }
-  return nd;
+  mode = !fold ? exactBytes
+               : (hasExtras(nd.classes[0]) || hasExtras(nd.classes[nd.probe]) ||
+                  hasExtras(nd.classes[nd.last]))
+                     ? byteSets
+                     : maskedBytes;
+  return true;
 }
 
-// Bytes 1 ... last of the candidate at `at` against the pattern's. A plain loop,
-// not memcmp: a call would cost the vector loops their registers.
-template <bool Fold>
+template <int M>
+inline bool accepts(uint8_t x, const ByteClass& c) {
+  if constexpr (M == exactBytes) return x == c.value;
+  if constexpr (M == maskedBytes) return static_cast<uint8_t>(x & c.mask) == c.value;
+  return static_cast<uint8_t>(x & c.mask) == c.value || x == c.extra1 || x == c.extra2;
+}
+
+// Bytes 1 ... last of the candidate at `at` against the pattern's classes. A
+// plain loop, not memcmp: a call would cost the vector loops their registers.
+// Untested positions may need their extra bytes in any mode but exactBytes.
+template <int M>
 inline bool restMatches(const uint8_t* at, const Needle& nd) {
-  const uint8_t mask = Fold ? foldMask : 0xFF;
   for (size_t k = 1; k <= nd.last; ++k)
-    if (static_cast<uint8_t>(at[k] & mask) != nd.bytes[k]) return false;
+    if (!accepts<M == exactBytes ? exactBytes : byteSets>(at[k], nd.classes[k])) return false;
   return true;
 }
 
 // The candidates from..to - 1 one by one.
-template <bool Fold>
+template <int M>
 size_t findScalar(const uint8_t* b, size_t from, size_t to, const Needle& nd) {
-  const uint8_t first = nd.bytes[0];
-  const uint8_t mask = Fold ? foldMask : 0xFF;
   for (size_t i = from; i < to; ++i)
-    if (static_cast<uint8_t>(b[i] & mask) == first && restMatches<Fold>(b + i, nd)) return i;
+    if (accepts<M>(b[i], nd.classes[0]) && restMatches<M>(b + i, nd)) return i;
   return noHit;
 }
 
 // The portable path: memchr finds the first byte of an exact pattern.
-template <bool Fold>
+template <int M>
 size_t findPortable(const uint8_t* b, size_t from, size_t to, const Needle& nd) {
-  if (Fold) return findScalar<true>(b, from, to, nd);
+  if (M != exactBytes) return findScalar<M>(b, from, to, nd);
   size_t i = from;
   while (i < to) {
     const void* at = std::memchr(b + i, nd.bytes[0], to - i);
     if (at == nullptr) return noHit;
     i = static_cast<size_t>(static_cast<const uint8_t*>(at) - b);
-    if (restMatches<false>(b + i, nd)) return i;
+    if (restMatches<M>(b + i, nd)) return i;
     ++i;
   }
   return noHit;
 }
 
 // Tests the candidates of `mask` (bit j: position base + j) in order.
-template <bool Fold>
+template <int M>
 inline size_t firstOfMask(const uint8_t* b, size_t base, uint32_t mask, const Needle& nd) {
   while (mask != 0) {
     const size_t i = base + static_cast<size_t>(__builtin_ctz(mask));
-    if (restMatches<Fold>(b + i, nd)) return i;
+    if (restMatches<M>(b + i, nd)) return i;
     mask &= mask - 1;
   }
   return noHit;
@@ -167,163 +242,151 @@ inline size_t firstOfMask(const uint8_t* b, size_t base, uint32_t mask, const Ne
 
 // ---- SSE2: 16 candidates a group ---------------------------------------------------
 
-// The pattern's tested bytes, each in every lane.
-struct Sse2Bytes {
-  __m128i first;  // its first byte
-  __m128i last;   // its last byte
-  __m128i probe;  // the inner byte tested
-  __m128i fold;   // the fold mask
+// One tested pattern byte's class, each byte in every lane.
+struct Sse2Class {
+  __m128i mask, value, extra1, extra2;
 };
 
-template <bool Fold>
-VIRELO_SSE2 __attribute__((always_inline)) inline __m128i load16(const uint8_t* at, const Sse2Bytes& v) {
+// The three tested bytes' classes.
+struct Sse2Bytes {
+  Sse2Class first;  // the pattern's first byte
+  Sse2Class last;   // its last byte
+  Sse2Class probe;  // the inner byte tested
+};
+
+VIRELO_SSE2 Sse2Class sse2Class(const ByteClass& c) {
+  return Sse2Class{_mm_set1_epi8(static_cast<char>(c.mask)), _mm_set1_epi8(static_cast<char>(c.value)),
+                   _mm_set1_epi8(static_cast<char>(c.extra1)), _mm_set1_epi8(static_cast<char>(c.extra2))};
+}
+
+// 0xFF in each lane whose byte at `at` the class accepts.
+template <int M>
+VIRELO_SSE2 __attribute__((always_inline)) inline __m128i test16(const uint8_t* at, const Sse2Class& c) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  if constexpr (Fold) return _mm_and_si128(x, v.fold);
-  return x;
+  if constexpr (M == exactBytes) return _mm_cmpeq_epi8(x, c.value);
+  const __m128i m = _mm_cmpeq_epi8(_mm_and_si128(x, c.mask), c.value);
+  if constexpr (M == maskedBytes) return m;
+  return _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(x, c.extra1), _mm_cmpeq_epi8(x, c.extra2)));
 }
 
 // Bit j set when position i + j holds the first, probe and last byte.
-template <bool Fold>
+template <int M>
 VIRELO_SSE2 __attribute__((always_inline)) inline uint32_t group16(const uint8_t* b, size_t i, const Needle& nd,
                                                                    const Sse2Bytes& v) {
-  const __m128i f = _mm_cmpeq_epi8(load16<Fold>(b + i, v), v.first);
-  const __m128i p = _mm_cmpeq_epi8(load16<Fold>(b + i + nd.probe, v), v.probe);
-  const __m128i l = _mm_cmpeq_epi8(load16<Fold>(b + i + nd.last, v), v.last);
+  const __m128i f = test16<M>(b + i, v.first);
+  const __m128i p = test16<M>(b + i + nd.probe, v.probe);
+  const __m128i l = test16<M>(b + i + nd.last, v.last);
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(f, p), l)));
 }
 
-template <bool Fold>
+template <int M>
 VIRELO_SSE2 size_t findSse2(const uint8_t* b, size_t from, size_t to, const Needle& nd) {
   constexpr size_t width = 16;
-  if (to - from < width) return findScalar<Fold>(b, from, to, nd);
-  const Sse2Bytes v{_mm_set1_epi8(static_cast<char>(nd.bytes[0])),
-                    _mm_set1_epi8(static_cast<char>(nd.bytes[nd.last])),
-                    _mm_set1_epi8(static_cast<char>(nd.bytes[nd.probe])),
-                    _mm_set1_epi8(static_cast<char>(foldMask))};
+  if (to - from < width) return findScalar<M>(b, from, to, nd);
+  const Sse2Bytes v{sse2Class(nd.classes[0]), sse2Class(nd.classes[nd.last]),
+                    sse2Class(nd.classes[nd.probe])};
   size_t i = from;
   for (; i + 2 * width <= to; i += 2 * width) {
-    const uint32_t m = group16<Fold>(b, i, nd, v) | group16<Fold>(b, i + width, nd, v) << width;
+    const uint32_t m = group16<M>(b, i, nd, v) | group16<M>(b, i + width, nd, v) << width;
     if (m != 0) {
-      const size_t at = firstOfMask<Fold>(b, i, m, nd);
+      const size_t at = firstOfMask<M>(b, i, m, nd);
       if (at != noHit) return at;
     }
   }
   for (; i + width <= to; i += width) {
-    const size_t at = firstOfMask<Fold>(b, i, group16<Fold>(b, i, nd, v), nd);
+    const size_t at = firstOfMask<M>(b, i, group16<M>(b, i, nd, v), nd);
     if (at != noHit) return at;
   }
   if (i < to) {  // the last group overlaps the one before; its seen candidates are masked off
     const size_t base = to - width;
-    const uint32_t m = group16<Fold>(b, base, nd, v) & (~0u << (i - base));
-    return firstOfMask<Fold>(b, base, m, nd);
+    const uint32_t m = group16<M>(b, base, nd, v) & (~0u << (i - base));
+    return firstOfMask<M>(b, base, m, nd);
   }
   return noHit;
 }
 
 // ---- AVX2: 32 candidates a group ---------------------------------------------------
 
-// The pattern's tested bytes, each in every lane.
-struct Avx2Bytes {
-  __m256i first;  // its first byte
-  __m256i last;   // its last byte
-  __m256i probe;  // the inner byte tested
-  __m256i fold;   // the fold mask
+// One tested pattern byte's class, each byte in every lane.
+struct Avx2Class {
+  __m256i mask, value, extra1, extra2;
 };
 
-template <bool Fold>
-__attribute__((target("avx2"), always_inline)) inline __m256i load32(const uint8_t* at,
-                                                                      const Avx2Bytes& v) {
+// The three tested bytes' classes.
+struct Avx2Bytes {
+  Avx2Class first;  // the pattern's first byte
+  Avx2Class last;   // its last byte
+  Avx2Class probe;  // the inner byte tested
+};
+
+__attribute__((target("avx2"))) Avx2Class avx2Class(const ByteClass& c) {
+  return Avx2Class{_mm256_set1_epi8(static_cast<char>(c.mask)), _mm256_set1_epi8(static_cast<char>(c.value)),
+                   _mm256_set1_epi8(static_cast<char>(c.extra1)), _mm256_set1_epi8(static_cast<char>(c.extra2))};
+}
+
+// 0xFF in each lane whose byte at `at` the class accepts.
+template <int M>
+__attribute__((target("avx2"), always_inline)) inline __m256i test32(const uint8_t* at, const Avx2Class& c) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  if constexpr (Fold) return _mm256_and_si256(x, v.fold);
-  return x;
+  if constexpr (M == exactBytes) return _mm256_cmpeq_epi8(x, c.value);
+  const __m256i m = _mm256_cmpeq_epi8(_mm256_and_si256(x, c.mask), c.value);
+  if constexpr (M == maskedBytes) return m;
+  return _mm256_or_si256(m, _mm256_or_si256(_mm256_cmpeq_epi8(x, c.extra1), _mm256_cmpeq_epi8(x, c.extra2)));
 }
 
 // Bit j set when position i + j holds the first, probe and last byte.
-template <bool Fold>
+template <int M>
 __attribute__((target("avx2"), always_inline)) inline uint32_t group32(const uint8_t* b, size_t i,
                                                                         const Needle& nd,
                                                                         const Avx2Bytes& v) {
-  const __m256i f = _mm256_cmpeq_epi8(load32<Fold>(b + i, v), v.first);
-  const __m256i p = _mm256_cmpeq_epi8(load32<Fold>(b + i + nd.probe, v), v.probe);
-  const __m256i l = _mm256_cmpeq_epi8(load32<Fold>(b + i + nd.last, v), v.last);
+  const __m256i f = test32<M>(b + i, v.first);
+  const __m256i p = test32<M>(b + i + nd.probe, v.probe);
+  const __m256i l = test32<M>(b + i + nd.last, v.last);
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(f, p), l)));
 }
 
-template <bool Fold>
+template <int M>
 __attribute__((target("avx2"))) size_t findAvx2(const uint8_t* b, size_t from, size_t to,
                                                  const Needle& nd) {
   constexpr size_t width = 32;
-  if (to - from < width) return findSse2<Fold>(b, from, to, nd);
-  const Avx2Bytes v{_mm256_set1_epi8(static_cast<char>(nd.bytes[0])),
-                    _mm256_set1_epi8(static_cast<char>(nd.bytes[nd.last])),
-                    _mm256_set1_epi8(static_cast<char>(nd.bytes[nd.probe])),
-                    _mm256_set1_epi8(static_cast<char>(foldMask))};
+  if (to - from < width) return findSse2<M>(b, from, to, nd);
+  const Avx2Bytes v{avx2Class(nd.classes[0]), avx2Class(nd.classes[nd.last]),
+                    avx2Class(nd.classes[nd.probe])};
   size_t i = from;
   for (; i + 2 * width <= to; i += 2 * width) {
-    const uint32_t m0 = group32<Fold>(b, i, nd, v);
-    const uint32_t m1 = group32<Fold>(b, i + width, nd, v);
+    const uint32_t m0 = group32<M>(b, i, nd, v);
+    const uint32_t m1 = group32<M>(b, i + width, nd, v);
     if ((m0 | m1) != 0) {
-      size_t at = firstOfMask<Fold>(b, i, m0, nd);
-      if (at == noHit) at = firstOfMask<Fold>(b, i + width, m1, nd);
+      size_t at = firstOfMask<M>(b, i, m0, nd);
+      if (at == noHit) at = firstOfMask<M>(b, i + width, m1, nd);
       if (at != noHit) return at;
     }
   }
   for (; i + width <= to; i += width) {
-    const size_t at = firstOfMask<Fold>(b, i, group32<Fold>(b, i, nd, v), nd);
+    const size_t at = firstOfMask<M>(b, i, group32<M>(b, i, nd, v), nd);
     if (at != noHit) return at;
   }
   if (i < to) {  // the last group overlaps the one before; its seen candidates are masked off
     const size_t base = to - width;
-    const uint32_t m = group32<Fold>(b, base, nd, v) & (~0u << (i - base));
-    return firstOfMask<Fold>(b, base, m, nd);
+    const uint32_t m = group32<M>(b, base, nd, v) & (~0u << (i - base));
+    return firstOfMask<M>(b, base, m, nd);
   }
   return noHit;
 }
 
-__attribute__((target("avx2"))) void foldAvx2(uint8_t* p, size_t n) {
-  const __m256i m = _mm256_set1_epi8(static_cast<char>(foldMask));
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    __m256i* at = reinterpret_cast<__m256i*>(p + i);
-    _mm256_storeu_si256(at, _mm256_and_si256(_mm256_loadu_si256(at), m));
-  }
-  for (; i < n; ++i) p[i] &= foldMask;
-}
-
-VIRELO_SSE2 void foldSse2(uint8_t* p, size_t n) {
-  const __m128i m = _mm_set1_epi8(static_cast<char>(foldMask));
-  size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    __m128i* at = reinterpret_cast<__m128i*>(p + i);
-    _mm_storeu_si128(at, _mm_and_si128(_mm_loadu_si128(at), m));
-  }
-  for (; i < n; ++i) p[i] &= foldMask;
-}
-
 #endif  // VIRELO_SCAN_X86
 
-void foldPortable(uint8_t* p, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    w &= 0xDFDFDFDFDFDFDFDFull;
-    std::memcpy(p + i, &w, 8);
-  }
-  for (; i < n; ++i) p[i] &= foldMask;
-}
-
-template <bool Fold>
+template <int M>
 size_t findOnPath(const uint8_t* b, size_t from, size_t to, const Needle& nd) {
   switch (currentPath()) {
 #if VIRELO_SCAN_X86
     case ScanPath::avx2:
-      return findAvx2<Fold>(b, from, to, nd);
+      return findAvx2<M>(b, from, to, nd);
     case ScanPath::sse2:
-      return findSse2<Fold>(b, from, to, nd);
+      return findSse2<M>(b, from, to, nd);
 #endif
     default:
-      return findPortable<Fold>(b, from, to, nd);
+      return findPortable<M>(b, from, to, nd);
   }
 }
 
@@ -332,15 +395,20 @@ size_t findOnPath(const uint8_t* b, size_t from, size_t to, const Needle& nd) {
 uint16_t findInBlock(const unsigned char* block, size_t fill, size_t start,
                      std::string_view pattern, size_t count, bool fold) {
   const size_t n = pattern.size();
-  if (n == 0 || count == 0 || fill < n || start >= noHit) return noHit;
+  if (n == 0 || n > maxPattern || count == 0 || fill < n || start >= noHit) return noHit;
   // Candidates: in the stretch, with all n bytes delivered, below noHit.
   const size_t to = std::min({start + std::min(count, size_t{noHit}), fill - n + 1, size_t{noHit}});
   if (start >= to) return noHit;
-  if (fold)  // a pattern byte with bit 5 set never equals a folded byte
-    for (char c : pattern)
-      if ((static_cast<uint8_t>(c) & ~foldMask) != 0) return noHit;
-  const Needle nd = makeNeedle(pattern);
-  const size_t at = fold ? findOnPath<true>(block, start, to, nd) : findOnPath<false>(block, start, to, nd);
+  Needle nd;
+  Mode mode;
+  if (!makeNeedle(pattern, fold, nd, mode)) return noHit;  // a byte no folded byte equals
+  size_t at;
+  if (mode == exactBytes)
+    at = findOnPath<exactBytes>(block, start, to, nd);
+  else if (mode == maskedBytes)
+    at = findOnPath<maskedBytes>(block, start, to, nd);
+  else
+    at = findOnPath<byteSets>(block, start, to, nd);
   return static_cast<uint16_t>(at);
 }
 
@@ -348,26 +416,18 @@ uint16_t scanBlock(size_t start, std::string_view pattern, size_t count, bool fo
   unsigned char* buffer = table::recordBuffer();
   const size_t size = table::recordBufferSize();
   if (buffer == nullptr || start >= size) return noHit;
-  if (fold) foldBytes(buffer + start, std::min(count + (count & 1), size - start));
+  if (fold) foldInPlace(buffer, start, std::min(count + (count & 1), size - start));
   return findInBlock(buffer, std::min(table::bufferFill(), size), start, pattern, count, false);
 }
 
-void foldBytes(unsigned char* bytes, size_t length) {
-  switch (currentPath()) {
-#if VIRELO_SCAN_X86
-    case ScanPath::avx2:
-      foldAvx2(bytes, length);
-      return;
-    case ScanPath::sse2:
-      foldSse2(bytes, length);
-      return;
-#endif
-    default:
-      foldPortable(bytes, length);
-  }
+void foldInPlace(unsigned char* bytes, size_t start, size_t length) {
+  const state::CaseFold& f = state::caseFold();
+  // Right to left, so the UTF-8 rule still sees each byte before it unfolded (0xC3 folds to itself).
+  for (size_t i = start + length; i-- > start;) bytes[i] = state::foldAt(f, bytes, i);
 }
 
 ScanPath scanPath() { return currentPath(); }
+
 
 ScanPath widestScanPath() {
   currentPath();

@@ -16,7 +16,7 @@ constexpr uint16_t noHit = 65535;
 // Finds `pattern` in the record buffer, as the driver's block reads leave it.
 // Positions are indexes into table::recordBuffer() counted from its first byte.
 // When `fold` is true the bytes start ... start + count - 1 are first folded in
-// place (b AND 0xDF), two at a time: an odd count folds the byte after them too.
+// place (foldInPlace), two at a time: an odd count folds the byte after them too.
 // Then the result is the index of the leftmost occurrence whose first byte lies in
 // start ... start + count - 1, comparing bytes exactly as the buffer now holds
 // them; its remaining bytes may lie past the counted stretch. Bytes at and past
@@ -29,15 +29,19 @@ constexpr uint16_t noHit = 65535;
 uint16_t scanBlock(size_t start, std::string_view pattern, size_t count, bool fold);
 
 // The same search over any block, which is only read: `block` holds `fill`
-// delivered bytes, and with `fold` true every byte is compared as b AND 0xDF, as
-// if the whole block had been folded once (the pattern itself is never folded).
-// Positions are indexes into `block`. Reads nothing at or past block[fill].
+// delivered bytes, and with `fold` true every byte is compared in its folded form
+// (state::caseFold, state::foldAt), as if the whole block had been folded once
+// (the pattern itself is never folded; a pattern byte that is no byte's fold is
+// never found). Positions are indexes into `block`. Reads nothing at or past
+// block[fill]. A pattern longer than 255 bytes is never found.
 // REQUIRES: fill <= 65,535 (positions past 65,534 are never reported).
 uint16_t findInBlock(const unsigned char* block, size_t fill, size_t start,
                      std::string_view pattern, size_t count, bool fold);
 
-// Folds `length` bytes in place: each b becomes b AND 0xDF.
-void foldBytes(unsigned char* bytes, size_t length);
+// Folds bytes[start] ... bytes[start + length - 1] in place, each to its folded
+// form (state::foldAt; bytes[start - 1], when start > 0, is the byte before the
+// first for the UTF-8 rule).
+void foldInPlace(unsigned char* bytes, size_t start, size_t length);
 
 // The ways the scan can run, narrowest first. The widest the processor has is
 // chosen on first use; tests and benchmarks may choose a narrower one.

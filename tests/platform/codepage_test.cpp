@@ -261,4 +261,24 @@ TEST_F(CodepageTest, MultiBytePagesTakeTextBothWays) {
   }
 }
 
+// Each page's letters from 0x80 up have their capitals there; everything else
+// (ASCII, signs, UTF-8 and the double-byte pages) is its own upper case.
+TEST_F(CodepageTest, UpperCaseBytesOfEachPage) {
+  struct Case {
+    const char* page;
+    uint8_t byte, upper;
+  } cases[] = {
+      {"437", 0x81, 0x9A},    {"437", 0x84, 0x8E},    {"437", 0xE5, 0xE4},  // ü Ü, ä Ä, σ Σ
+      {"437", 0xE1, 0xE1},    {"437", 0xB3, 0xB3},    {"437", 'a', 'a'},    // ß stays, │ stays, ASCII untouched
+      {"850", 0x81, 0x9A},    {"852", 0x8B, 0x8A},    {"866", 0xEF, 0x9F},  // ő Ő, я Я
+      {"1251", 0xFF, 0xDF},   {"1252", 0xF7, 0xF7},   {"1252", 0xFF, 0x9F}, // ÷ stays, ÿ Ÿ
+      {"1252", 0xE9, 0xC9},   {"8859-9", 0xFD, 'I'},  {"1253", 0xF2, 0xD3}, // é É, ı I, ς Σ
+      {"737", 0xAB, 0x92},    {"utf-8", 0xA9, 0xA9},  {"932", 0x82, 0x82},
+  };
+  for (const Case& c : cases) {
+    use(c.page);
+    EXPECT_EQ(codepage::upperBytes()[c.byte], c.upper) << c.page << " " << std::hex << int(c.byte);
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +35,28 @@ const char* name(ScanPath p) {
 
 using searchref::folded;
 using searchref::naiveFind;
+using searchref::naiveFoldedFind;
+
+// Upper-case tables for the random scans: none (the fold the program starts
+// with), one that folds up to three bytes onto one (as 8859-9 folds the dotless i
+// onto I), and the UTF-8 rule.
+struct FoldCase {
+  const char* name;
+  std::vector<std::pair<uint8_t, uint8_t>> upper;  // byte, its upper case
+  bool utf8;
+};
+const FoldCase foldCases[] = {
+    {"no page", {}, false},
+    {"triples", {{0xE1, 0xC1}, {0x81, 0xC1}, {0xFD, 'A'}, {0xF1, 0xD1}, {0x91, 'B'}}, false},
+    {"utf-8", {}, true},
+};
+
+void useFold(const FoldCase& f) {
+  std::array<uint8_t, 256> upper{};
+  for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b);
+  for (auto [b, u] : f.upper) upper[b] = u;
+  state::setCaseFold(upper, f.utf8);
+}
 
 // `bytes` placed so that the byte after the last one is the first of a page no
 // access is allowed to: any read past the block faults.
@@ -162,39 +185,83 @@ TEST_F(ScanBlockTest, LongestBlockReachesTheLastIndex) {
 // interesting length taken from the block, mostly, with case flipped here and
 // there; every path against the slow scan, with a guard page right after the block.
 TEST(ScanRandom, EveryPathFindsWhatTheNaiveScanFinds) {
-  const std::string alphabet = std::string("aAbB 1!", 7) + std::string("\x00\x11\x01\xE1\xC1", 5);
+  const std::string alphabet =
+      std::string("aAbB 1!", 7) + std::string("\x00\x11\x01\xE1\xC1\xC3\x81\xFD\xA9\x89\xB7\x97\xF1\xD1", 14);
   const size_t lengths[] = {1, 2, 3, 4, 5, 38, 6, 17, 31, 33};
-  for (ScanPath p : paths()) {
-    search::setScanPath(p);
-    std::mt19937 rng(20240601);
-    for (int round = 0; round < 3000; ++round) {
-      const size_t fill = round % 50 == 0 ? 60000 + rng() % 5536 : rng() % 400;
-      std::string bytes(fill, ' ');
-      const size_t letters = 2 + rng() % alphabet.size();
-      for (char& c : bytes) c = alphabet[rng() % letters];
-      if (round % 7 == 0)  // long runs of one byte: the worst case of the filter
-        for (char& c : bytes) c = 'a';
-      const size_t n = lengths[rng() % std::size(lengths)];
-      std::string pattern(n, 'a');
-      if (fill > 0 && rng() % 10 < 7) {
-        const size_t at = rng() % fill;
-        for (size_t k = 0; k < n; ++k) pattern[k] = at + k < fill ? bytes[at + k] : alphabet[rng() % letters];
-      } else {
-        for (char& c : pattern) c = alphabet[rng() % letters];
-      }
-      if (rng() % 4 == 0) pattern[rng() % n] ^= 0x20;
-      const bool fold = rng() % 2 == 0;
-      if (fold && rng() % 5 != 0) pattern = folded(pattern);
-      const size_t start = rng() % (fill + 3);
-      const size_t count = std::min<size_t>(rng() % (fill + 50), 65535 - std::min<size_t>(start, 65535));
+  for (const FoldCase& f : foldCases) {
+    useFold(f);
+    for (ScanPath p : paths()) {
+      search::setScanPath(p);
+      std::mt19937 rng(20240601);
+      for (int round = 0; round < 2000; ++round) {
+        const size_t fill = round % 50 == 0 ? 60000 + rng() % 5536 : rng() % 400;
+        std::string bytes(fill, ' ');
+        const size_t letters = 2 + rng() % (alphabet.size() - 1);
+        for (char& c : bytes) c = alphabet[rng() % letters];
+        if (round % 7 == 0)  // long runs of one byte: the worst case of the filter
+          for (char& c : bytes) c = 'a';
+        const size_t n = lengths[rng() % std::size(lengths)];
+        std::string pattern(n, 'a');
+        if (fill > 0 && rng() % 10 < 7) {
+          const size_t at = rng() % fill;
+          for (size_t k = 0; k < n; ++k) pattern[k] = at + k < fill ? bytes[at + k] : alphabet[rng() % letters];
+        } else {
+          for (char& c : pattern) c = alphabet[rng() % letters];
+        }
+        if (rng() % 4 == 0) pattern[rng() % n] ^= 0x20;
+        const bool fold = rng() % 2 == 0;
+        if (fold && rng() % 5 != 0) pattern = folded(pattern);
+        const size_t start = rng() % (fill + 3);
+        const size_t count = std::min<size_t>(rng() % (fill + 50), 65535 - std::min<size_t>(start, 65535));
 
-      const GuardedBlock block(bytes);
-      const uint16_t expected = naiveFind(fold ? folded(bytes) : bytes, fill, start, pattern, count);
-      const uint16_t got = search::findInBlock(block.bytes(), fill, start, pattern, count, fold);
-      ASSERT_EQ(got, expected) << name(p) << " round " << round << " fill " << fill << " start " << start
-                               << " count " << count << " n " << n << " fold " << fold;
+        const GuardedBlock block(bytes);
+        const uint16_t expected = fold ? naiveFoldedFind(bytes, fill, start, pattern, count)
+                                       : naiveFind(bytes, fill, start, pattern, count);
+        const uint16_t got = search::findInBlock(block.bytes(), fill, start, pattern, count, fold);
+        ASSERT_EQ(got, expected) << f.name << " " << name(p) << " round " << round << " fill " << fill
+                                 << " start " << start << " count " << count << " n " << n << " fold " << fold;
+      }
     }
   }
+  state::resetAll();
+  search::setScanPath(search::widestScanPath());
+}
+
+// The table's letters fold onto their capitals: what a case-blind scan of each
+// folded text finds in a block, under the code page's upper case.
+TEST(ScanFold, LettersOfTheTablesCodePageFold) {
+  struct Case {
+    const char* what;
+    FoldCase fold;
+    std::string block;
+    std::string text;  // as typed; the scan gets its folded form
+    uint16_t expected;
+  } cases[] = {
+      {"437: MÜLLER finds müller", {"437", {{0x81, 0x9A}}, false}, "xm\x81ller", "M\x9ALLER", 1},
+      {"437: müller finds MÜLLER", {"437", {{0x81, 0x9A}}, false}, "xM\x9ALLER", "m\x81ller", 1},
+      {"1252: ÷ is no letter and finds no ×", {"1252", {{0xE9, 0xC9}}, false}, "a\xD7", "\xF7", noHit},
+      {"1252: é finds É", {"1252", {{0xE9, 0xC9}}, false}, "a\xC9", "\xE9", 1},
+      {"8859-9: I finds the dotless i", {"8859-9", {{0xFD, 'I'}}, false}, "k\xFDz", "KIZ", 0},
+      {"utf-8: é finds É", {"utf-8", {}, true}, "LOM\xC3\x89", "lom\xC3\xA9", 0},
+      {"utf-8: É finds é", {"utf-8", {}, true}, "lom\xC3\xA9", "LOM\xC3\x89", 0},
+      {"utf-8: ÷ finds no ×", {"utf-8", {}, true}, "\xC3\x97", "\xC3\xB7", noHit},
+      {"utf-8: ÿ stays itself", {"utf-8", {}, true}, "\xC3\x9F", "\xC3\xBF", noHit},
+      {"utf-8: a byte 0x20 apart after another lead", {"utf-8", {}, true}, "\xCE\x89", "\xCE\xA9", noHit},
+  };
+  for (const Case& c : cases) {
+    useFold(c.fold);
+    state::search().ignoreCase = true;
+    const std::string pattern = state::foldText(c.text);
+    for (ScanPath p : paths()) {
+      search::setScanPath(p);
+      std::string padded = c.block + std::string(70, '.');  // long enough for the vector paths too
+      EXPECT_EQ(search::findInBlock(reinterpret_cast<const unsigned char*>(padded.data()), padded.size(), 0,
+                                    pattern, padded.size(), true),
+                c.expected)
+          << c.what << " " << name(p);
+    }
+  }
+  state::resetAll();
   search::setScanPath(search::widestScanPath());
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 namespace {
 
 class StateTest : public ::testing::Test {
@@ -17,7 +20,7 @@ TEST_F(StateTest, CaseFormsFollowIgnoreCase) {
       {true, "smith", "SMITH", "SMITH"},
       {true, "a 12", "A 12", std::string("A\x00\x11\x12", 4)},
       {true, "m\x81ller", "M\x81LLER", "M\x81LLER"},  // accents stay as they are
-      {true, "\xA4{}", "\xA4{}", "\x84[]"},
+      {true, "\xA4{}", "\xA4{}", "\xA4[]"},  // no code page: a byte from 0x80 up stays
       {false, "smith", "smith", "smith"},
       {false, "a 12", "a 12", "a 12"},
   };
@@ -76,6 +79,42 @@ TEST_F(StateTest, RunStartsBrowsingCaseBlind) {
   EXPECT_FALSE(state::search().printAllFound);
   EXPECT_NE(state::autoSearchKey & ~0xFF, 0);  // no typed byte can be a pseudo-key
   EXPECT_NE(state::printNextKey & ~0xFF, 0);
+}
+
+// With a code page's upper case: letters from 0x80 up fold to their capitals
+// (shown and matched), everything else as the byte rule or itself; the UTF-8 rule
+// folds U+00E0-U+00FE but U+00F7 after 0xC3.
+TEST_F(StateTest, CaseFormsFollowTheTablesCodePage) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint8_t, uint8_t>> upper;
+    bool utf8;
+    std::string text, upper1, fold;
+  } cases[] = {
+      {"437 ü", {{0x81, 0x9A}}, false, "m\x81ller 1", "M\x9ALLER 1", std::string("M\x9ALLER\x00\x11", 8)},
+      {"a capital that folds on is no target", {{0x81, 0x9A}, {0x9A, 0x41}}, false, "\x81\x9A", "\x81" "A", "\x81" "A"},
+      {"utf-8", {}, true, "lom\xC3\xA9 \xC3\xB7\xC3\xBF\xCE\xA9", "LOM\xC3\x89 \xC3\xB7\xC3\xBF\xCE\xA9",
+       std::string("LOM\xC3\x89\x00\xC3\xB7\xC3\xBF\xCE\xA9", 12)},
+      {"a fourth byte onto one letter stays itself", {{0x81, 'A'}, {0x82, 'A'}}, false, "\x81\x82", "A\x82", "A\x82"},
+  };
+  for (const Case& c : cases) {
+    std::array<uint8_t, 256> upper{};
+    for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b);
+    for (auto [b, u] : c.upper) upper[b] = u;
+    state::setCaseFold(upper, c.utf8);
+    state::search().ignoreCase = true;
+    EXPECT_EQ(state::upperText(c.text), c.upper1) << c.what;
+    EXPECT_EQ(state::foldText(c.text), c.fold) << c.what;
+    EXPECT_EQ(state::foldText(state::upperText(c.text)), state::foldText(c.text)) << c.what;
+  }
+  // Every fold is its own fold, and is the fold of its members only.
+  const state::CaseFold& f = state::caseFold();
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(f.fold[f.fold[b]], f.fold[b]) << b;
+    for (int i = 0; i < f.memberCount[b]; ++i) EXPECT_EQ(f.fold[f.members[b][i]], b) << b;
+  }
+  state::resetAll();
+  EXPECT_EQ(state::caseFold().fold[0x81], 0x81);
 }
 
 }  // namespace

@@ -9,14 +9,26 @@
 namespace searchref {
 
 std::string folded(std::string s) {
-  for (char& c : s) c = static_cast<char>(static_cast<unsigned char>(c) & 0xDF);
+  const std::string was = s;
+  const auto* text = reinterpret_cast<const unsigned char*>(was.data());
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>(state::foldAt(state::caseFold(), text, i));
   return s;
 }
 
 std::string foldedStretch(std::string held, size_t start, size_t count) {
+  const std::string was = held;
+  const auto* text = reinterpret_cast<const unsigned char*>(was.data());
   const size_t end = std::min(start + count + (count & 1), held.size());
-  for (size_t i = start; i < end; ++i) held[i] = static_cast<char>(static_cast<unsigned char>(held[i]) & 0xDF);
+  for (size_t i = start; i < end; ++i) held[i] = static_cast<char>(state::foldAt(state::caseFold(), text, i));
   return held;
+}
+
+uint16_t naiveFoldedFind(const std::string& held, size_t fill, size_t start, const std::string& pattern,
+                         size_t count) {
+  if (pattern.empty()) return search::noHit;
+  for (size_t i = start; i < start + count && i + pattern.size() <= fill; ++i)
+    if (folded(held.substr(i, pattern.size())) == pattern) return static_cast<uint16_t>(i);
+  return search::noHit;
 }
 
 uint16_t naiveFind(const std::string& held, size_t fill, size_t start, const std::string& pattern,

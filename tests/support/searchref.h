@@ -9,12 +9,13 @@
 
 namespace searchref {
 
-// Every byte b as b AND 0xDF, the scanner's case-blind form.
+// Every byte in the scanner's case-blind form under the fold in force
+// (state::caseFold; each byte with the one before it in s for the UTF-8 rule).
 std::string folded(std::string s);
 
-// `held` with the bytes start ... start + count - 1 folded, and the byte after
-// them too when count is odd (as far as `held` goes): what scanBlock's fold in
-// place leaves.
+// `held` with the bytes start ... start + count - 1 folded (each with the byte
+// before it as `held` had it), and the byte after them too when count is odd (as
+// far as `held` goes): what scanBlock's fold in place leaves.
 std::string foldedStretch(std::string held, size_t start, size_t count);
 
 // The leftmost i of start ... start + count - 1 at which every byte of the pattern
@@ -23,6 +24,13 @@ std::string foldedStretch(std::string held, size_t start, size_t count);
 // REQUIRES: fill <= held.size().
 uint16_t naiveFind(const std::string& held, size_t fill, size_t start, const std::string& pattern,
                    size_t count);
+
+// The case-blind scan: the leftmost i of start ... start + count - 1 whose
+// pattern.size() delivered bytes, folded as a text of their own, equal the
+// pattern. The same as naiveFind over folded(held) but where a match would start
+// with the byte after 0xC3 under the UTF-8 rule.
+uint16_t naiveFoldedFind(const std::string& held, size_t fill, size_t start, const std::string& pattern,
+                         size_t count);
 
 // The whole records `file` holds after a header of `headerLength` bytes, counted
 // the slow way: record by record, a lone final 0x1A being no record byte.
