@@ -68,8 +68,10 @@ struct Lines {
   std::vector<unsigned char> piece;    // a text made here or a piece of memo text, padded
 };
 
-// One block of records on its way through a worker of a parallel walk.
-struct Slot {
+// One block of records on its way through a worker of a parallel walk. Slots of
+// different workers lie side by side: each starts a cache line of its own, so
+// that a worker's writes never slow down another's.
+struct alignas(64) Slot {
   int64_t block = -1;   // the block of the range its lines hold, -1 while it is free
   int64_t written = 0;  // records among them
   Lines lines;          // the block's lines
