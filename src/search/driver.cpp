@@ -46,7 +46,7 @@
 namespace search {
 namespace {
 
-constexpr size_t defaultReadBlocks = 2;            // a short search costs no worker and no mapping
+constexpr size_t defaultReadBlocks = 8;  // a search that ends within 512 KiB costs no worker and no mapping
 constexpr size_t defaultWindowBytes = size_t{8} << 20;  // mapped at a time
 
 // The driver's state: how blocks are read, and the mapping of the search under way.

@@ -5,37 +5,43 @@
 // reads that block with pread into its own buffer, examines it with
 // summarizeBlock, and puts the result into slot k % ringSize of a ring. The walk
 // takes the results in block order and decides from them; a result says only
-// what the block's bytes say, so nothing about a hit depends on which worker
-// examined it or on how many there are.
+// what the block's bytes say, so nothing about a hit depends on which thread
+// examined it or on how many there are. While the block it needs is not in, the
+// walk claims and examines the next block itself, as a worker would. A run
+// calls two workers at once and twice as many each time the walk has taken 4,
+// 8, 16, ... blocks, so a search that ends a few blocks on wakes few threads
+// and a long one soon has them all.
 //
-// Threads and hand-overs. Every worker owns its buffer. A slot is written only
-// by the worker that claimed its block, and published by a release store of its
-// tag (block number + 1); the walk reads it after an acquire load of that tag,
-// then releases the slot by a release store of `consumed`. A worker claims block
-// k only while k < consumed + ringSize, so a slot is never written while the walk
-// may still read it. The run's set-up (file, block size, terms, slots, counters)
-// is written by the walk while no worker is in a run (active is 0) and handed
-// over by the release increment of `generation`; the end of a run is handed back
-// by each worker's release decrement of `active`, which the walk waits to see
-// reach 0 before it returns. So outside a run the walk owns everything here.
-// Workers block every signal: handlers run on the walk's thread, and the
-// terminal is never touched from a worker.
+// Threads and hand-overs. Every worker owns its buffer, the walk its own. A
+// slot is written only by the thread that claimed its block, and published by a
+// store of its tag (block number + 1); the walk reads it after an acquire load
+// of that tag, then releases the slot by a release store of `consumed`. A block
+// k is claimed only while k < consumed + ringSize, so a slot is never written
+// while the walk may still read it. The run's set-up (file, block size, terms,
+// slots, counters) is written by the walk while no worker is in a run and
+// handed to a worker by the release store that calls it (its `state`); the end
+// of a run is handed back by each running worker's release store of idle,
+// which the walk waits for before it returns, while a worker called but not
+// yet up is called off with no wait. So outside a run the walk owns everything
+// here. Workers block every signal: handlers run
+// on the walk's thread, and the terminal is never touched from a worker.
 //
 // Why fast. Page-cache reads into small private buffers scale with the cores
 // (a shared mapping does not: its page-table work serialises), each scan runs on
 // bytes still in the core's cache, the claim is one atomic increment per block
 // of up to 64 KiB, and nobody sleeps while results or room are there: the walk
-// waits on a slot only when its block is not in yet (spinning for about a
-// block's time first, then asleep, saying so in walkSleeps), a worker only when
-// the ring is full, and a wake-up is signalled only to a thread that sleeps, so
-// a block costs no system call but its read. The ring is
-// deep (32 MiB of blocks) so that a worker held up by the scheduler holds up
-// only the walk, which waits for that one block, not the other workers.
+// waits on a slot only when its block is not in yet and no block is left to
+// claim (spinning for about a block's time first, then asleep, saying so in
+// walkSleeps), a worker only when the ring is full, and a wake-up is signalled
+// only to a thread that sleeps, so a block costs no system call but its read.
+// The ring is deep (32 MiB of blocks) so that a worker held up by the
+// scheduler holds up only the walk, which waits for that one block, not the
+// other workers.
 //
 // Worst case. A run that ends at a hit has read up to ringSize blocks past it
-// (32 MiB) for nothing; the walk waits for at most one block per worker to end.
-// Memory: a 64 KiB buffer and a 512 KiB stack per worker, 16 KiB of slots,
-// whatever the table.
+// (32 MiB) for nothing; the walk waits for at most one block per called worker
+// to end. Memory: a 64 KiB buffer and a 512 KiB stack per worker, 16 KiB of
+// slots, whatever the table.
 #include "search/workers.h"
 
 #include <pthread.h>
@@ -66,8 +72,7 @@ struct Slot {
 struct Worker {
   pthread_t thread{};               // the thread
   unsigned char* buffer = nullptr;  // its block buffer, bufferSize bytes
-  uint32_t startGeneration = 0;     // the generation when it was started: no run of its own yet
-  int index = 0;                    // its place in Pool::workers
+  std::atomic<uint32_t> state{0};   // idle, called, running or ending (the values below)
 };
 
 // The workers' state. Fields above the atomics are the walk's outside a run and
@@ -75,7 +80,10 @@ struct Worker {
 struct Pool {
   int wanted = 0;                    // setSearchThreads' count; 0: the default
   int running = 0;                   // workers started (never fewer than a run asked for before)
-  int runWorkers = 0;                // workers that take part in the run: those with index below
+  int runWorkers = 0;                // workers the run may call: the first runWorkers
+  int joined = 0;                    // workers called into the run so far: the first `joined`
+  uint32_t nextCall = 0;             // the run calls more workers once the walk has taken this many blocks
+  unsigned char* walkBuffer = nullptr;  // the walk's block buffer, when it examines a block ahead itself
   pid_t owner = 0;                   // the process that started them (not a forked child)
   bool endHookSet = false;           // endWorkers runs at the program's end
   bool runUnderway = false;          // startScanAhead was called and stopScanAhead not yet
@@ -87,13 +95,11 @@ struct Pool {
   SearchTerms terms;                 // what the run looks for (views into the texts above)
   Worker workers[maxSearchThreads];  // the threads
 
-  std::atomic<uint32_t> generation{0};  // one more at each run and at the end of the workers
   std::atomic<bool> quit{false};        // the workers are to end
   std::atomic<uint32_t> next{0};        // the next block number to claim
   std::atomic<uint32_t> limit{0};       // no block from this number on is claimed
   std::atomic<uint32_t> consumed{0};    // blocks the walk has taken
   std::atomic<bool> stop{false};        // the run is over
-  std::atomic<int> active{0};           // workers that have not yet left the run
   std::atomic<uint32_t> walkSleeps{0};  // block number + 1 the walk sleeps on, 0: it does not sleep
   Slot slots[ringSize];                 // the results, block k in slot k % ringSize
 };
@@ -101,6 +107,11 @@ struct Pool {
 Pool P;
 
 constexpr int spinTurns = 4096;  // pauses the walk spins for a result before it sleeps
+// A worker's states. The walk moves it from idle to called (or ending), and
+// back from called to idle when the run ends before the worker is up; the
+// worker moves itself from called to running and, at the end of its run, to idle.
+constexpr uint32_t idle = 0, called = 1, running = 2, ending = 3;
+constexpr int firstCall = 2;     // workers a run calls at once; twice as many at 4, 8, 16, ... blocks
 
 // One turn of a spin-wait.
 inline void pause() {
@@ -115,6 +126,26 @@ void lowerLimit(uint32_t to) {
   }
 }
 
+// Reads block k into `buffer`, examines it and publishes its result.
+// REQUIRES: block k claimed by the caller; k < consumed + ringSize.
+void examineAhead(uint32_t k, unsigned char* buffer) {
+  Slot& s = P.slots[k % ringSize];
+  AheadResult& r = s.result;
+  const int64_t start = P.recordStart + static_cast<int64_t>(k) * static_cast<int64_t>(P.blockSize);
+  const ptrdiff_t n = files::readTableAt(P.file, P.headerLength + start, buffer, P.blockSize);
+  r.error = n < 0 ? (errno != 0 ? errno : EIO) : 0;
+  r.fill = n < 0 ? 0 : static_cast<size_t>(n);
+  r.summary = BlockSummary{};
+  if (r.fill > 0) {
+    BlockCursor c;
+    startBlock(c, buffer, r.fill, start);
+    r.summary = summarizeBlock(c, P.terms);
+  }
+  if (r.fill < P.blockSize) lowerLimit(k + 1);  // the end of the file: nothing after it
+  s.tag.store(k + 1, std::memory_order_seq_cst);
+  if (P.walkSleeps.load(std::memory_order_seq_cst) == k + 1) s.tag.notify_all();
+}
+
 // Claims, reads and examines blocks until the run ends.
 void scanBlocks(Worker& w) {
   for (;;) {
@@ -127,34 +158,32 @@ void scanBlocks(Worker& w) {
       P.consumed.wait(c, std::memory_order_acquire);
     }
     if (P.stop.load(std::memory_order_acquire)) return;
-
-    Slot& s = P.slots[k % ringSize];
-    AheadResult& r = s.result;
-    const int64_t start = P.recordStart + static_cast<int64_t>(k) * static_cast<int64_t>(P.blockSize);
-    const ptrdiff_t n = files::readTableAt(P.file, P.headerLength + start, w.buffer, P.blockSize);
-    r.error = n < 0 ? (errno != 0 ? errno : EIO) : 0;
-    r.fill = n < 0 ? 0 : static_cast<size_t>(n);
-    r.summary = BlockSummary{};
-    if (r.fill > 0) {
-      BlockCursor c;
-      startBlock(c, w.buffer, r.fill, start);
-      r.summary = summarizeBlock(c, P.terms);
-    }
-    if (r.fill < P.blockSize) lowerLimit(k + 1);  // the end of the file: nothing after it
-    s.tag.store(k + 1, std::memory_order_seq_cst);
-    if (P.walkSleeps.load(std::memory_order_seq_cst) == k + 1) s.tag.notify_all();
+    examineAhead(k, w.buffer);
   }
 }
 
 void* workerMain(void* arg) {
   Worker& w = *static_cast<Worker*>(arg);
-  uint32_t seen = w.startGeneration;
   for (;;) {
-    P.generation.wait(seen, std::memory_order_acquire);
-    seen = P.generation.load(std::memory_order_acquire);
-    if (P.quit.load(std::memory_order_acquire)) return nullptr;
-    if (w.index < P.runWorkers) scanBlocks(w);  // the others only answer
-    if (P.active.fetch_sub(1, std::memory_order_acq_rel) == 1) P.active.notify_all();
+    uint32_t st = w.state.load(std::memory_order_acquire);
+    if (st == idle) {
+      w.state.wait(idle, std::memory_order_acquire);
+      continue;
+    }
+    if (st == ending) return nullptr;
+    if (!w.state.compare_exchange_strong(st, running, std::memory_order_acq_rel)) continue;  // called off
+    scanBlocks(w);
+    w.state.store(idle, std::memory_order_release);
+    w.state.notify_all();
+  }
+}
+
+// Calls `count` more workers into the run (as many as it may call).
+void callWorkers(int count) {
+  for (const int until = std::min(P.joined + count, P.runWorkers); P.joined < until; ++P.joined) {
+    Worker& w = P.workers[P.joined];
+    w.state.store(called, std::memory_order_release);
+    w.state.notify_one();
   }
 }
 
@@ -171,6 +200,7 @@ void ensureWorkers() {
     std::atexit(endAtExit);
     P.endHookSet = true;
   }
+  if (P.walkBuffer == nullptr) P.walkBuffer = files::allocateBlock(bufferSize);
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);  // the workers inherit it
@@ -179,9 +209,8 @@ void ensureWorkers() {
   pthread_attr_setstacksize(&attr, stackSize);
   for (int i = P.running; i < want; ++i) {
     Worker& w = P.workers[i];
-    w.index = i;
     w.buffer = files::allocateBlock(bufferSize);
-    w.startGeneration = P.generation.load(std::memory_order_relaxed);
+    w.state.store(idle, std::memory_order_relaxed);
     if (pthread_create(&w.thread, &attr, workerMain, &w) != 0) {
       files::releaseBlock(w.buffer);
       w.buffer = nullptr;
@@ -225,18 +254,29 @@ bool startScanAhead(const files::TableFile& file, int64_t headerLength, int64_t 
   P.consumed.store(0, std::memory_order_relaxed);
   P.stop.store(false, std::memory_order_relaxed);
   P.runWorkers = std::min(P.running, searchThreads());
-  P.active.store(P.running, std::memory_order_relaxed);  // every worker wakes, and answers
+  P.joined = 0;
+  P.nextCall = 2 * firstCall;
   P.runUnderway = true;
-  P.generation.fetch_add(1, std::memory_order_release);
-  P.generation.notify_all();
+  callWorkers(firstCall);
   return true;
 }
 
 AheadResult takeAhead(uint32_t k) {
   Slot& s = P.slots[k % ringSize];
-  // A block is a few microseconds of a worker's time: spin that long before
-  // sleeping, so that neither side makes a system call per block.
-  for (int spin = 0; s.tag.load(std::memory_order_acquire) != k + 1 && spin < spinTurns; ++spin) pause();
+  // While block k is not in, the walk examines the next unclaimed block itself
+  // (so a run starts at once, before a worker is up), then spins for about a
+  // block's time, and sleeps only after that: neither side makes a system call
+  // per block.
+  for (int spin = 0; s.tag.load(std::memory_order_acquire) != k + 1 && spin < spinTurns; ++spin) {
+    uint32_t j = P.next.load(std::memory_order_relaxed);
+    if (j < P.limit.load(std::memory_order_relaxed) && j - k < ringSize &&
+        P.next.compare_exchange_strong(j, j + 1, std::memory_order_relaxed)) {
+      examineAhead(j, P.walkBuffer);
+      spin = 0;
+    } else {
+      pause();
+    }
+  }
   if (s.tag.load(std::memory_order_acquire) != k + 1) {
     P.consumed.notify_all();  // a worker waiting for room may hold the block
     P.walkSleeps.store(k + 1, std::memory_order_seq_cst);
@@ -247,6 +287,10 @@ AheadResult takeAhead(uint32_t k) {
   const AheadResult r = s.result;
   P.consumed.store(k + 1, std::memory_order_release);
   if (k % 64 == 63) P.consumed.notify_all();
+  if (k + 1 == P.nextCall) {  // a run that goes on calls twice the workers
+    callWorkers(P.joined);
+    P.nextCall *= 2;
+  }
   return r;
 }
 
@@ -256,16 +300,23 @@ void stopScanAhead() {
   P.stop.store(true, std::memory_order_release);
   P.consumed.fetch_add(1, std::memory_order_release);  // wakes the workers waiting for room
   P.consumed.notify_all();
-  for (int a = P.active.load(std::memory_order_acquire); a != 0; a = P.active.load(std::memory_order_acquire))
-    P.active.wait(a, std::memory_order_acquire);
+  for (int i = 0; i < P.joined; ++i) {  // a worker not up yet is called off, one at work waited for
+    Worker& w = P.workers[i];
+    uint32_t st = called;
+    if (w.state.compare_exchange_strong(st, idle, std::memory_order_acq_rel)) continue;
+    while ((st = w.state.load(std::memory_order_acquire)) != idle) w.state.wait(st, std::memory_order_acquire);
+  }
+  P.joined = 0;
 }
 
 void endWorkers() {
   if (P.owner != ::getpid() || P.running == 0) return;
   stopScanAhead();
   P.quit.store(true, std::memory_order_release);
-  P.generation.fetch_add(1, std::memory_order_release);
-  P.generation.notify_all();
+  for (int i = 0; i < P.running; ++i) {
+    P.workers[i].state.store(ending, std::memory_order_release);
+    P.workers[i].state.notify_one();
+  }
   for (int i = 0; i < P.running; ++i) {
     pthread_join(P.workers[i].thread, nullptr);
     files::releaseBlock(P.workers[i].buffer);
