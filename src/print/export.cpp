@@ -72,7 +72,8 @@ struct Lines {
 // different workers lie side by side: each starts a cache line of its own, so
 // that a worker's writes never slow down another's.
 struct alignas(64) Slot {
-  int64_t block = -1;   // the block of the range its lines hold, -1 while it is free
+  int64_t turn = 0;     // the block it takes next: slot k takes k, k + slots, k + 2 * slots, ...
+  bool ready = false;   // that block's lines are made
   int64_t written = 0;  // records among them
   Lines lines;          // the block's lines
 };
@@ -87,8 +88,9 @@ struct Walk {
   int64_t blocks = 0;              // blocks in the range
   bool keepDeleted = false;        // deleted records are written too
   int workers = 0;                 // worker threads (0: the walk runs on the calling thread)
-  std::vector<Slot> slots;         // two per worker: block i goes to slot i % slots.size()
-  std::mutex lock;                 // guards the slots' `block` and `stop`
+  std::vector<Slot> slots;         // slotsPerWorker per worker: block i goes to slot i % slots.size()
+  int64_t next = 0;                // the next block a worker takes
+  std::mutex lock;                 // guards `next`, `stop` and the slots' `turn` and `ready`
   std::condition_variable changed; // a slot became ready or free, or the walk stops
   bool stop = false;               // the writing has failed: workers end
 };
@@ -616,23 +618,33 @@ int64_t formatRecords(Lines& L, const std::vector<unsigned char>& input, int64_t
   return written;
 }
 
-// A worker: the blocks n, n + workers, n + 2 * workers, ... of the range, each
-// read and formatted into its slot as soon as the slot is free.
-void walkWorker(int n) {
+// Slots in the ring per worker: a worker the scheduler holds up holds up only
+// its own block while the others run this far ahead.
+constexpr size_t slotsPerWorker = 4;
+
+// A worker: takes the next block of the range, waits until its slot's turn has
+// come (the block a ring earlier has been written), reads and formats it there.
+void walkWorker() {
   Walk& w = E.walk;
   std::vector<unsigned char> input;
-  for (int64_t i = n; i < w.blocks; i += w.workers) {
+  for (;;) {
+    int64_t i;
+    {
+      std::lock_guard<std::mutex> hold(w.lock);
+      if (w.stop || w.next >= w.blocks) return;
+      i = w.next++;
+    }
     Slot& slot = w.slots[static_cast<size_t>(i) % w.slots.size()];
     {
       std::unique_lock<std::mutex> hold(w.lock);
-      while (slot.block != -1 && !w.stop) w.changed.wait(hold);
+      while (slot.turn != i && !w.stop) w.changed.wait(hold);
       if (w.stop) return;
     }
     slot.lines.used = 0;
     slot.written = formatRecords(slot.lines, input, readWalkBlock(i, input));
     {
       std::lock_guard<std::mutex> hold(w.lock);
-      slot.block = i;
+      slot.ready = true;
     }
     w.changed.notify_all();
   }
@@ -834,20 +846,23 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int6
   }
 
   if (!flushHeld(E.lines)) return false;  // the header goes first
-  w.slots.assign(2 * static_cast<size_t>(w.workers), Slot{});
+  w.slots.assign(slotsPerWorker * static_cast<size_t>(w.workers), Slot{});
+  for (size_t k = 0; k < w.slots.size(); ++k) w.slots[k].turn = static_cast<int64_t>(k);
+  w.next = 0;
   std::vector<std::thread> threads;
-  for (int n = 0; n < w.workers; ++n) threads.emplace_back(walkWorker, n);
+  for (int n = 0; n < w.workers; ++n) threads.emplace_back(walkWorker);
   for (int64_t i = 0; i < w.blocks; ++i) {
     Slot& slot = w.slots[static_cast<size_t>(i) % w.slots.size()];
     {
       std::unique_lock<std::mutex> hold(w.lock);
-      while (slot.block != i) w.changed.wait(hold);
+      while (!slot.ready) w.changed.wait(hold);
     }
     written += slot.written;
     const bool ok = flushHeld(slot.lines);
     {
       std::lock_guard<std::mutex> hold(w.lock);
-      slot.block = -1;
+      slot.ready = false;
+      slot.turn = i + static_cast<int64_t>(w.slots.size());
       w.stop = !ok;
     }
     w.changed.notify_all();

@@ -80,7 +80,7 @@ bool writeRecord(const unsigned char* record, size_t size);
 // writeRecord does, read in blocks of whole records straight from the file;
 // deleted records only when keepDeleted. With workers above 1, a range of more
 // than two blocks and no memo fields in the table, that many threads read and
-// format blocks ahead while this one writes them in order (memory: two blocks'
+// format blocks ahead while this one writes them in order (memory: four blocks'
 // lines per worker). `written` counts the records written. A read that delivers
 // less than the range holds (the file shrank since its header was read) is the
 // fatal read error EIO. False once a write has failed.
