@@ -16,6 +16,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "table/codepage_choice.h"
 #include "table/header.h"
 #include "view/help.h"
 
@@ -24,6 +25,7 @@ namespace batch {
 int printStructure(const std::string& path) {
   files::setFatalStatus(2);
   table::readTableHeader(path);
+  table::useTablesPage(path);
   const bool terminal = files::stdoutIsTerminal();
   const std::string shownPath = terminal ? codepage::nameToScreen(path) : path;
   std::string out;
@@ -46,17 +48,27 @@ struct Walk {
 
 Walk W;
 
-// Sets the search texts and case mode of the request and reads the table's header.
-void readRequest(const FindRequest& r) {
+// Reads the table's header, puts its code page in force and sets the search texts
+// (turned into that page) and case mode of the request. False, with the error
+// line written, when a text has a character the page lacks.
+bool readRequest(const FindRequest& r) {
   files::setFatalStatus(2);
   state::SearchSpec& s = state::search();
   s.ignoreCase = !r.exactCase;
   s.skipDeleted = r.skipDeleted;
-  state::setSearchText1(r.text1);
-  state::setSearchText2(r.text2);
-  state::moveLoneText2();
   state::tablePath() = r.path;
   table::readTableHeader(r.path);
+  table::useTablesPage(r.path);
+  std::string text1, text2;
+  if (!codepage::fromUtf8(r.text1, text1) || !codepage::fromUtf8(r.text2, text2)) {
+    std::fprintf(stderr, "virelo: a search text has a character that code page %s lacks\n",
+                 codepage::activeName().c_str());
+    return false;
+  }
+  state::setSearchText1(text1);
+  state::setSearchText2(text2);
+  state::moveLoneText2();
+  return true;
 }
 
 // Sets the range of the request (clamped as the conditions dialog clamps it) and
@@ -83,7 +95,7 @@ void exportRecord(const unsigned char* record, size_t size) {
 }  // namespace
 
 int findRecords(const FindRequest& r) {
-  readRequest(r);
+  if (!readRequest(r)) return 2;
   if (!table::hasRecords()) return 1;
   openRange(r);
   state::ViewState& v = state::view();
@@ -107,7 +119,7 @@ int findRecords(const FindRequest& r) {
 }
 
 int exportRecords(const FindRequest& r, exporter::Settings settings) {
-  readRequest(r);
+  if (!readRequest(r)) return 2;
   memo::openMemoForTable(r.path, table::tableInfo().version);
   settings.forTerminal = files::stdoutIsTerminal();
   exporter::prepare(settings);

@@ -18,8 +18,8 @@ int printStructure(const std::string& path);
 // What --find searches for and where.
 struct FindRequest {
   std::string path;        // the table
-  std::string text1;       // search text 1, in the screen's code page
-  std::string text2;       // search text 2, in the screen's code page
+  std::string text1;       // search text 1, UTF-8 (turned into the table's code page)
+  std::string text2;       // search text 2, UTF-8
   bool exactCase = false;  // -e
   bool skipDeleted = false; // --skip-deleted: deleted records are no hits
   bool recordForm = false; // -n: print in record form instead of browse form

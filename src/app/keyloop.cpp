@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "app/cmdline.h"
+#include "app/startup.h"
 #include "state/state.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "print/printjob.h"
 #include "search/dialogs.h"
 #include "search/driver.h"
+#include "table/codepage_choice.h"
 #include "table/header.h"
 #include "table/pages.h"
 #include "tui/editor.h"
@@ -18,6 +21,7 @@
 #include "view/frame.h"
 #include "view/help.h"
 #include "view/memowin.h"
+#include "view/pagelist.h"
 #include "view/record.h"
 
 namespace keyloop {
@@ -158,6 +162,22 @@ void gotoDialog() {
   if (v.currentRecord < 1) v.currentRecord = 1;
 }
 
+// F6: the code page list; a page chosen there is in force until the table is
+// left, the search texts are turned into it and the view is drawn anew.
+void switchCodePage() {
+  const std::string name = view::choosePageFromList(table::pageInForce().name);
+  if (name.empty()) return;
+  const state::SearchSpec& s = state::search();
+  const std::string text1 = codepage::toUtf8(s.text1);
+  const std::string text2 = codepage::toUtf8(s.text2);
+  const bool pattern1 = !s.pattern1.empty();
+  table::usePage(table::PageChoice{name, table::PageSource::chosenWithF6, 0});
+  const bool kept = startup::searchTextsInPage(text1, pattern1, text2);
+  view::drawViewFrame();
+  if (!kept)
+    tui::messageBox("A search text has a character that code page " + codepage::activeName() + " lacks", "");
+}
+
 void actOnKey(int key) {
   state::ViewState& v = state::view();
   // The four scrolling rows, one after another.
@@ -189,6 +209,8 @@ void actOnKey(int key) {
     gotoDialog();
   } else if (key == scan::f5) {
     print::printRecord(v.currentRecord, v.browseMode);
+  } else if (key == scan::f6) {
+    switchCodePage();
   } else if (key == scan::f7 || key == state::autoSearchKey) {
     newSearch(key);
   } else if (key == scan::f8 || key == state::printNextKey) {

@@ -16,6 +16,7 @@
 #include "print/printjob.h"
 #include "search/workers.h"
 #include "state/state.h"
+#include "table/codepage_choice.h"
 
 namespace {
 
@@ -44,8 +45,12 @@ int main(int argc, char** argv) {
       !cmdline::parseThreads(threadsVariable, "VIRELO_THREADS", threads, error))
     return commandLineError(error);
   search::setSearchThreads(threads);
-  if (!codepage::select(options.codepage, error)) return commandLineError(error);
-  state::setCaseFold(codepage::upperBytes(), codepage::activeName() == "utf-8");
+  // --codepage is checked here; each table puts its own page in force when it opens.
+  if (!options.codepage.empty()) {
+    if (!codepage::select(options.codepage, error)) return commandLineError(error);
+    table::setCommandLinePage(codepage::activeName());
+  }
+  table::usePage(table::PageChoice{"437", table::PageSource::byDefault, 0});
   print::setDestination(options.printer);
   // Also the batch modes: a table that shrinks under the search's mapping is a
   // read error there too, not a crash.
@@ -54,10 +59,8 @@ int main(int argc, char** argv) {
   if (options.action == cmdline::Action::find || options.action == cmdline::Action::exportData) {
     batch::FindRequest request;
     request.path = options.file;
-    if (!codepage::fromUtf8(options.findText, request.text1) ||
-        !codepage::fromUtf8(options.andText, request.text2))
-      return commandLineError("a search text has a character that code page " + options.codepage +
-                              " lacks");
+    request.text1 = options.findText;
+    request.text2 = options.andText;
     request.exactCase = options.exactCase;
     request.skipDeleted = options.skipDeleted;
     request.recordForm = options.recordView;
@@ -72,11 +75,7 @@ int main(int argc, char** argv) {
     settings.withDeleted = options.deleted;
     return batch::exportRecords(request, settings);
   }
-  std::string searchText;
-  if (options.haveSearch && !codepage::fromUtf8(options.search, searchText))
-    return commandLineError("the search text '" + options.search +
-                            "' has a character that code page " + options.codepage + " lacks");
-
+  const std::string searchText = options.haveSearch ? options.search : std::string();
   if (!console::startTerminal(error)) {
     std::fprintf(stderr, "virelo: %s\n", error.c_str());
     return 2;

@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
 #include "app/keyloop.h"
+#include "platform/codepage.h"
+#include "table/codepage_choice.h"
+#include "tui/msgbox.h"
 #include "state/state.h"
 #include "filesel/selector.h"
 #include "platform/console.h"
@@ -13,6 +16,17 @@
 #include "view/record.h"
 
 namespace startup {
+namespace {
+
+// What start-up keeps for the first table.
+struct Startup {
+  std::string pendingText;  // the command-line search text (UTF-8) until a table takes it
+  bool pending = false;     // there is one
+};
+
+Startup S;
+
+}  // namespace
 
 void initScreen(const cmdline::Options& options) {
   state::setStartupMode(console::startMode());
@@ -30,7 +44,35 @@ void applyOptions(const cmdline::Options& options, const std::string& searchText
   if (options.exactCase) state::search().ignoreCase = false;
   if (options.skipDeleted) state::search().skipDeleted = true;
   if (options.recordView) state::view().browseMode = false;
-  state::setSearchText1(searchText);
+  S.pendingText = searchText;
+  S.pending = !searchText.empty();
+  std::string bytes;
+  state::setSearchText1(codepage::fromUtf8(searchText, bytes) ? bytes : std::string());
+}
+
+bool searchTextsInPage(const std::string& text1, bool pattern1, const std::string& text2) {
+  state::SearchSpec& s = state::search();
+  std::string b1, b2;
+  const bool ok1 = codepage::fromUtf8(text1, b1);
+  const bool ok2 = codepage::fromUtf8(text2, b2);
+  const bool pattern2 = !s.pattern2.empty();
+  state::setSearchText1(ok1 ? b1 : std::string());
+  state::setSearchText2(ok2 ? b2 : std::string());
+  if (!pattern1) s.pattern1.clear();
+  if (!pattern2) s.pattern2.clear();
+  return ok1 && ok2;
+}
+
+void useTablePage(const std::string& path) {
+  const state::SearchSpec& s = state::search();
+  const std::string text1 = S.pending ? S.pendingText : codepage::toUtf8(s.text1);
+  const std::string text2 = codepage::toUtf8(s.text2);
+  const bool pattern1 = S.pending || !s.pattern1.empty();
+  S.pending = false;
+  table::useTablesPage(path);
+  if (!searchTextsInPage(text1, pattern1, text2))
+    tui::messageBox("A search text has a character that code page " + codepage::activeName() + " lacks",
+                    "");
 }
 
 std::string maskAfter(const std::string& path) {
@@ -97,6 +139,7 @@ int runFileLoop() {
       return 0;
     }
     table::readTableHeader(path);
+    useTablePage(path);
     if (table::hasRecords())
       viewTable(path);
     else

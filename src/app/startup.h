@@ -14,9 +14,22 @@ namespace startup {
 void initScreen(const cmdline::Options& options);
 
 // Puts the command line into the run's state: tablePath := FILE, exact case and
-// record view, and the search text (already in the screen's code page) as text 1.
-// REQUIRES: initScreen.
+// record view, and the search text (UTF-8, as typed on the command line) as text
+// 1 in the code page in force; it is kept to be turned into the first table's
+// code page when that opens (useTablePage). REQUIRES: initScreen.
 void applyOptions(const cmdline::Options& options, const std::string& searchText);
+
+// Puts the code page of the table whose header was just read in force
+// (table::useTablesPage) and turns the search texts into it: the command-line
+// text while it waits for its first table, else the texts as they were in the
+// page before. A text the page cannot hold is dropped and a message box says so.
+void useTablePage(const std::string& path);
+
+// Turns search texts given as UTF-8 into the code page in force: shown and match
+// forms of both; a pattern stays empty unless `pattern1` (for text 1) or the old
+// pattern 2 asked for one. Returns false when a text has a character the page
+// lacks (that text is dropped).
+bool searchTextsInPage(const std::string& text1, bool pattern1, const std::string& text2);
 
 // The file loop: selector, header, viewer or the no-records path, mask of the same
 // directory and extension, again. Returns the exit status (0) when the selector

@@ -334,6 +334,25 @@ bool select(std::string_view requested, std::string& error) {
   return true;
 }
 
+const std::vector<std::string>& pageNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n = {"437", "737", "850", "852", "857", "860", "861", "862", "863",
+                                  "865", "866", "874", "1250", "1251", "1252", "1253", "1254", "1255",
+                                  "1256", "1257", "1258"};
+    for (int part = 1; part <= 16; ++part)
+      if (part != 12) n.push_back("8859-" + std::to_string(part));
+    for (const char* p : {"932", "936", "949", "950", "utf-8"}) n.push_back(p);
+    return n;
+  }();
+  return names;
+}
+
+bool isPageName(std::string_view name) {
+  for (const std::string& n : pageNames())
+    if (n == name) return true;
+  return false;
+}
+
 const std::string& activeName() { return P.name; }
 
 bool multiByte() { return P.kind != Kind::singleByte; }

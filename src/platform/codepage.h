@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace codepage {
 
@@ -22,6 +23,13 @@ namespace codepage {
 // `error` for any other name or when iconv cannot convert it; the active code
 // page is unchanged then. activeName() is the name as listed here.
 bool select(std::string_view name, std::string& error);
+
+// Every name select() takes in its own spelling ("437", "737", ..., "8859-16",
+// "932", ..., "utf-8"), in the order a list shows them. 8859-12 was never made.
+const std::vector<std::string>& pageNames();
+
+// True when `name` is one of pageNames() (spelled as listed).
+bool isPageName(std::string_view name);
 
 // The name of the active code page ("437" at start).
 const std::string& activeName();

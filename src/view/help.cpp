@@ -5,6 +5,7 @@
 #include "state/state.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
+#include "table/codepage_choice.h"
 #include "table/header.h"
 #include "table/values.h"
 #include "tui/layout.h"
@@ -89,7 +90,7 @@ std::vector<std::string> structureLines(std::string_view pathText) {
       counts += " (" + std::to_string(t.fileRecords - static_cast<int64_t>(t.recordCount)) + " left out)";
     lines.push_back(counts);
   }
-  lines.push_back("");
+  lines.push_back(table::pageLine(table::pageInForce()));
   lines.push_back(" Field  Field name  Type       Width    Dec");
   lines.push_back(" -----  ----------  ----       -----    ---");
   for (int f = 1; f <= t.fieldCount; ++f) {
@@ -125,7 +126,7 @@ const std::vector<std::string>& infoLines() {
       " The VIRELO project. Free software under the MIT License.",
       "",
       " The command line, the options and the keys: see README.md.",
-      "",
+      " F6 switches the code page the table's text is shown in.",
       "",
       "",
       "",

@@ -57,7 +57,7 @@ TEST_F(KeyLoopTest, KeysMoveJumpAndScroll) {
       {"Ctrl-Left from 7", 1, 7, {ext(scan::ctrlLeft)}, 1, 1},
       {"Left", 1, 7, {ext(scan::left)}, 1, 6},
       {"F3 keeps the place", 40, 5, {ext(scan::f3), ext(scan::f3)}, 40, 5},
-      {"F6 and Ins do nothing", 40, 5, {ext(scan::f6), ext(scan::ins)}, 40, 5},
+      {"F6 left with Esc, and Ins, do nothing", 40, 5, {ext(scan::f6), console::keyEsc, ext(scan::ins)}, 40, 5},
       // The first key after lastKey 0 is taken as it comes: "P" (80) is Down.
       {"first ordinary key acts", 10, 1, {'P'}, 11, 1},
       // Later ordinary keys are passed over until an extended key comes.

@@ -99,7 +99,7 @@ TEST(Records, CountsTheFileDoesNotBackThroughFindAndStructure) {
     const size_t lineEnd = structure.out.find('\n');
     ASSERT_NE(lineEnd, std::string::npos);
     const std::string second = structure.out.substr(lineEnd + 1, structure.out.find('\n', lineEnd + 1) - lineEnd - 1);
-    EXPECT_EQ(second, c.countLine.empty() ? "" : " " + c.countLine);
+    EXPECT_EQ(second, c.countLine.empty() ? " Code page 437 (default)" : " " + c.countLine);
   }
 }
 

@@ -66,7 +66,7 @@ TEST(Structure, PrintsTheHelpLinesWithoutATerminal) {
   EXPECT_EQ(r.err, "");
   const std::string expected = " " + e2e::sourcePath("examples/narrow.dbf") +
                                "     48 Records,  Date: 05-21-1996\n"
-                               "\n"
+                               " Code page 437 (default)\n"
                                " Field  Field name  Type       Width    Dec\n"
                                " -----  ----------  ----       -----    ---\n"
                                "     1        WORD  Character     10\n"

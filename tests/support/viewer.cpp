@@ -23,6 +23,7 @@ void openFile(const std::string& path, int columns, int rows) {
   startup::initScreen(cmdline::Options{});
   state::tablePath() = path;
   table::readTableHeader(path);
+  startup::useTablePage(path);
   startup::beginView(path);
 }
 

@@ -7,7 +7,8 @@ namespace testviewer {
 
 // Starts a headless screen of columns x rows with the run's state at its start
 // values (colour scheme of mode 3), writes `image` to a temporary file named
-// `name` and sets the view up on it: header read, frame drawn, table open.
+// `name` and sets the view up on it: header read, its code page in force, frame
+// drawn, table open.
 // Returns the table's path.
 std::string open(const std::string& image, int columns = 80, int rows = 25,
                  const std::string& name = "view.dbf");

@@ -31,7 +31,7 @@ TEST_F(HelpTest, StructureLinesListEveryFieldUnderItsHeading) {
   const std::vector<std::string> lines = view::structureLines("/t.dbf");
   const std::vector<std::string> expected = {
       " /t.dbf      1 Records,  Date: 07-04-1995",
-      "",
+      " Code page 437 (default)",
       " Field  Field name  Type       Width    Dec",
       " -----  ----------  ----       -----    ---",
       "     1        NAME  Character     24",
@@ -67,8 +67,9 @@ TEST_F(HelpTest, CountsTheFileDoesNotBackGetALine) {
     testviewer::open(image);
     const std::vector<std::string> lines = view::structureLines("/t.dbf");
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[1], c.line) << c.what;
-    EXPECT_EQ(lines[2], std::string(c.line).empty() ? " Field  Field name  Type       Width    Dec" : "") << c.what;
+    const bool agree = std::string(c.line).empty();
+    EXPECT_EQ(lines[1], agree ? " Code page 437 (default)" : c.line) << c.what;
+    EXPECT_EQ(lines[2], agree ? " Field  Field name  Type       Width    Dec" : " Code page 437 (default)") << c.what;
   }
 }
 
@@ -147,10 +148,10 @@ TEST_F(HelpTest, ManyFieldsScrollWithTheArrowKeys) {
   ASSERT_EQ(views.size(), 5u);
   auto firstLine = [&](size_t read) { return chars(2, 6, 20, views[read].grid); };
   EXPECT_EQ(firstLine(0).substr(0, 2), " /");  // opens at the top
-  EXPECT_EQ(firstLine(1), std::string(15, ' '));  // one line down: the empty line
+  EXPECT_EQ(firstLine(1), " Code page 437 ");  // one line down: the code page line
   // End: the last 23 of 46 lines, from field 20 on.
   EXPECT_EQ(firstLine(2).substr(0, 12), "    20      ");
-  EXPECT_EQ(firstLine(3), std::string(15, ' '));  // PgUp: 22 lines back
+  EXPECT_EQ(firstLine(3), " Code page 437 ");  // PgUp: 22 lines back
   EXPECT_EQ(firstLine(4).substr(0, 2), " /");  // Home
 }
 
