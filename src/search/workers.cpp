@@ -237,6 +237,7 @@ int searchThreads() { return P.wanted > 0 ? P.wanted : defaultSearchThreads(); }
 
 bool startScanAhead(const files::TableFile& file, int64_t headerLength, int64_t recordStart,
                     size_t blockSize, const SearchTerms& terms) {
+  scanPath();  // the scanner chooses its path here, on the walk's thread, not in a worker
   ensureWorkers();
   if (P.running == 0) return false;
   P.file = file;
