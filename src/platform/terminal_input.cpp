@@ -4,6 +4,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/terminal_parts.h"
@@ -46,6 +47,7 @@ struct Input {
   size_t aliasCount = 0;             // entries of aliases in use
 
   std::deque<int> raw;               // input read ahead: characters, or keys::keyCodeBase + key code
+  std::deque<int> typedBytes;        // the further bytes of a character typed in a multi-byte page
   int waitingKey = 0;                // a key keyWaiting took, kept for readKey (0: none)
   int inputDelay = -2;               // the wtimeout in force (-1 wait, 0 poll; -2 not set)
   int deadReads = 0;                 // failed blocking reads in a row
@@ -178,6 +180,11 @@ int readInput(bool wait) {
 // Decodes the next key. Returns the console key; 0 when what came means nothing
 // (a dropped key, a resize, which is presented at once); -1 when nothing came.
 int nextKey(bool wait) {
+  if (!T.typedBytes.empty()) {
+    const int b = T.typedBytes.front();
+    T.typedBytes.pop_front();
+    return b;
+  }
   const int item = readInput(wait);
   if (item < 0) return -1;
   if (item >= keys::keyCodeBase) {
@@ -187,6 +194,13 @@ int nextKey(bool wait) {
       return 0;
     }
     return forKeyCode(item - keys::keyCodeBase);
+  }
+  if (item >= 0x80 && codepage::multiByte()) {
+    // A character of a multi-byte page arrives as its bytes, one key each.
+    std::string bytes;
+    if (!codepage::encodeChar(static_cast<char32_t>(item), bytes) || bytes.empty()) return 0;
+    for (size_t i = 1; i < bytes.size(); ++i) T.typedBytes.push_back(static_cast<uint8_t>(bytes[i]));
+    return static_cast<uint8_t>(bytes[0]);
   }
   if (item != console::keyEsc) return keys::forCharacter(static_cast<char32_t>(item));
   // An Esc: whatever arrived with it decides whether it is Esc or an Alt-key.
@@ -207,6 +221,7 @@ void detail::startInput() {
   setUpKeys();
   T.inputDelay = -2;
   T.raw.clear();
+  T.typedBytes.clear();
   T.waitingKey = 0;
   T.deadReads = 0;
 }

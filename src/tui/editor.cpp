@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "tui/msgbox.h"
 #include "tui/screen.h"
@@ -41,7 +42,35 @@ int showFrom(const LineEdit& e, int from, int at) {
   if (from >= 1 && static_cast<size_t>(from) <= e.text.size())
     rest = std::string_view(e.text).substr(static_cast<size_t>(from) - 1);
   writeDataAt(at, e.row, rest, console::textAttr());
-  return at + static_cast<int>(rest.size());
+  return at + codepage::textCells(rest);
+}
+
+// Positions are bytes; a character of a multi-byte page takes several. The
+// position where the character before position p starts (p - 1 past the text's
+// end, or in a single-byte page).
+int charStartBefore(const LineEdit& e, int p) {
+  if (p <= 1) return 1;
+  if (static_cast<size_t>(p) > e.text.size() + 1) return p - 1;
+  int start = 1;
+  for (size_t at = 0; at + 1 < static_cast<size_t>(p);) {
+    start = static_cast<int>(at) + 1;
+    at += codepage::nextChar(e.text, at).length;
+  }
+  return start;
+}
+
+// The bytes of the character at position p (1 past the text's end).
+int charLength(const LineEdit& e, int p) {
+  if (p < 1 || static_cast<size_t>(p) > e.text.size()) return 1;
+  return static_cast<int>(codepage::nextChar(e.text, static_cast<size_t>(p) - 1).length);
+}
+
+// The window column of position p: the cells of the characters before it (a
+// position past the text's end one cell each beyond it).
+int columnOf(const LineEdit& e, int p) {
+  const size_t before = std::min(static_cast<size_t>(p) - 1, e.text.size());
+  return e.column + 1 + codepage::textCells(std::string_view(e.text).substr(0, before)) +
+         (p - 1 - static_cast<int>(before));
 }
 
 // Clears the field's row from window column `at` to the window's right edge.
@@ -51,22 +80,31 @@ void clearFrom(const LineEdit& e, int at) {
   writeCharRepeated(at, e.row, width - at + 1, ' ', console::textAttr());
 }
 
-// Removes the character at position p (1-based); nothing when p is past the end.
+// Removes the character at position p (1-based), all its bytes; nothing when p
+// is past the end.
 void deleteAt(LineEdit& e, int p) {
-  if (p >= 1 && static_cast<size_t>(p) <= e.text.size()) e.text.erase(static_cast<size_t>(p) - 1, 1);
+  if (p >= 1 && static_cast<size_t>(p) <= e.text.size())
+    e.text.erase(static_cast<size_t>(p) - 1, static_cast<size_t>(charLength(e, p)));
 }
 
 // A typed character: echoed at the cursor, put in place of the one at pos
 // (overwrite mode) or before it (insert mode), appended when pos is past the end;
 // the text after it is shown again.
+// In a multi-byte page a character comes as several keys, one byte each: they
+// are always inserted, and the field is shown again from its start.
 void takeCharacter(LineEdit& e, uint8_t ch) {
-  writeDataAt(e.column + e.pos, e.row, std::string_view(reinterpret_cast<const char*>(&ch), 1),
-              console::textAttr());
-  if (!e.insertMode) deleteAt(e, e.pos);
+  const bool multi = codepage::multiByte();
+  if (!multi)
+    writeDataAt(e.column + e.pos, e.row, std::string_view(reinterpret_cast<const char*>(&ch), 1),
+                console::textAttr());
+  if (!e.insertMode && !multi) deleteAt(e, e.pos);
   const size_t at = std::min(static_cast<size_t>(e.pos) - 1, e.text.size());
   e.text.insert(at, 1, static_cast<char>(ch));
   ++e.pos;
-  showFrom(e, e.pos, e.column + e.pos);
+  if (multi)
+    clearFrom(e, showFrom(e, 1, e.column + 1));
+  else
+    showFrom(e, e.pos, e.column + e.pos);
 }
 
 // What an extended key does to the field (the ending ones do nothing here).
@@ -80,14 +118,14 @@ void extendedKey(LineEdit& e, int scanCode) {
       setCursorShape(e.insertMode ? console::insertCursorShape : e.entryShape);
       break;
     case console::scan::left:
-      if (e.pos > 1) --e.pos;
+      if (e.pos > 1) e.pos = charStartBefore(e, e.pos);
       break;
     case console::scan::right:
-      if (e.pos < maxEditPosition) ++e.pos;
+      if (e.pos < maxEditPosition) e.pos = std::min(maxEditPosition, e.pos + charLength(e, e.pos));
       break;
     case console::scan::del:
       deleteAt(e, e.pos);
-      clearFrom(e, showFrom(e, e.pos, e.column + e.pos));
+      clearFrom(e, showFrom(e, e.pos, columnOf(e, e.pos)));
       break;
     case console::scan::end:
       e.pos = static_cast<int>(e.text.size()) + 1;
@@ -146,7 +184,7 @@ std::string editLine(std::string_view initial, bool allowAll) {
 
   int code;
   do {
-    console::gotoXY(e.column + e.pos, e.row);
+    console::gotoXY(columnOf(e, e.pos), e.row);
     code = console::readKey();
     e.extended = code == 0;
     if (e.extended) {
@@ -154,9 +192,9 @@ std::string editLine(std::string_view initial, bool allowAll) {
       extendedKey(e, code);
     } else if (code == console::keyBackspace) {
       if (e.pos > 1) {
-        --e.pos;
+        e.pos = charStartBefore(e, e.pos);
         deleteAt(e, e.pos);
-        clearFrom(e, showFrom(e, e.pos, e.column + e.pos));
+        clearFrom(e, showFrom(e, e.pos, columnOf(e, e.pos)));
       }
     } else if (code != console::keyTab && code != console::keyEnter && code != console::keyEsc) {
       const bool room = e.text.size() < maxEditText;

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "tui/grid.h"
 #include "tui/toolkit.h"
@@ -220,6 +221,37 @@ TEST_F(EditorTest, ATextWiderThanTheFieldIsCutAtTheWindowEdge) {
   for (int col = 15; col <= 20; ++col) expected[4 * 80 + col - 1] = after[4 * 80 + col - 1];
   EXPECT_EQ(tuitest::firstDifference(after, expected), "");
   EXPECT_EQ(console::whereY(), 3);
+}
+
+// In a multi-byte page a typed character comes as its bytes: the field shows
+// the characters, the cursor stands after their cells, and Left, Right,
+// Backspace and Del take whole characters.
+TEST_F(EditorTest, MultiByteCharactersAreEditedWhole) {
+  std::string error;
+  ASSERT_TRUE(codepage::select("utf-8", error));
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    std::string result, shown;
+    int cursorCells;  // cells before the cursor when Enter came
+  } cases[] = {
+      {"typed", keys({"a\xC3\xA9\xE6\x97\xA5", enter}), "a\xC3\xA9\xE6\x97\xA5", "aé日 ", 4},
+      {"Backspace takes a character", keys({"a\xC3\xA9" "b", bs, bs, enter}), "a", "a  ", 1},
+      {"Left, Del", keys({"\xC3\xA9\xE6\x97\xA5x", left, left, del, enter}), "\xC3\xA9x", "éx  ", 1},
+      {"Left, Right, typed", keys({"\xE6\x97\xA5x", left, left, right, "\xC3\xA9", enter}), "\xE6\x97\xA5\xC3\xA9x",
+       "日éx", 3},
+  };
+  for (const Case& c : cases) {
+    prepare();
+    console::recordKeyReads(true);
+    EXPECT_EQ(edit("", true, c.keys), c.result) << c.what;
+    console::recordKeyReads(false);
+    EXPECT_EQ(console::rowText(fieldScreenRow).substr(fieldScreenColumn - 1, c.shown.size()), c.shown) << c.what;
+    // Before Enter the cursor stood after the characters' cells.
+    const console::KeyReadView& last = console::keyReadViews().back();
+    EXPECT_EQ(last.column, fieldScreenColumn + c.cursorCells) << c.what;
+  }
+  ASSERT_TRUE(codepage::select("437", error));
 }
 
 }  // namespace
