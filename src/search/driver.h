@@ -45,9 +45,11 @@ void runSearch(bool continueSearch);
 
 // How the search reads its blocks, for tests and benchmarks. The first
 // `readBlocks` blocks of each search are read into the record buffer
-// (table::readBlockAt); the rest are read in place from a read-only mapping of
-// the table, `windowBytes` of the file at a time (0: never map). A table that
-// cannot be mapped is read block by block. The results are the same either way.
+// (table::readBlockAt) by the walk; the rest are examined by the workers when
+// there is more than one search thread, else read in place from a read-only
+// mapping of the table, `windowBytes` of the file at a time (0: never map). A
+// table that cannot be mapped is read block by block. The results are the same
+// every way.
 void setBlockReading(size_t readBlocks, size_t windowBytes);
 
 // The defaults of setBlockReading.
