@@ -4,9 +4,11 @@
 // walk's, and the same every way.
 //
 // Input: a flags byte (bit 0 texts entered case-blind, bit 1 searched
-// case-blind, bit 2 a continued search, bit 3 deleted records skipped), the lengths of text 1 and text 2 (0 ...
-// 38 each) and their bytes, first record, last record and current record (32 bits
-// each, taken modulo the table's records), then the table file.
+// case-blind, bit 2 a continued search, bit 3 deleted records skipped, bit 4 the
+// bytes after the header repeated until the file has blocks enough for the
+// workers, and the record count made the largest), the lengths of text 1 and text 2 (0 ... 38 each) and their bytes,
+// first record, last record and current record (32 bits each, taken modulo the
+// table's records), then the table file.
 #include "fuzz/fuzz.h"
 #include "platform/console.h"
 #include "search/driver.h"
@@ -25,6 +27,9 @@ struct Reading {
   size_t windowBytes;  // bytes mapped at a time by the walk alone, 0: never map
   int threads;         // 1: the walk alone; more: workers scan ahead
 };
+// The size a file of repeated records is made up to: several blocks.
+constexpr size_t manyBlocks = 300000;
+
 constexpr Reading readings[] = {{size_t{1} << 30, 0, 1}, {0, 1, 1}, {1, 200 << 10, 1}, {2, 8 << 20, 1}, {0, 0, 3}};
 
 }  // namespace
@@ -39,7 +44,13 @@ void searchDriver(const uint8_t* data, size_t size) {
   const uint32_t first = takeFront32(in);
   const uint32_t last = takeFront32(in);
   const uint32_t from = takeFront32(in);
-  const std::string file = takeText(in, in.size);
+  std::string file = takeText(in, in.size);
+  const size_t headerBytes = file.size() < 10 ? 0 : static_cast<uint8_t>(file[8]) | static_cast<uint8_t>(file[9]) << 8;
+  if ((flags & 16) && file.size() > headerBytes) {
+    const std::string records = file.substr(headerBytes);
+    while (file.size() < manyBlocks) file += records;
+    file.replace(4, 4, 4, '\xFF');  // a record count the file's records cap
+  }
 
   state::resetAll();
   console::startHeadless(80, 25);

@@ -1,6 +1,7 @@
 #include "support/searchref.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "search/scanner.h"
 #include "state/state.h"
@@ -91,6 +92,7 @@ Outcome reference(const std::string& file, int64_t headerLength, int64_t recordL
                             : std::string();
     if (block.empty()) return fail();
     if (s.ignoreCase) block = folded(block);
+    size_t missed = std::string::npos;  // the record last found without text 2
     const auto examine = [&](size_t i) {  // true: a hit
       o.hit1Offset = blockStart + static_cast<int64_t>(i);
       o.currentRecord = static_cast<int32_t>(o.hit1Offset / recordLength + 1);
@@ -98,9 +100,18 @@ Outcome reference(const std::string& file, int64_t headerLength, int64_t recordL
       const size_t r0 = i / static_cast<size_t>(recordLength) * static_cast<size_t>(recordLength);
       if (s.skipDeleted && file[static_cast<size_t>(at) + r0] == '*') return false;
       if (s.pattern2.empty()) return true;
-      const size_t q = block.find(s.pattern2, r0);  // the leftmost, wholly inside the block
-      if (q >= r0 + static_cast<size_t>(recordLength)) return false;
-      o.hit2Offset = blockStart + static_cast<int64_t>(q);
+      // The leftmost that starts in the record, wholly inside the block: looked
+      // for once a record and only where it can start, so that a record full of
+      // text-1 hits costs no more than its bytes.
+      if (r0 == missed) return false;
+      const std::string_view from =
+          std::string_view(block).substr(r0, static_cast<size_t>(recordLength) + s.pattern2.size() - 1);
+      const size_t q = from.find(s.pattern2);
+      if (q >= static_cast<size_t>(recordLength)) {
+        missed = r0;
+        return false;
+      }
+      o.hit2Offset = blockStart + static_cast<int64_t>(r0 + q);
       return true;
     };
     if (s.pattern1.empty()) {
