@@ -74,6 +74,8 @@ void valueDecoding(const uint8_t* data, size_t size);
 // export: a table (and memo file) exported in one of the formats; every line
 // must parse back into the header's columns.
 void exportFormatter(const uint8_t* data, size_t size);
+// keys: a table viewed through a run of keys, dialogs and all.
+void keyRuns(const uint8_t* data, size_t size);
 // codepage: text decoded in one of the code pages, character by character.
 void codepageDecoding(const uint8_t* data, size_t size);
 

@@ -22,6 +22,8 @@ bool runTarget(std::string_view name, const uint8_t* data, size_t size) {
     exportFormatter(data, size);
   else if (name == "codepage")
     codepageDecoding(data, size);
+  else if (name == "keys")
+    keyRuns(data, size);
   else
     return false;
   return true;

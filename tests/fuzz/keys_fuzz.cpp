@@ -1,0 +1,71 @@
+// The keys target: a table viewed through a run of keys taken from the input,
+// as a user would type them: moves, scrolls, views, Help, Info, goto with any
+// number typed, the search and conditions dialogs with any texts, prints (to
+// /dev/null), the memo window and the code page list. The view must end, and no
+// screen row may show a control character.
+//
+// Input: the screen's columns and rows (a byte each), the number of keys (a
+// byte) and the keys, one byte each (0-24 the extended keys of the viewer and
+// its dialogs, 25-28 Enter, Esc, Tab and Backspace, any other an ordinary key),
+// then the table file.
+#include "app/keyloop.h"
+#include "app/startup.h"
+#include "fuzz/fuzz.h"
+#include "platform/console.h"
+#include "print/printjob.h"
+#include "state/state.h"
+#include "table/header.h"
+#include "table/pages.h"
+
+namespace fuzz {
+namespace {
+
+int keyOf(uint8_t b) {
+  using namespace console;
+  static constexpr int extended[] = {scan::f1,    scan::f2,        scan::f3,       scan::f4,        scan::f5,
+                                     scan::f6,    scan::f7,        scan::f8,       scan::f9,        scan::f10,
+                                     scan::home,  scan::up,        scan::pgUp,     scan::left,      scan::right,
+                                     scan::end,   scan::down,      scan::pgDn,     scan::ins,       scan::del,
+                                     scan::ctrlLeft, scan::ctrlRight, scan::ctrlPgDn, scan::ctrlPgUp, scan::shiftTab};
+  static constexpr int plain[] = {keyEnter, keyEsc, keyTab, keyBackspace};
+  if (b < std::size(extended)) return extendedKey(extended[b]);
+  if (b < std::size(extended) + std::size(plain)) return plain[b - std::size(extended)];
+  return b;
+}
+
+}  // namespace
+
+void keyRuns(const uint8_t* data, size_t size) {
+  Input in{data, size};
+  const int columns = 40 + takeFront(in) % 216;
+  const int rows = 12 + takeFront(in) % 60;
+  const size_t keys = takeFront(in);
+  std::vector<int> typed;
+  for (size_t k = 0; k < keys && in.size > 0; ++k) typed.push_back(keyOf(takeFront(in)));
+  const std::string path = writeTable(takeText(in, in.size));
+
+  table::closeTable();
+  state::resetAll();
+  console::startHeadless(columns, rows);
+  startup::initScreen(cmdline::Options{});
+  print::setDestination("/dev/null");
+  state::tablePath() = path;
+  table::readTableHeader(path);
+  if (table::hasRecords()) {
+    startup::beginView(path);
+    for (int key : typed) console::pushKey(key);
+    // Then keys that close whatever a key may have left open, and the view: Enter
+    // ends a dialog (a Y/N answer left blank is asked again: N answers it), Esc
+    // a window, a box or the view.
+    for (int i = 0; i < 12; ++i) console::pushKeys({console::keyEnter, 'N', console::keyEnter, console::keyEsc});
+    keyloop::runKeyLoop();
+    checkScreenShowsNoControls();
+    startup::endView();
+  }
+  print::endRun();
+  print::setDestination("|lp");
+  table::closeTable();
+  state::resetAll();
+}
+
+}  // namespace fuzz
