@@ -85,6 +85,19 @@ TEST(Export, CsvAndJsonLinesParseBackWithTheSameValues) {
   EXPECT_EQ(tsv.out, "_deleted\tNAME\tNAME_2\tQTY\tDAY\tOK\ntrue\tgone\t\t-1\t1999-12-31\tfalse\n");
 }
 
+// Text is decoded from the table's own code page: here the one its .cpg file
+// names, and the one --codepage names instead.
+TEST(Export, TextFromTheTablesCodePage) {
+  const std::string table = testdbf::writeFile(
+      "export-1252.dbf", testdbf::makeTable({{"CITY", 'C', 10}}, {"T\xE5rneby", "Lom\xE9"}));
+  testdbf::writeFile("export-1252.cpg", "ANSI 1252\r\n");
+  const e2e::RunResult own = e2e::runProgram({"--export=csv", table});
+  EXPECT_EQ(own.status, 0);
+  EXPECT_EQ(own.out, "CITY\nT\xC3\xA5rneby\nLom\xC3\xA9\n");
+  const e2e::RunResult chosen = e2e::runProgram({"--export=tsv", "--codepage=437", table});
+  EXPECT_EQ(chosen.out, "CITY\nT\xCF\x83rneby\nLom\xCE\x98\n");
+}
+
 TEST(Export, StatusesAndErrors) {
   const std::string table = fixture();
   struct Case {
