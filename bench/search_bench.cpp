@@ -372,6 +372,7 @@ const FoldBench foldBenches[] = {
     {"437, Überall (ü and Ü first)", "437", "Überall"},
     {"866, Яковлев", "866", "Яковлев"},
     {"8859-9, Izmir (I, i and ı first)", "8859-9", "Izmir"},
+    {"437, Üü (every byte needs its extras)", "437", "ÜüÜü"},
     {"1252, Tårneby", "1252", "Tårneby"},
     {"utf-8, Lomé", "utf-8", "Lomé"},
 };

@@ -24,7 +24,10 @@
 // two more compares and ORs per extra byte otherwise. The tested bytes are the
 // first, the last and one inner byte k (one without extra bytes if there is one,
 // then the one least likely in table text by a fixed frequency ranking: blanks,
-// digits and frequent letters are avoided). The three tests are ANDed into one
+// digits and frequent letters are avoided); when the first or the last byte of a
+// case-blind pattern needs extra bytes, the three cheapest bytes of the pattern
+// by the same ranking instead, so the filter tests extra bytes only when every
+// byte needs them (a pattern of such letters only). The three tests are ANDed into one
 // 32-bit mask; only set bits are candidates, and only they are compared byte by
 // byte. The last partial group of candidates is scanned as one more group that
 // overlaps the one before it, with the candidates already seen masked off, so no
@@ -98,6 +101,8 @@ struct Needle {
   const uint8_t* bytes;            // the pattern, match form
   size_t last;                     // index of its last byte (length - 1)
   size_t probe;                    // the inner byte tested with the first and last (0 when n <= 2)
+  size_t tested[3];                // the pattern bytes the vector filter tests: first, last, probe,
+                                   // unless a case-blind scan finds cheaper ones (no extra bytes)
   ByteClass classes[maxPattern];   // what each pattern byte accepts
 };
 
@@ -171,17 +176,28 @@ bool makeNeedle(std::string_view pattern, bool fold, Needle& nd, Mode& mode) {
     else if (!foldedClass(f, nd.bytes, k, nd.classes[k]))
       return false;
   }
+  // A byte whose class needs extra bytes costs the filter three times as much.
+  auto cost = [&](size_t k) { return commonness(nd.bytes[k]) + (hasExtras(nd.classes[k]) ? 100 : 0); };
   int best = 1000;
   for (size_t k = 1; k + 1 < pattern.size(); ++k) {
-    const int c = commonness(nd.bytes[k]) + (hasExtras(nd.classes[k]) ? 100 : 0);
-    if (c < best) {
-      best = c;
+    if (cost(k) < best) {
+      best = cost(k);
       nd.probe = k;
     }
   }
+  nd.tested[0] = 0;
+  nd.tested[1] = nd.last;
+  nd.tested[2] = nd.probe;
+  if (fold && (hasExtras(nd.classes[0]) || hasExtras(nd.classes[nd.last]))) {
+    // The three cheapest bytes instead, in pattern order of cost; a short pattern repeats one.
+    size_t order[maxPattern];
+    for (size_t k = 0; k < pattern.size(); ++k) order[k] = k;
+    std::stable_sort(order, order + pattern.size(), [&](size_t a, size_t b) { return cost(a) < cost(b); });
+    for (size_t t = 0; t < 3; ++t) nd.tested[t] = order[std::min(t, nd.last)];
+  }
   mode = !fold ? exactBytes
-               : (hasExtras(nd.classes[0]) || hasExtras(nd.classes[nd.probe]) ||
-                  hasExtras(nd.classes[nd.last]))
+               : (hasExtras(nd.classes[nd.tested[0]]) || hasExtras(nd.classes[nd.tested[1]]) ||
+                  hasExtras(nd.classes[nd.tested[2]]))
                      ? byteSets
                      : maskedBytes;
   return true;
@@ -194,12 +210,14 @@ inline bool accepts(uint8_t x, const ByteClass& c) {
   return static_cast<uint8_t>(x & c.mask) == c.value || x == c.extra1 || x == c.extra2;
 }
 
-// Bytes 1 ... last of the candidate at `at` against the pattern's classes. A
-// plain loop, not memcmp: a call would cost the vector loops their registers.
-// Untested positions may need their extra bytes in any mode but exactBytes.
+// The bytes of the candidate at `at` against the pattern's classes: 1 ... last
+// for exact bytes, whose first byte was tested, all of them otherwise (the
+// filter may have tested others). A plain loop, not memcmp: a call would cost
+// the vector loops their registers. Untested positions may need their extra
+// bytes in any mode but exactBytes.
 template <int M>
 inline bool restMatches(const uint8_t* at, const Needle& nd) {
-  for (size_t k = 1; k <= nd.last; ++k)
+  for (size_t k = M == exactBytes ? 1 : 0; k <= nd.last; ++k)
     if (!accepts<M == exactBytes ? exactBytes : byteSets>(at[k], nd.classes[k])) return false;
   return true;
 }
@@ -208,7 +226,7 @@ inline bool restMatches(const uint8_t* at, const Needle& nd) {
 template <int M>
 size_t findScalar(const uint8_t* b, size_t from, size_t to, const Needle& nd) {
   for (size_t i = from; i < to; ++i)
-    if (accepts<M>(b[i], nd.classes[0]) && restMatches<M>(b + i, nd)) return i;
+    if ((M != exactBytes || accepts<M>(b[i], nd.classes[0])) && restMatches<M>(b + i, nd)) return i;
   return noHit;
 }
 
@@ -249,9 +267,9 @@ struct Sse2Class {
 
 // The three tested bytes' classes.
 struct Sse2Bytes {
-  Sse2Class first;  // the pattern's first byte
-  Sse2Class last;   // its last byte
-  Sse2Class probe;  // the inner byte tested
+  Sse2Class first;  // tested[0], the pattern's first byte unless cheaper ones were chosen
+  Sse2Class last;   // tested[1], its last byte unless ...
+  Sse2Class probe;  // tested[2], the inner byte tested
 };
 
 VIRELO_SSE2 Sse2Class sse2Class(const ByteClass& c) {
@@ -269,13 +287,13 @@ VIRELO_SSE2 __attribute__((always_inline)) inline __m128i test16(const uint8_t* 
   return _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(x, c.extra1), _mm_cmpeq_epi8(x, c.extra2)));
 }
 
-// Bit j set when position i + j holds the first, probe and last byte.
+// Bit j set when position i + j holds the three tested bytes.
 template <int M>
 VIRELO_SSE2 __attribute__((always_inline)) inline uint32_t group16(const uint8_t* b, size_t i, const Needle& nd,
                                                                    const Sse2Bytes& v) {
-  const __m128i f = test16<M>(b + i, v.first);
-  const __m128i p = test16<M>(b + i + nd.probe, v.probe);
-  const __m128i l = test16<M>(b + i + nd.last, v.last);
+  const __m128i f = test16<M>(b + i + nd.tested[0], v.first);
+  const __m128i p = test16<M>(b + i + nd.tested[2], v.probe);
+  const __m128i l = test16<M>(b + i + nd.tested[1], v.last);
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(f, p), l)));
 }
 
@@ -283,8 +301,8 @@ template <int M>
 VIRELO_SSE2 size_t findSse2(const uint8_t* b, size_t from, size_t to, const Needle& nd) {
   constexpr size_t width = 16;
   if (to - from < width) return findScalar<M>(b, from, to, nd);
-  const Sse2Bytes v{sse2Class(nd.classes[0]), sse2Class(nd.classes[nd.last]),
-                    sse2Class(nd.classes[nd.probe])};
+  const Sse2Bytes v{sse2Class(nd.classes[nd.tested[0]]), sse2Class(nd.classes[nd.tested[1]]),
+                    sse2Class(nd.classes[nd.tested[2]])};
   size_t i = from;
   for (; i + 2 * width <= to; i += 2 * width) {
     const uint32_t m = group16<M>(b, i, nd, v) | group16<M>(b, i + width, nd, v) << width;
@@ -314,9 +332,9 @@ struct Avx2Class {
 
 // The three tested bytes' classes.
 struct Avx2Bytes {
-  Avx2Class first;  // the pattern's first byte
-  Avx2Class last;   // its last byte
-  Avx2Class probe;  // the inner byte tested
+  Avx2Class first;  // tested[0], the pattern's first byte unless cheaper ones were chosen
+  Avx2Class last;   // tested[1], its last byte unless ...
+  Avx2Class probe;  // tested[2], the inner byte tested
 };
 
 __attribute__((target("avx2"))) Avx2Class avx2Class(const ByteClass& c) {
@@ -334,14 +352,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256i test32(const uint8
   return _mm256_or_si256(m, _mm256_or_si256(_mm256_cmpeq_epi8(x, c.extra1), _mm256_cmpeq_epi8(x, c.extra2)));
 }
 
-// Bit j set when position i + j holds the first, probe and last byte.
+// Bit j set when position i + j holds the three tested bytes.
 template <int M>
 __attribute__((target("avx2"), always_inline)) inline uint32_t group32(const uint8_t* b, size_t i,
                                                                         const Needle& nd,
                                                                         const Avx2Bytes& v) {
-  const __m256i f = test32<M>(b + i, v.first);
-  const __m256i p = test32<M>(b + i + nd.probe, v.probe);
-  const __m256i l = test32<M>(b + i + nd.last, v.last);
+  const __m256i f = test32<M>(b + i + nd.tested[0], v.first);
+  const __m256i p = test32<M>(b + i + nd.tested[2], v.probe);
+  const __m256i l = test32<M>(b + i + nd.tested[1], v.last);
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(f, p), l)));
 }
 
@@ -350,8 +368,8 @@ __attribute__((target("avx2"))) size_t findAvx2(const uint8_t* b, size_t from, s
                                                  const Needle& nd) {
   constexpr size_t width = 32;
   if (to - from < width) return findSse2<M>(b, from, to, nd);
-  const Avx2Bytes v{avx2Class(nd.classes[0]), avx2Class(nd.classes[nd.last]),
-                    avx2Class(nd.classes[nd.probe])};
+  const Avx2Bytes v{avx2Class(nd.classes[nd.tested[0]]), avx2Class(nd.classes[nd.tested[1]]),
+                    avx2Class(nd.classes[nd.tested[2]])};
   size_t i = from;
   for (; i + 2 * width <= to; i += 2 * width) {
     const uint32_t m0 = group32<M>(b, i, nd, v);
