@@ -334,13 +334,9 @@ void searchTable(benchmark::State& state) {
   table::closeTable();
 }
 
-// The scanner alone on 64 KiB blocks already in memory. Arguments: exact /
-// case-blind, text length, path (0 the widest this processor has, 1 SSE2).
-void scanMemory(benchmark::State& state) {
-  const bool blind = state.range(0) == 1;
-  state::search().ignoreCase = blind;
-  const std::string pattern = state::foldText(state.range(1) == 5 ? text5 : text12);
-  search::setScanPath(state.range(2) == 1 ? search::ScanPath::sse2 : search::widestScanPath());
+// Scans the blocks held in memory for `pattern` in turn, one a benchmark
+// iteration, and notes the rate under `name`.
+void scanBlocksInMemory(benchmark::State& state, const std::string& pattern, bool blind, const std::string& name) {
   constexpr size_t block = 65471;
   const size_t blocks = B.memoryBlocks.size() / block;
   const auto* bytes = reinterpret_cast<const unsigned char*>(B.memoryBlocks.data());
@@ -350,9 +346,18 @@ void scanMemory(benchmark::State& state) {
     benchmark::DoNotOptimize(search::findInBlock(bytes + k * block, block, 0, pattern, block, blind));
     k = (k + 1) % blocks;
   }
-  note(scanName(state.range(0), state.range(1), state.range(2)), static_cast<double>(state.iterations()) * block,
-       Clock::now() - start);
+  note(name, static_cast<double>(state.iterations()) * block, Clock::now() - start);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block));
+}
+
+// The scanner alone on 64 KiB blocks already in memory. Arguments: exact /
+// case-blind, text length, path (0 the widest this processor has, 1 SSE2).
+void scanMemory(benchmark::State& state) {
+  const bool blind = state.range(0) == 1;
+  state::search().ignoreCase = blind;
+  const std::string pattern = state::foldText(state.range(1) == 5 ? text5 : text12);
+  search::setScanPath(state.range(2) == 1 ? search::ScanPath::sse2 : search::widestScanPath());
+  scanBlocksInMemory(state, pattern, blind, scanName(state.range(0), state.range(1), state.range(2)));
   search::setScanPath(search::widestScanPath());
 }
 
@@ -392,19 +397,7 @@ void scanFold(benchmark::State& state) {
   state::search().ignoreCase = true;
   std::string bytes;
   codepage::fromUtf8(f.text, bytes);
-  const std::string pattern = state::foldText(bytes);
-  constexpr size_t block = 65471;
-  const size_t blocks = B.memoryBlocks.size() / block;
-  const auto* data = reinterpret_cast<const unsigned char*>(B.memoryBlocks.data());
-  size_t k = 0;
-  const Clock::time_point start = Clock::now();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(search::findInBlock(data + k * block, block, 0, pattern, block, true));
-    k = (k + 1) % blocks;
-  }
-  note("fold/" + std::to_string(state.range(0)), static_cast<double>(state.iterations()) * block,
-       Clock::now() - start);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block));
+  scanBlocksInMemory(state, state::foldText(bytes), true, "fold/" + std::to_string(state.range(0)));
   state::resetAll();
   std::string error;
   codepage::select("437", error);

@@ -32,7 +32,8 @@ uint16_t scanBlock(size_t start, std::string_view pattern, size_t count, bool fo
 // delivered bytes, and with `fold` true every byte is compared in its folded form
 // (state::caseFold, state::foldAt), as if the whole block had been folded once
 // (the pattern itself is never folded; a pattern byte that is no byte's fold is
-// never found). Positions are indexes into `block`. Reads nothing at or past
+// never found; under the UTF-8 rule a byte after 0xC3 is compared folded when
+// that 0xC3 belongs to the occurrence). Positions are indexes into `block`. Reads nothing at or past
 // block[fill]. A pattern longer than 255 bytes is never found.
 // REQUIRES: fill <= 65,535 (positions past 65,534 are never reported).
 uint16_t findInBlock(const unsigned char* block, size_t fill, size_t start,

@@ -18,8 +18,10 @@ namespace {
 
 constexpr int helpLeft = 5, helpRight = 75;  // the Help popup's columns on 80 columns
 
+// Right-aligned by the cells the text takes (a name in UTF-8 may take fewer than its bytes).
 std::string rightAligned(const std::string& text, size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+  const size_t cells = static_cast<size_t>(codepage::textCells(text));
+  return cells >= width ? text : std::string(width - cells, ' ') + text;
 }
 
 std::string number(int64_t n, size_t width) { return rightAligned(std::to_string(n), width); }
