@@ -199,14 +199,15 @@ std::string pageLine(const PageChoice& c) {
 bool usePage(const PageChoice& c) {
   std::string error;
   PageChoice in = c;
-  if (!codepage::select(in.name, error)) {
+  const bool selected = codepage::select(in.name, error);
+  if (!selected) {
     in = PageChoice{"437", PageSource::byDefault, 0};
     codepage::select("437", error);
   }
-  in.name = codepage::activeName();
+  in.name = codepage::activeName();  // as listed: "UTF8" is "utf-8"
   state::setCaseFold(codepage::upperBytes(), in.name == "utf-8");
   K.inForce = in;
-  return in.name == codepage::activeName() && in.source == c.source;
+  return selected;
 }
 
 const PageChoice& pageInForce() { return K.inForce; }

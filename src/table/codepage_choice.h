@@ -2,7 +2,7 @@
 // table's .cpg file, the language driver byte of its header, or its records.
 //
 // The rules are pure functions of bytes (pageOfCpgText, pageOfDriver,
-// looksLikeUtf8, choose), so they can be tried on any buffer; chooseForTable
+// looksLikeUtf8, choosePage), so they can be tried on any buffer; chooseForTable
 // reads what they need from the file system. The choice in force for the table
 // being viewed is kept here for Help, --structure and F6.
 #pragma once
