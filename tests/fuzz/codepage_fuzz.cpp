@@ -5,8 +5,11 @@
 //
 // Input: the code page (a byte, modulo the pages listed), then the text. The
 // page stays chosen afterwards, so that a run of inputs of one page chooses it once.
+#include <algorithm>
+
 #include "fuzz/fuzz.h"
 #include "platform/codepage.h"
+#include "table/codepage_choice.h"
 
 namespace fuzz {
 namespace {
@@ -22,9 +25,24 @@ bool control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 void codepageDecoding(const uint8_t* data, size_t size) {
   Input in{data, size};
+  const uint8_t first = size > 0 ? data[0] : 0;
   const char* page = pages[takeFront(in) % std::size(pages)];
   const std::string text = takeText(in, in.size);
   std::string error;
+
+  // The table's page as the .cpg text, the driver byte or the records choose it:
+  // a page named is one that can be chosen, and UTF-8 is judged as validUtf8 does.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (const std::string& named : {table::pageOfCpgText(text), table::pageOfDriver(first)})
+    if (!named.empty()) check(codepage::select(named, error), "a page named for a table cannot be chosen");
+  const bool high = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+  check(table::looksLikeUtf8(bytes, text.size(), false) == (high && validUtf8(text, true)),
+        "UTF-8 detection differs from validUtf8");
+  const table::PageChoice choice =
+      table::choosePage("", first & 1, text, first, bytes, text.size(), first & 2);
+  check(!table::pageLine(choice).empty(), "no line for a page choice");
+  (void)table::chooseForTable(writeTable(text), "", static_cast<uint16_t>(text.size() / 2));
+
   if (codepage::activeName() != page && !codepage::select(page, error)) return;  // iconv lacks it
 
   int cells = 0;
