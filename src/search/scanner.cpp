@@ -19,9 +19,11 @@
 // so most classes need no extra byte. The candidates a stretch can hold are
 // i = start ... to - 1 with to = min(start + count, fill - n + 1). For 32 of them
 // at a time (AVX2; 16 with SSE2) it loads the 32 bytes at i, at i + n - 1 and at
-// i + k and tests each against its position's class: one AND and one compare
-// while no tested class needs an extra byte (today's byte rule costs the same),
-// two more compares and ORs per extra byte otherwise. The tested bytes are the
+// i + k and tests each against its position's class with one AND and one
+// compare, as the byte rule alone costs: for a class with extra bytes the mask
+// also leaves out the bits in which its bytes differ, so the filter lets a few
+// more candidates through, and the byte-by-byte check turns them down. The tested
+// bytes are the
 // first, the last and one inner byte k (one without extra bytes if there is one,
 // then the one least likely in table text by a fixed frequency ranking: blanks,
 // digits and frequent letters are avoided); when the first or the last byte of a
@@ -71,9 +73,9 @@ namespace {
 
 constexpr uint8_t foldMask = 0xDF;  // b AND foldMask is the byte rule's form of b
 
-// How the candidates are tested: exact bytes, classes without extra bytes (one
-// AND and one compare), or classes with extra bytes.
-enum Mode { exactBytes = 0, maskedBytes = 1, byteSets = 2 };
+// How the candidates are tested: exact bytes (one compare a tested byte), or the
+// folded classes (the filter: one AND and one compare; the check: the classes).
+enum Mode { exactBytes = 0, maskedBytes = 1 };
 
 // The scanner's only state: which path runs.
 struct Scanner {
@@ -164,7 +166,7 @@ bool foldedClass(const state::CaseFold& f, const uint8_t* p, size_t k, ByteClass
 }
 
 // Makes the needle; false when a case-blind pattern holds a byte no block byte
-// folds to. `mode` is set to the cheapest test that is exact for it.
+// folds to. `mode` is set to the test it needs.
 bool makeNeedle(std::string_view pattern, bool fold, Needle& nd, Mode& mode) {
   nd.bytes = reinterpret_cast<const uint8_t*>(pattern.data());
   nd.last = pattern.size() - 1;
@@ -195,18 +197,22 @@ bool makeNeedle(std::string_view pattern, bool fold, Needle& nd, Mode& mode) {
     std::stable_sort(order, order + pattern.size(), [&](size_t a, size_t b) { return cost(a) < cost(b); });
     for (size_t t = 0; t < 3; ++t) nd.tested[t] = order[std::min(t, nd.last)];
   }
-  mode = !fold ? exactBytes
-               : (hasExtras(nd.classes[nd.tested[0]]) || hasExtras(nd.classes[nd.tested[1]]) ||
-                  hasExtras(nd.classes[nd.tested[2]]))
-                     ? byteSets
-                     : maskedBytes;
+  mode = fold ? maskedBytes : exactBytes;
   return true;
 }
 
+// The vector filter's test for a class: (x AND mask) == value, with the bits in
+// which its bytes differ left out of the mask, so every byte of the class (and a
+// few others) passes.
+ByteClass filterOf(const ByteClass& c) {
+  const auto m = static_cast<uint8_t>(c.mask & ~(c.value ^ c.extra1) & ~(c.value ^ c.extra2));
+  return ByteClass{m, static_cast<uint8_t>(c.value & m), 0, 0};
+}
+
+// True when the class takes byte x: exactly the pattern byte, or any byte of it.
 template <int M>
 inline bool accepts(uint8_t x, const ByteClass& c) {
   if constexpr (M == exactBytes) return x == c.value;
-  if constexpr (M == maskedBytes) return static_cast<uint8_t>(x & c.mask) == c.value;
   return static_cast<uint8_t>(x & c.mask) == c.value || x == c.extra1 || x == c.extra2;
 }
 
@@ -214,11 +220,11 @@ inline bool accepts(uint8_t x, const ByteClass& c) {
 // for exact bytes, whose first byte was tested, all of them otherwise (the
 // filter may have tested others). A plain loop, not memcmp: a call would cost
 // the vector loops their registers. Untested positions may need their extra
-// bytes in any mode but exactBytes.
+// bytes in any mode but exactBytes (the filter is wider than the classes).
 template <int M>
 inline bool restMatches(const uint8_t* at, const Needle& nd) {
   for (size_t k = M == exactBytes ? 1 : 0; k <= nd.last; ++k)
-    if (!accepts<M == exactBytes ? exactBytes : byteSets>(at[k], nd.classes[k])) return false;
+    if (!accepts<M>(at[k], nd.classes[k])) return false;
   return true;
 }
 
@@ -262,7 +268,7 @@ inline size_t firstOfMask(const uint8_t* b, size_t base, uint32_t mask, const Ne
 
 // One tested pattern byte's class, each byte in every lane.
 struct Sse2Class {
-  __m128i mask, value, extra1, extra2;
+  __m128i mask, value;  // the filter of filterOf
 };
 
 // The three tested bytes' classes.
@@ -273,8 +279,8 @@ struct Sse2Bytes {
 };
 
 VIRELO_SSE2 Sse2Class sse2Class(const ByteClass& c) {
-  return Sse2Class{_mm_set1_epi8(static_cast<char>(c.mask)), _mm_set1_epi8(static_cast<char>(c.value)),
-                   _mm_set1_epi8(static_cast<char>(c.extra1)), _mm_set1_epi8(static_cast<char>(c.extra2))};
+  const ByteClass f = filterOf(c);
+  return Sse2Class{_mm_set1_epi8(static_cast<char>(f.mask)), _mm_set1_epi8(static_cast<char>(f.value))};
 }
 
 // 0xFF in each lane whose byte at `at` the class accepts.
@@ -282,9 +288,7 @@ template <int M>
 VIRELO_SSE2 __attribute__((always_inline)) inline __m128i test16(const uint8_t* at, const Sse2Class& c) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   if constexpr (M == exactBytes) return _mm_cmpeq_epi8(x, c.value);
-  const __m128i m = _mm_cmpeq_epi8(_mm_and_si128(x, c.mask), c.value);
-  if constexpr (M == maskedBytes) return m;
-  return _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(x, c.extra1), _mm_cmpeq_epi8(x, c.extra2)));
+  return _mm_cmpeq_epi8(_mm_and_si128(x, c.mask), c.value);
 }
 
 // Bit j set when position i + j holds the three tested bytes.
@@ -327,7 +331,7 @@ VIRELO_SSE2 size_t findSse2(const uint8_t* b, size_t from, size_t to, const Need
 
 // One tested pattern byte's class, each byte in every lane.
 struct Avx2Class {
-  __m256i mask, value, extra1, extra2;
+  __m256i mask, value;  // the filter of filterOf
 };
 
 // The three tested bytes' classes.
@@ -338,8 +342,8 @@ struct Avx2Bytes {
 };
 
 __attribute__((target("avx2"))) Avx2Class avx2Class(const ByteClass& c) {
-  return Avx2Class{_mm256_set1_epi8(static_cast<char>(c.mask)), _mm256_set1_epi8(static_cast<char>(c.value)),
-                   _mm256_set1_epi8(static_cast<char>(c.extra1)), _mm256_set1_epi8(static_cast<char>(c.extra2))};
+  const ByteClass f = filterOf(c);
+  return Avx2Class{_mm256_set1_epi8(static_cast<char>(f.mask)), _mm256_set1_epi8(static_cast<char>(f.value))};
 }
 
 // 0xFF in each lane whose byte at `at` the class accepts.
@@ -347,9 +351,7 @@ template <int M>
 __attribute__((target("avx2"), always_inline)) inline __m256i test32(const uint8_t* at, const Avx2Class& c) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   if constexpr (M == exactBytes) return _mm256_cmpeq_epi8(x, c.value);
-  const __m256i m = _mm256_cmpeq_epi8(_mm256_and_si256(x, c.mask), c.value);
-  if constexpr (M == maskedBytes) return m;
-  return _mm256_or_si256(m, _mm256_or_si256(_mm256_cmpeq_epi8(x, c.extra1), _mm256_cmpeq_epi8(x, c.extra2)));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(x, c.mask), c.value);
 }
 
 // Bit j set when position i + j holds the three tested bytes.
@@ -423,10 +425,8 @@ uint16_t findInBlock(const unsigned char* block, size_t fill, size_t start,
   size_t at;
   if (mode == exactBytes)
     at = findOnPath<exactBytes>(block, start, to, nd);
-  else if (mode == maskedBytes)
-    at = findOnPath<maskedBytes>(block, start, to, nd);
   else
-    at = findOnPath<byteSets>(block, start, to, nd);
+    at = findOnPath<maskedBytes>(block, start, to, nd);
   return static_cast<uint16_t>(at);
 }
 
