@@ -76,6 +76,7 @@ struct alignas(64) Slot {
   bool ready = false;   // that block's lines are made
   int64_t written = 0;  // records among them
   Lines lines;          // the block's lines
+  std::condition_variable changed;  // this slot became ready or free, or the walk stops
 };
 
 // A walk over a range of records: where they are, and the workers' slots.
@@ -91,7 +92,6 @@ struct Walk {
   std::vector<Slot> slots;         // slotsPerWorker per worker: block i goes to slot i % slots.size()
   int64_t next = 0;                // the next block a worker takes
   std::mutex lock;                 // guards `next`, `stop` and the slots' `turn` and `ready`
-  std::condition_variable changed; // a slot became ready or free, or the walk stops
   bool stop = false;               // the writing has failed: workers end
 };
 
@@ -637,7 +637,7 @@ void walkWorker() {
     Slot& slot = w.slots[static_cast<size_t>(i) % w.slots.size()];
     {
       std::unique_lock<std::mutex> hold(w.lock);
-      while (slot.turn != i && !w.stop) w.changed.wait(hold);
+      while (slot.turn != i && !w.stop) slot.changed.wait(hold);
       if (w.stop) return;
     }
     slot.lines.used = 0;
@@ -646,7 +646,7 @@ void walkWorker() {
       std::lock_guard<std::mutex> hold(w.lock);
       slot.ready = true;
     }
-    w.changed.notify_all();
+    slot.changed.notify_all();
   }
 }
 
@@ -846,7 +846,7 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int6
   }
 
   if (!flushHeld(E.lines)) return false;  // the header goes first
-  w.slots.assign(slotsPerWorker * static_cast<size_t>(w.workers), Slot{});
+  w.slots = std::vector<Slot>(slotsPerWorker * static_cast<size_t>(w.workers));
   for (size_t k = 0; k < w.slots.size(); ++k) w.slots[k].turn = static_cast<int64_t>(k);
   w.next = 0;
   std::vector<std::thread> threads;
@@ -855,7 +855,7 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int6
     Slot& slot = w.slots[static_cast<size_t>(i) % w.slots.size()];
     {
       std::unique_lock<std::mutex> hold(w.lock);
-      while (!slot.ready) w.changed.wait(hold);
+      while (!slot.ready) slot.changed.wait(hold);
     }
     written += slot.written;
     const bool ok = flushHeld(slot.lines);
@@ -865,8 +865,13 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int6
       slot.turn = i + static_cast<int64_t>(w.slots.size());
       w.stop = !ok;
     }
-    w.changed.notify_all();
-    if (!ok) break;
+    // Only this slot's waiters can go on, unless the walk stops: then all of them.
+    if (ok) {
+      slot.changed.notify_all();
+    } else {
+      for (Slot& s : w.slots) s.changed.notify_all();
+      break;
+    }
   }
   for (std::thread& t : threads) t.join();
   w.slots.clear();
