@@ -83,32 +83,52 @@ void rowCells(size_t rowStart, size_t first, size_t count, const Marks& m, std::
   if (count > 0 && codepage::isWide(out[count - 1].glyph)) out[count - 1].glyph = ' ';
 }
 
-// One grid row from column 1 of screen row `row`: the record whose deletion flag
-// is at buffer index `rowStart`, from its byte position `first` on, a bar after
-// each stop ('*' when the record is deleted; one for stops that coincide, as a
+// Where the cells of a row go: the row cell of each record position from
+// firstColumn on, with a bar after each stop (one for stops that coincide, as a
 // field of width 0 has the stop of the field before it), `width` cells in all.
-void drawBrowseRow(size_t rowStart, size_t first, int width, int row, const Marks& m) {
-  const state::ColourScheme& c = state::colours();
-  const uint8_t separator = table::isDeleted(table::recordBuffer()[rowStart]) ? deletedBar : bar;
+// It is the same for every row of a page and for the names above them.
+struct RowPlacing {
+  std::vector<int> cellOf;  // cellOf[j]: the row cell, from 0, of position firstColumn + j
+  int cells = 0;            // cells the row takes, bars included
+};
+
+void placeRow(int width, RowPlacing& p) {
   const std::vector<int32_t>& stops = table::columnStops();
-  static std::vector<console::Cell> cells;
-  rowCells(rowStart, first, static_cast<size_t>(std::max(width, 0)), m, cells);
-  console::Cell* out = console::cells() + static_cast<size_t>(row - 1) * state::screen().screenColumns;
+  p.cellOf.clear();
   size_t k = 0;
-  int budget = width;
-  for (int j = 0; j < budget;) {
-    *out++ = cells[static_cast<size_t>(j)];
+  int cell = 0;
+  for (int j = 0, budget = width; j < budget;) {
+    p.cellOf.push_back(cell++);
     ++j;
     if (j >= budget) break;
     if (k < stops.size() && j - 1 >= stops[k]) {
-      *out++ = console::Cell{separator, c.dataAttr};
+      ++cell;  // the bar
       --budget;
       const int32_t passed = stops[k];
       while (k < stops.size() && stops[k] == passed) ++k;
     }
   }
+  p.cells = cell;
+}
+
+// One grid row from column 1 of screen row `row`: the record whose deletion flag
+// is at buffer index `rowStart`, from its byte position `first` on, `width`
+// cells placed by `p`, each bar '*' when the record is deleted.
+void drawBrowseRow(size_t rowStart, size_t first, int width, const RowPlacing& p, int row, const Marks& m) {
+  const state::ColourScheme& c = state::colours();
+  const uint8_t separator = table::isDeleted(table::recordBuffer()[rowStart]) ? deletedBar : bar;
+  static std::vector<console::Cell> cells;
+  rowCells(rowStart, first, static_cast<size_t>(std::max(width, 0)), m, cells);
+  console::Cell* out = console::cells() + static_cast<size_t>(row - 1) * state::screen().screenColumns;
+  const size_t positions = p.cellOf.size();
+  for (size_t j = 0; j < positions; ++j) {
+    const int at = p.cellOf[j];
+    out[at] = cells[j];
+    const int next = j + 1 < positions ? p.cellOf[j + 1] : p.cells;
+    if (next > at + 1) out[at + 1] = console::Cell{separator, c.dataAttr};
+  }
   // A wide character whose right half a bar or the row's end took shows as a blank.
-  if (width > 0 && codepage::isWide(out[-1].glyph)) out[-1].glyph = ' ';
+  if (p.cells > 0 && codepage::isWide(out[p.cells - 1].glyph)) out[p.cells - 1].glyph = ' ';
 }
 
 // Cells a browse row has: all field bytes and a bar after each field, within the screen.
@@ -135,8 +155,8 @@ bool shownFrom(int64_t pos, int64_t first) {
 // Row 2, the separator above the rows: the line, with each field's name in
 // normalAttr above the field's first cell, cut to the field's width and to the
 // line. A field whose first byte lies left of firstColumn shows no name. The
-// cells follow drawBrowseRow's placing for a row of `width` cells.
-void drawColumnNames(int width) {
+// cells follow the rows' placing `p`.
+void drawColumnNames(const RowPlacing& p) {
   const int columns = state::screen().screenColumns;
   if (state::screen().screenRows < 2 || columns < 2) return;
   const uint8_t attr = state::colours().normalAttr;
@@ -144,23 +164,7 @@ void drawColumnNames(int width) {
   const int lineCells = columns - 1;
   for (int c = 0; c < lineCells; ++c) line[c] = console::Cell{separatorChar, attr};
 
-  // The cell of each row position, bars counted as drawBrowseRow writes them.
-  const std::vector<int32_t>& stops = table::columnStops();
-  static std::vector<int> cellOf;
-  cellOf.clear();
-  size_t k = 0;
-  int cell = 0;
-  for (int j = 0, budget = width; j < budget;) {
-    cellOf.push_back(cell++);
-    ++j;
-    if (j >= budget) break;
-    if (k < stops.size() && j - 1 >= stops[k]) {
-      ++cell;
-      --budget;
-      const int32_t passed = stops[k];
-      while (k < stops.size() && stops[k] == passed) ++k;
-    }
-  }
+  const std::vector<int>& cellOf = p.cellOf;
   const int32_t firstColumn = state::view().firstColumn;
   static std::vector<console::Cell> name;
   for (int f = 1; f <= table::tableInfo().fieldCount; ++f) {
@@ -206,10 +210,12 @@ void drawBrowsePage(int32_t n) {
   table::readPage(n, rows);  // blanks where the file holds no record bytes
   const Marks marks = findMarks((static_cast<int64_t>(n) - 1) * t.recordLength);
   const int width = rowWidth();
-  drawColumnNames(width);
+  static RowPlacing placing;
+  placeRow(width, placing);
+  drawColumnNames(placing);
   const size_t firstColumn = static_cast<size_t>(state::view().firstColumn);
   for (int i = 0; i < rows; ++i)
-    drawBrowseRow(static_cast<size_t>(i) * t.recordLength, firstColumn, width, 3 + i, marks);
+    drawBrowseRow(static_cast<size_t>(i) * t.recordLength, firstColumn, width, placing, 3 + i, marks);
 }
 
 }  // namespace view
