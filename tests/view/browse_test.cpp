@@ -202,6 +202,8 @@ TEST_F(BrowseTest, DeletedRowsAndFieldsOfWidthZero) {
   testviewer::open(image);
   view::drawBrowsePage(1);
   EXPECT_EQ(rowText(3).substr(0, 11), "abc│de│");  // 5 bytes and 2 bars ("│" is 3 bytes)
+  // Row 2 names only the fields with cells, each above its first cell.
+  EXPECT_EQ(rowText(2), "A" + repeat("─", 3) + "B" + repeat("─", 74) + " ");
   EXPECT_EQ(rowText(4).substr(0, 9), "fgh*ij*  ");
   EXPECT_EQ(rowText(5).substr(0, 11), "klm│no│");
   EXPECT_EQ(rowText(6).substr(0, 9), "pqr*st*  ");
