@@ -65,10 +65,7 @@ TEST(Codepage, Utf8TableShowsItsCharactersInsideLineDrawing) {
   e2e::sendKeys(s, {"x"});
   ASSERT_TRUE(e2e::waitForTextGone(s, "Code page utf-8"));
   // A case-blind search typed with an accent finds its capital.
-  e2e::sendKeys(s, {"F7"});
-  ASSERT_TRUE(e2e::waitForText(s, "Enter search string"));
-  e2e::sendText(s, "LOMÉ");
-  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::answerDialog(s, "F7", "Enter search string", "LOMÉ"));
   ASSERT_TRUE(e2e::waitForText(s, "      3   of"));
   EXPECT_EQ(e2e::screenRow(s, 3), "Lomé        │");
   EXPECT_TRUE(e2e::quitViaSelector(s));

@@ -355,6 +355,16 @@ namespace {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult answerDialog(Session& s, const std::string& key, const std::string& prompt,
+                                        const std::string& text) {
+  sendKeys(s, {key});
+  ::testing::AssertionResult shown = waitForText(s, prompt);
+  if (!shown) return shown;
+  sendText(s, text);
+  sendKeys(s, {"Enter"});
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult quitViaSelector(Session& s) {
   sendKeys(s, {"Escape"});
   ::testing::AssertionResult shown = waitForText(s, "║ ______");  // the selector's end-of-list line

@@ -100,6 +100,11 @@ std::string screenRowWithColours(Session& s, int row);
 // and the pane is not left on the alternate screen.
 ::testing::AssertionResult terminalRestored(Session& s);
 
+// Answers a dialog: types `key` (its tmux name), waits for `prompt`, then types
+// `text` and Enter. Fails with the screen when the prompt does not come.
+::testing::AssertionResult answerDialog(Session& s, const std::string& key, const std::string& prompt,
+                                        const std::string& text);
+
 // Leaves the table shown with Esc, then the file selector with Esc, and checks
 // that the program ended with status 0 and gave the terminal back.
 ::testing::AssertionResult quitViaSelector(Session& s);

@@ -136,10 +136,8 @@ TEST(Records, EndGotoAndHelpStopAtTheRecordsHeld) {
   e2e::sendKeys(s, {"End"});
   ASSERT_TRUE(e2e::waitForText(s, "       50   of      50"));
   EXPECT_NE(e2e::screenText(s).find("050│"), std::string::npos) << e2e::screenText(s);
-  e2e::sendKeys(s, {"Home", "F4"});
-  ASSERT_TRUE(e2e::waitForText(s, "Goto record"));
-  e2e::sendText(s, "4999");
-  e2e::sendKeys(s, {"Enter"});
+  e2e::sendKeys(s, {"Home"});
+  ASSERT_TRUE(e2e::answerDialog(s, "F4", "Goto record", "4999"));
   ASSERT_TRUE(e2e::waitForText(s, "       50   of      50"));
   e2e::sendKeys(s, {"PageUp", "PageDown"});
   ASSERT_TRUE(e2e::waitForText(s, "       50   of      50"));
@@ -166,10 +164,8 @@ TEST(Records, DeletedRecordsAreMarkedInBothViews) {
   EXPECT_EQ(rows[18].find("│"), std::string::npos) << rows[18];  // record 17, screen row 19
   EXPECT_NE(rows[18].find("*"), std::string::npos) << rows[18];
   EXPECT_NE(rows[17].find("│"), std::string::npos) << rows[17];
-  e2e::sendKeys(s, {"F3", "F4"});
-  ASSERT_TRUE(e2e::waitForText(s, "Goto record"));
-  e2e::sendText(s, "17");
-  e2e::sendKeys(s, {"Enter"});
+  e2e::sendKeys(s, {"F3"});
+  ASSERT_TRUE(e2e::answerDialog(s, "F4", "Goto record", "17"));
   ASSERT_TRUE(e2e::waitForText(s, "       17   of     300 DELETED"));
   e2e::sendKeys(s, {"Down"});
   ASSERT_TRUE(e2e::waitForText(s, "       18   of     300"));

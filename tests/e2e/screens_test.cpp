@@ -99,10 +99,7 @@ TEST(Screens, SmallestTerminal) {
   // A hit far to the right of the grid is scrolled into view.
   e2e::sendKeys(s, {"F3"});
   ASSERT_TRUE(e2e::waitForText(s, "      +  1"));
-  e2e::sendKeys(s, {"F7"});
-  ASSERT_TRUE(e2e::waitForText(s, "Enter search string(s) ?"));
-  e2e::sendText(s, "F39R005");
-  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::answerDialog(s, "F7", "Enter search string(s) ?", "F39R005"));
   ASSERT_TRUE(e2e::waitForText(s, "        5   of      30"));
   EXPECT_NE(row(s, 3).find("F39R005"), std::string::npos) << e2e::screenText(s);
 

@@ -32,10 +32,7 @@ TEST(Search, F7F8AndNotFound) {
   Session s;
   ASSERT_TRUE(e2e::startProgram(s, {customers()}));
   ASSERT_TRUE(e2e::waitForText(s, "        1   of     300"));
-  e2e::sendKeys(s, {"F7"});
-  ASSERT_TRUE(e2e::waitForText(s, "Enter search string(s) ?"));
-  e2e::sendText(s, "mary");
-  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::answerDialog(s, "F7", "Enter search string(s) ?", "mary"));
   ASSERT_TRUE(e2e::waitForText(s, "      137   of     300"));
   EXPECT_EQ(e2e::screenText(s).find("Enter search string"), std::string::npos);
   e2e::sendKeys(s, {"F8"});
@@ -59,10 +56,7 @@ TEST(Search, F9ExactCaseFindsOnlyTheExactBytes) {
   e2e::sendKeys(s, {"y", "Enter"});
   ASSERT_TRUE(e2e::waitForText(s, "F9=Search_C"));
   EXPECT_EQ(e2e::screenText(s).find("Search conditions"), std::string::npos);
-  e2e::sendKeys(s, {"F7"});
-  ASSERT_TRUE(e2e::waitForText(s, "Enter search string(s) ?"));
-  e2e::sendText(s, "smith");
-  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::answerDialog(s, "F7", "Enter search string(s) ?", "smith"));
   ASSERT_TRUE(e2e::waitForText(s, "      256   of     300"));  // "peter smithson"
   EXPECT_TRUE(e2e::quitViaSelector(s));
 }

@@ -39,10 +39,7 @@ TEST(Viewer, PagesSwitchesViewsShowsHelpAndGoesToARecord) {
   e2e::sendKeys(s, {"Space"});  // closes Help only
   ASSERT_TRUE(e2e::waitForText(s, "        ID    300"));
 
-  e2e::sendKeys(s, {"F4"});
-  ASSERT_TRUE(e2e::waitForText(s, "Goto record ?="));
-  e2e::sendText(s, "$10");
-  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::answerDialog(s, "F4", "Goto record ?=", "$10"));
   ASSERT_TRUE(e2e::waitForText(s, "       16   of     300"));
   EXPECT_EQ(row(s, 3).substr(0, 17), "        ID     16");
 
