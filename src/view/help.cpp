@@ -26,14 +26,6 @@ std::string rightAligned(const std::string& text, size_t width) {
 
 std::string number(int64_t n, size_t width) { return rightAligned(std::to_string(n), width); }
 
-// Reads keys until one is not the 0 of an extended key; returns its code.
-int readWholeKey() {
-  int key;
-  do key = console::readKey();
-  while (key == 0);
-  return key;
-}
-
 // The lines from `top` on, as many as the window holds, straight into the
 // cells: a line is cut at the window's edge and nothing ever scrolls.
 void writeLines(const std::vector<std::string>& lines, size_t top, int rows) {
@@ -53,7 +45,7 @@ void showLines(const std::vector<std::string>& lines) {
   for (;;) {
     writeLines(lines, top, windowRows);
     if (maxTop == 0) {
-      state::view().lastKey = readWholeKey();
+      state::view().lastKey = readKeyWithKind().code;
       break;
     }
     const Key k = readKeyWithKind();
