@@ -23,6 +23,7 @@
 #include "app/batch.h"
 #include "platform/console.h"
 #include "state/state.h"
+#include "support.h"
 
 namespace {
 
@@ -38,13 +39,8 @@ struct Bench {
 
 Bench B;
 
-uint64_t rngState = 0x9E3779B97F4A7C15ull;
-uint64_t next() {
-  rngState ^= rngState << 13;
-  rngState ^= rngState >> 7;
-  rngState ^= rngState << 17;
-  return rngState;
-}
+using bench::nextRandom;
+using bench::writeAll;
 
 const char* const names[] = {"Smith", "Johnson", "Miller", "Garcia", "Fischer", "Krämer", "O'Brien",
                              "Lee", "Nguyen", "Rossi", "Dubois", "Ström", "Schmidt, Jr."};
@@ -73,35 +69,22 @@ std::string makeRecord() {
   std::string r(static_cast<size_t>(recordLength()), ' ');
   size_t at = 1;
   char text[64];
-  put(r, at, 24, std::string(names[next() % std::size(names)]) + " " + names[next() % std::size(names)]);
-  put(r, at, 20, cities[next() % std::size(cities)]);
-  std::snprintf(text, sizeof text, "%12.2f", static_cast<double>(static_cast<int64_t>(next() % 20000000) - 10000000) / 100);
+  put(r, at, 24, std::string(names[nextRandom() % std::size(names)]) + " " + names[nextRandom() % std::size(names)]);
+  put(r, at, 20, cities[nextRandom() % std::size(cities)]);
+  std::snprintf(text, sizeof text, "%12.2f", static_cast<double>(static_cast<int64_t>(nextRandom() % 20000000) - 10000000) / 100);
   put(r, at, 12, text);
-  std::snprintf(text, sizeof text, "%6u", static_cast<unsigned>(next() % 1000));
+  std::snprintf(text, sizeof text, "%6u", static_cast<unsigned>(nextRandom() % 1000));
   put(r, at, 6, text);
-  std::snprintf(text, sizeof text, "%04u%02u%02u", static_cast<unsigned>(1950 + next() % 70),
-                static_cast<unsigned>(next() % 12 + 1), static_cast<unsigned>(next() % 28 + 1));
+  std::snprintf(text, sizeof text, "%04u%02u%02u", static_cast<unsigned>(1950 + nextRandom() % 70),
+                static_cast<unsigned>(nextRandom() % 12 + 1), static_cast<unsigned>(nextRandom() % 28 + 1));
   put(r, at, 8, text);
-  put(r, at, 1, next() % 2 ? "T" : "F");
-  put(r, at, 28, next() % 4 ? "" : "call before delivery");
+  put(r, at, 1, nextRandom() % 2 ? "T" : "F");
+  put(r, at, 28, nextRandom() % 4 ? "" : "call before delivery");
   return r;
 }
 
-void writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      std::perror("write");
-      std::exit(1);
-    }
-    done += static_cast<size_t>(n);
-  }
-}
-
 void makeTable() {
-  const char* dir = std::getenv("TMPDIR");
-  B.path = std::string(dir && *dir ? dir : "/tmp") + "/virelo-export-bench-" + std::to_string(::getpid()) + ".dbf";
+  B.path = bench::tempBase("export-bench") + ".dbf";
   const int length = recordLength();
   const auto records = static_cast<uint32_t>((minimumTableBytes + length - 1) / length);
   std::string h(32 + 32 * std::size(fields) + 1, '\0');
@@ -146,12 +129,7 @@ void note(const std::string& name, int64_t iterations, Clock::duration elapsed) 
   if (seconds > 0) B.rates[name].push_back(static_cast<double>(iterations) * static_cast<double>(B.fileBytes) / seconds);
 }
 
-double median(const std::string& name) {
-  std::vector<double> r = B.rates[name];
-  if (r.empty()) return 0;
-  std::sort(r.begin(), r.end());
-  return r[r.size() / 2];
-}
+double median(const std::string& name) { return bench::median(B.rates[name]); }
 
 // The baseline: read() of the whole file into one 64 KiB buffer.
 void readLoop(benchmark::State& state) {
@@ -159,8 +137,7 @@ void readLoop(benchmark::State& state) {
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     const int fd = ::open(B.path.c_str(), O_RDONLY);
-    while (::read(fd, buffer.data(), buffer.size()) > 0) {
-    }
+    bench::readToEnd(fd, buffer.data(), buffer.size());
     ::close(fd);
     benchmark::DoNotOptimize(buffer[0]);
   }
@@ -210,15 +187,13 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!bench::start(argc, argv)) return 1;
   std::fprintf(stderr, "generating the table ...\n");
   state::resetAll();
   console::startHeadless(80, 25);
   makeTable();
   registerAll();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bench::run();
   const double baseline = median("read");
   std::printf("\nbaseline: read() of the table into a 64 KiB buffer: %.2f GB/s\n", baseline / 1e9);
   std::printf("export throughput / baseline throughput (table of %d-byte records, C N D L fields):\n",

@@ -28,6 +28,7 @@
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/pages.h"
+#include "support.h"
 #include "view/memowin.h"
 #include "view/record.h"
 
@@ -104,12 +105,7 @@ void note(const std::string& name, int64_t iterations, Clock::duration elapsed) 
   if (iterations > 0) B.seconds[name].push_back(s / static_cast<double>(iterations));
 }
 
-double median(const std::string& name) {
-  std::vector<double> r = B.seconds[name];
-  if (r.empty()) return 0;
-  std::sort(r.begin(), r.end());
-  return r[r.size() / 2];
-}
+double median(const std::string& name) { return bench::median(B.seconds[name]); }
 
 // The baseline: the reader alone over the text the window shows at most.
 void readMemo(benchmark::State& state) {
@@ -162,14 +158,12 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!bench::start(argc, argv)) return 1;
   std::fprintf(stderr, "writing a memo of %u MiB ...\n", memoBytes >> 20);
   makeFiles();
   openTable();
   registerAll();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bench::run();
   table::closeTable();
   const double baseline = median("read");
   std::printf("\nbaseline: the memo reader over 16 MiB in 64 KiB pieces: %.2f ms\n", baseline * 1e3);

@@ -34,6 +34,7 @@
 #include "search/workers.h"
 #include "table/header.h"
 #include "table/pages.h"
+#include "support.h"
 
 namespace {
 
@@ -63,16 +64,12 @@ Bench B;
 
 // ---- The table -------------------------------------------------------------------------
 
-uint64_t rngState = 0x9E3779B97F4A7C15ull;
-uint64_t next() {
-  rngState ^= rngState << 13;
-  rngState ^= rngState >> 7;
-  rngState ^= rngState << 17;
-  return rngState;
-}
+using bench::nextRandom;
+using bench::writeAll;
+
 template <size_t N>
 const char* pick(const char* const (&list)[N]) {
-  return list[next() % N];
+  return list[nextRandom() % N];
 }
 
 const char* const surnames[] = {
@@ -113,23 +110,23 @@ void put(std::string& record, size_t at, size_t width, const std::string& text) 
 
 std::string makeRecord() {
   std::string r(recordLength, ' ');
-  r[0] = next() % 50 == 0 ? '*' : ' ';
+  r[0] = nextRandom() % 50 == 0 ? '*' : ' ';
   char digits[32];
   put(r, 1, 24, pick(surnames));
   put(r, 25, 14, pick(firstNames));
-  std::snprintf(digits, sizeof digits, "%u ", static_cast<unsigned>(next() % 9999 + 1));
+  std::snprintf(digits, sizeof digits, "%u ", static_cast<unsigned>(nextRandom() % 9999 + 1));
   put(r, 39, 30, digits + std::string(pick(streets)));
   put(r, 69, 20, pick(cities));
   put(r, 89, 2, pick(states));
-  std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(next() % 99999));
+  std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(nextRandom() % 99999));
   put(r, 91, 10, digits);
-  std::snprintf(digits, sizeof digits, "(%03u) %03u-%04u", static_cast<unsigned>(next() % 900 + 100),
-                static_cast<unsigned>(next() % 1000), static_cast<unsigned>(next() % 10000));
+  std::snprintf(digits, sizeof digits, "(%03u) %03u-%04u", static_cast<unsigned>(nextRandom() % 900 + 100),
+                static_cast<unsigned>(nextRandom() % 1000), static_cast<unsigned>(nextRandom() % 10000));
   put(r, 101, 14, digits);
-  std::snprintf(digits, sizeof digits, "%12.2f", static_cast<double>(next() % 10000000) / 100.0);
+  std::snprintf(digits, sizeof digits, "%12.2f", static_cast<double>(nextRandom() % 10000000) / 100.0);
   put(r, 115, 12, digits);
-  std::snprintf(digits, sizeof digits, "19%02u%02u%02u", static_cast<unsigned>(next() % 100),
-                static_cast<unsigned>(next() % 12 + 1), static_cast<unsigned>(next() % 28 + 1));
+  std::snprintf(digits, sizeof digits, "19%02u%02u%02u", static_cast<unsigned>(nextRandom() % 100),
+                static_cast<unsigned>(nextRandom() % 12 + 1), static_cast<unsigned>(nextRandom() % 28 + 1));
   put(r, 127, 8, digits);
   put(r, 135, 64, std::string(pick(notes)) + ", " + pick(notes));
   return r;
@@ -177,30 +174,16 @@ bool containsFolded(const std::string& hay, const char* text) {
   return folded.find(needle) != std::string::npos;
 }
 
-void writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      std::perror("write");
-      std::exit(1);
-    }
-    done += static_cast<size_t>(n);
-  }
-}
-
 // Reads a file once, so that it is in the page cache.
 void warm(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   std::vector<char> buf(1 << 20);
-  while (::read(fd, buf.data(), buf.size()) > 0) {
-  }
+  bench::readToEnd(fd, buf.data(), buf.size());
   ::close(fd);
 }
 
 void makeTables() {
-  const char* dir = std::getenv("TMPDIR");
-  const std::string base = std::string(dir && *dir ? dir : "/tmp") + "/virelo-bench-" + std::to_string(::getpid());
+  const std::string base = bench::tempBase("bench");
   B.absentPath = base + "-absent.dbf";
   B.presentPath = base + "-present.dbf";
   B.records = static_cast<int32_t>((minimumTableBytes + recordLength - 1) / recordLength);
@@ -262,8 +245,7 @@ void note(const std::string& name, double bytes, Clock::duration elapsed) {
 double rate(const std::string& name) {
   Runs& r = B.runs[name];
   if (r.rates.empty()) return r.longestRate;
-  std::sort(r.rates.begin(), r.rates.end());
-  return r.rates[r.rates.size() / 2];
+  return bench::median(r.rates);
 }
 
 // `threads` 0: the walk alone, every block read into the record buffer.
@@ -286,8 +268,7 @@ void readBaseline(benchmark::State& state) {
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     ::lseek(fd, 0, SEEK_SET);
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
+    bench::readToEnd(fd, buffer, sizeof buffer);
     benchmark::DoNotOptimize(buffer[0]);
   }
   note(key, static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes),
@@ -431,8 +412,7 @@ void printSummary() {
   std::vector<double> base = B.runs["read_baseline"].rates;
   const std::vector<double>& again = B.runs["read_baseline_again"].rates;
   base.insert(base.end(), again.begin(), again.end());
-  std::sort(base.begin(), base.end());
-  const double baseline = base.empty() ? rate("read_baseline") : base[base.size() / 2];
+  const double baseline = base.empty() ? rate("read_baseline") : bench::median(base);
   std::printf("\nbaseline: read() of the table into one 64 KiB buffer: %.2f GB/s (%d cores here)\n", gb(baseline),
               search::defaultSearchThreads());
   for (int path : {0, 1})
@@ -476,15 +456,13 @@ void printSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!bench::start(argc, argv)) return 1;
   std::fprintf(stderr, "generating the tables ...\n");
   state::resetAll();
   console::startHeadless(80, 25);
   makeTables();
   registerAll();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  bench::run();
   printSummary();
   ::unlink(B.absentPath.c_str());
   ::unlink(B.presentPath.c_str());

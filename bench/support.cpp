@@ -1,0 +1,69 @@
+#include "support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace bench {
+
+namespace {
+
+// The shared helpers' state.
+struct Support {
+  uint64_t random = 0x9E3779B97F4A7C15ull;  // the xorshift sequence's last number
+};
+
+Support S;
+
+}  // namespace
+
+uint64_t nextRandom() {
+  S.random ^= S.random << 13;
+  S.random ^= S.random >> 7;
+  S.random ^= S.random << 17;
+  return S.random;
+}
+
+std::string tempBase(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/virelo-" + name + "-" + std::to_string(::getpid());
+}
+
+void writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      std::perror("write");
+      std::exit(1);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void readToEnd(int fd, void* buffer, size_t size) {
+  while (::read(fd, buffer, size) > 0) {
+  }
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+bool start(int& argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  return !benchmark::ReportUnrecognizedArguments(argc, argv);
+}
+
+void run() {
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
+
+}  // namespace bench

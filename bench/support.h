@@ -1,0 +1,35 @@
+// What the benchmark programs share: their fixed random sequence, writing and
+// reading whole files, the median of their runs and the frame of their main.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The next number of a fixed xorshift sequence: every run generates the same data.
+uint64_t nextRandom();
+
+// A path for a temporary file of this process: $TMPDIR (else /tmp), then
+// "/virelo-", `name`, "-" and the process id.
+std::string tempBase(const std::string& name);
+
+// Writes all of `bytes` to `fd`; ends the program with a message when a write fails.
+void writeAll(int fd, const std::string& bytes);
+
+// Reads `fd` from where it stands to its end with read() into `buffer` of `size` bytes.
+void readToEnd(int fd, void* buffer, size_t size);
+
+// The median of `values` (the upper one of an even count), 0 when there are none.
+double median(std::vector<double> values);
+
+// Hands the command line to Google Benchmark; false (with a message) when it has
+// arguments it does not know.
+bool start(int& argc, char** argv);
+
+// Runs the registered benchmarks and shuts Google Benchmark down.
+void run();
+
+}  // namespace bench
