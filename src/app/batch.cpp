@@ -85,6 +85,17 @@ void openRange(const FindRequest& r) {
   v.foundFlag = true;
 }
 
+// Moves the search on to its next hit in the range (its first unless `again`)
+// and reads that record into the record buffer; false when there is none more.
+// REQUIRES: openRange.
+bool nextHit(bool again) {
+  state::ViewState& v = state::view();
+  search::runSearch(again);
+  if (!v.foundFlag) return false;
+  table::readPage(v.currentRecord, 1);
+  return true;
+}
+
 // Writes one record unless it is deleted and left out.
 void exportRecord(const unsigned char* record, size_t size) {
   if (!W.keepDeleted && size > 0 && record[0] == '*') return;
@@ -98,20 +109,16 @@ int findRecords(const FindRequest& r) {
   if (!readRequest(r)) return 2;
   if (!table::hasRecords()) return 1;
   openRange(r);
-  state::ViewState& v = state::view();
   print::Output out;
   out.stream = stdout;
   out.glyphs = files::stdoutIsTerminal();
-  search::runSearch(false);
   bool written = false;
   bool ok = true;
-  while (v.foundFlag && ok) {
-    table::readPage(v.currentRecord, 1);
-    print::writeRecord(out, v.currentRecord, r.recordForm ? print::Form::record : print::Form::browse,
-                       "\n");
+  for (bool again = false; ok && nextHit(again); again = true) {
+    print::writeRecord(out, state::view().currentRecord,
+                       r.recordForm ? print::Form::record : print::Form::browse, "\n");
     ok = print::flushOutput(out);
     written = true;
-    search::runSearch(true);
   }
   table::closeTable();
   if (std::fflush(stdout) != 0 || !ok) return 2;
@@ -130,7 +137,6 @@ int exportRecords(const FindRequest& r, exporter::Settings settings) {
   if (table::hasRecords() && W.ok) {
     openRange(r);
     files::setFatalStatus(5);
-    state::ViewState& v = state::view();
     if (state::search().pattern1.empty()) {
       int64_t written = 0;
       // As many threads as a search uses (--threads, VIRELO_THREADS, else the cores).
@@ -139,12 +145,8 @@ int exportRecords(const FindRequest& r, exporter::Settings settings) {
                                   workers, written);
       W.written = written > 0;
     } else {
-      search::runSearch(false);
-      while (v.foundFlag && W.ok) {
-        table::readPage(v.currentRecord, 1);
+      for (bool again = false; W.ok && nextHit(again); again = true)
         exportRecord(table::recordBuffer(), std::min<size_t>(table::bufferFill(), table::tableInfo().recordLength));
-        search::runSearch(true);
-      }
     }
     table::closeTable();
   }
