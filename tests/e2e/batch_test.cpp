@@ -85,6 +85,16 @@ TEST(Find, ErrorsAreOneLineAndStatus2) {
   }
 }
 
+// Hits that cannot be written are an error, a few of them or every record.
+TEST(Find, AFullDiskIsStatus2) {
+  for (const std::string text : {"smith", ""}) {
+    SCOPED_TRACE(text);
+    const e2e::RunResult r = e2e::runCommand(
+        {"sh", "-c", "\"$0\" --find \"$1\" \"$2\" >/dev/full", e2e::programPath(), text, customers()});
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
 // A table of 4,000 records of one 99-byte field (7 search blocks), "needle" in
 // a few of them, one of them the block's last record and one the table's last.
 std::string needleTable() {
