@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/batch.h"
-#include "platform/console.h"
 #include "state/state.h"
 #include "support.h"
 
@@ -189,8 +188,6 @@ void registerAll() {
 int main(int argc, char** argv) {
   if (!bench::start(argc, argv)) return 1;
   std::fprintf(stderr, "generating the table ...\n");
-  state::resetAll();
-  console::startHeadless(80, 25);
   makeTable();
   registerAll();
   bench::run();

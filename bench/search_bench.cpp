@@ -28,7 +28,6 @@
 
 #include "state/state.h"
 #include "platform/codepage.h"
-#include "platform/console.h"
 #include "search/driver.h"
 #include "search/scanner.h"
 #include "search/workers.h"
@@ -458,8 +457,6 @@ void printSummary() {
 int main(int argc, char** argv) {
   if (!bench::start(argc, argv)) return 1;
   std::fprintf(stderr, "generating the tables ...\n");
-  state::resetAll();
-  console::startHeadless(80, 25);
   makeTables();
   registerAll();
   bench::run();

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/console.h"
+#include "state/state.h"
+
 namespace bench {
 
 namespace {
@@ -58,7 +61,10 @@ double median(std::vector<double> values) {
 
 bool start(int& argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  return !benchmark::ReportUnrecognizedArguments(argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+  state::resetAll();
+  console::startHeadless(80, 25);
+  return true;
 }
 
 void run() {

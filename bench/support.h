@@ -25,8 +25,9 @@ void readToEnd(int fd, void* buffer, size_t size);
 // The median of `values` (the upper one of an even count), 0 when there are none.
 double median(std::vector<double> values);
 
-// Hands the command line to Google Benchmark; false (with a message) when it has
-// arguments it does not know.
+// Hands the command line to Google Benchmark and starts the program's state
+// afresh on a headless 80 x 25 console; false (with a message) when the command
+// line has arguments Google Benchmark does not know.
 bool start(int& argc, char** argv);
 
 // Runs the registered benchmarks and shuts Google Benchmark down.
