@@ -146,4 +146,35 @@ TEST_F(CodepageScreens, F6SwitchesTheCodePageUntilTheTableIsLeft) {
   EXPECT_EQ(table::pageLine(table::pageInForce()), " Code page 1252 (language driver 0x57)");
 }
 
+// A page chosen with F6 that lacks a character of the search text drops that
+// text and says so over the view drawn anew.
+TEST_F(CodepageScreens, F6ToAPageWithoutTheSearchTextsCharacterDropsTheText) {
+  std::string image = testdbf::makeTable({{"NAME", 'C', 10}}, {"T\xE5rneby"});
+  image[29] = 0x57;  // 1252
+  testviewer::open(image, 80, 25, "f6.dbf");
+  ASSERT_EQ(codepage::activeName(), "1252");
+  state::setSearchText1("\xE5");  // å, which 866 lacks
+  namespace scan = console::scan;
+  console::recordKeyReads(true);
+  console::pushKeys({console::extendedKey(scan::f6), console::extendedKey(scan::up),
+                     console::extendedKey(scan::up), console::extendedKey(scan::up),
+                     console::extendedKey(scan::up), console::keyEnter,  // 1252 up to 866
+                     'x', console::keyEsc});
+  keyloop::runKeyLoop();
+  console::recordKeyReads(false);
+  EXPECT_EQ(codepage::activeName(), "866");
+  EXPECT_EQ(state::search().text1, "");
+  EXPECT_EQ(state::search().pattern1, "");
+  bool said = false;
+  for (const auto& view : console::keyReadViews()) {
+    std::string screen;
+    for (int r = 1; r <= 25; ++r) screen += tuitest::chars(r, 1, 80, view.grid) + "\n";
+    if (screen.find("A search text has a character that code page 866 lacks") != std::string::npos) {
+      said = true;
+      EXPECT_NE(screen.find("F1=Help"), std::string::npos) << screen;  // over the frame drawn anew
+    }
+  }
+  EXPECT_TRUE(said);
+}
+
 }  // namespace
