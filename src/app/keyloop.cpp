@@ -174,8 +174,7 @@ void switchCodePage() {
   table::usePage(table::PageChoice{name, table::PageSource::chosenWithF6, 0});
   const bool kept = startup::searchTextsInPage(text1, pattern1, text2);
   view::drawViewFrame();
-  if (!kept)
-    tui::messageBox("A search text has a character that code page " + codepage::activeName() + " lacks", "");
+  if (!kept) startup::sayTextNotInPage();
 }
 
 void actOnKey(int key) {

@@ -63,6 +63,10 @@ bool searchTextsInPage(const std::string& text1, bool pattern1, const std::strin
   return ok1 && ok2;
 }
 
+void sayTextNotInPage() {
+  tui::messageBox("A search text has a character that code page " + codepage::activeName() + " lacks", "");
+}
+
 void useTablePage(const std::string& path) {
   const state::SearchSpec& s = state::search();
   const std::string text1 = S.pending ? S.pendingText : codepage::toUtf8(s.text1);
@@ -70,9 +74,7 @@ void useTablePage(const std::string& path) {
   const bool pattern1 = S.pending || !s.pattern1.empty();
   S.pending = false;
   table::useTablesPage(path);
-  if (!searchTextsInPage(text1, pattern1, text2))
-    tui::messageBox("A search text has a character that code page " + codepage::activeName() + " lacks",
-                    "");
+  if (!searchTextsInPage(text1, pattern1, text2)) sayTextNotInPage();
 }
 
 std::string maskAfter(const std::string& path) {

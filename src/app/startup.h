@@ -31,6 +31,10 @@ void useTablePage(const std::string& path);
 // lacks (that text is dropped).
 bool searchTextsInPage(const std::string& text1, bool pattern1, const std::string& text2);
 
+// The message box that says a search text was dropped because the code page in
+// force lacks one of its characters (after searchTextsInPage returned false).
+void sayTextNotInPage();
+
 // The file loop: selector, header, viewer or the no-records path, mask of the same
 // directory and extension, again. Returns the exit status (0) when the selector
 // returns the empty text; the start-up text mode is set again first.
