@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "table/header.h"
 #include "table/pages.h"
+#include "table/values.h"
 
 namespace memo {
 namespace {
@@ -41,7 +42,7 @@ Ref decodeBlock(const unsigned char* bytes, size_t width, uint64_t& block) {
   block = 0;
   if (std::all_of(bytes, bytes + width, blankByte)) return Ref::blank;
   if (width == 4) {
-    for (int i = 3; i >= 0; --i) block = (block << 8) | bytes[i];
+    block = values::littleEndian(bytes, 4);
     return block == 0 ? Ref::blank : Ref::block;
   }
   size_t from = 0, to = width;
@@ -52,14 +53,6 @@ Ref decodeBlock(const unsigned char* bytes, size_t width, uint64_t& block) {
     block = std::min(block * 10 + (bytes[i] - '0'), hugeBlock);
   }
   return block == 0 ? Ref::blank : Ref::block;
-}
-
-uint32_t bigEndian32(const unsigned char* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-uint32_t littleEndian32(const unsigned char* p) {
-  return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
 }
 
 bool endsWithFpt(const std::string& path) {
@@ -74,10 +67,10 @@ void readHeader() {
   const int64_t got = files::readSideFile(M.file, 0, h, sizeof h);
   switch (M.format) {
     case Format::foxpro:
-      M.blockSize = got >= 8 ? static_cast<uint32_t>((h[6] << 8) | h[7]) : 0;
+      M.blockSize = got >= 8 ? static_cast<uint32_t>(values::bigEndian(h + 6, 2)) : 0;
       break;
     case Format::dbase4: {
-      const uint32_t stored = got >= 22 ? static_cast<uint32_t>(h[20] | (h[21] << 8)) : 0;
+      const uint32_t stored = got >= 22 ? static_cast<uint32_t>(values::littleEndian(h + 20, 2)) : 0;
       M.blockSize = stored == 0 ? dbase3BlockSize : stored;
       break;
     }
@@ -172,12 +165,12 @@ Memo locateMemo(const unsigned char* bytes, size_t width, uint8_t fieldType) {
   int64_t length;
   if (M.format == Format::dbase4) {
     static constexpr unsigned char mark[4] = {0xFF, 0xFF, 0x08, 0x00};
-    length = static_cast<int64_t>(littleEndian32(head + 4)) - 8;
+    length = static_cast<int64_t>(values::littleEndian(head + 4, 4)) - 8;
     if (std::memcmp(head, mark, sizeof mark) != 0 || length < 0) return unreadable();
     if (text) m.terminator = dbase4End;
   } else {
-    m.type = bigEndian32(head);
-    length = bigEndian32(head + 4);
+    m.type = static_cast<uint32_t>(values::bigEndian(head, 4));
+    length = static_cast<int64_t>(values::bigEndian(head + 4, 4));
     if (text && m.type != foxproText) return unreadable();
   }
   if (length > size - offset - 8) return unreadable();

@@ -14,18 +14,6 @@ constexpr int64_t firstJulianDay = 1721426;  // 0001-01-01
 constexpr int64_t lastJulianDay = 5373484;   // 9999-12-31
 constexpr int64_t julianOfOrdinalZero = 1721425;  // ordinal day 1 is 0001-01-01
 
-uint64_t littleEndian(const uint8_t* p, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return v;
-}
-
-uint64_t bigEndian(const uint8_t* p, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
 bool allZero(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (p[i] != 0) return false;
@@ -77,6 +65,18 @@ std::string formatDouble(double v, int decimals) {
 std::string asText(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
 
 }  // namespace
+
+uint64_t littleEndian(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+uint64_t bigEndian(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
 
 bool isVisualFoxPro(uint8_t version) { return version == 0x30 || version == 0x31 || version == 0x32; }
 

@@ -42,6 +42,11 @@ namespace values {
 // The descriptor flag of a field that may hold .NULL. (Visual FoxPro).
 constexpr uint8_t nullableFlag = 0x02;
 
+// The unsigned number in bytes [p, p + n), n at most 8, least significant byte
+// first (littleEndian) or last (bigEndian).
+uint64_t littleEndian(const uint8_t* p, size_t n);
+uint64_t bigEndian(const uint8_t* p, size_t n);
+
 // Version bytes: Visual FoxPro tables (0x30, 0x31, 0x32) and dBASE 7 tables
 // (0x04, 0x8C).
 bool isVisualFoxPro(uint8_t version);
