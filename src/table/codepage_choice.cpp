@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "state/state.h"
 #include "table/header.h"
+#include "table/values.h"
 
 namespace table {
 namespace {
@@ -181,13 +182,12 @@ PageChoice chooseForTable(const std::string& path, std::string_view commandLine,
 }
 
 std::string pageLine(const PageChoice& c) {
-  static const char hex[] = "0123456789ABCDEF";
   std::string why;
   switch (c.source) {
     case PageSource::commandLine: why = "command line"; break;
     case PageSource::cpgFile: why = "cpg file"; break;
     case PageSource::languageDriver:
-      why = std::string("language driver 0x") + hex[c.driver >> 4] + hex[c.driver & 15];
+      why = "language driver 0x" + values::hexText(&c.driver, 1);
       break;
     case PageSource::detected: why = "detected"; break;
     case PageSource::byDefault: why = "default"; break;

@@ -115,8 +115,7 @@ std::string typeWord(uint8_t type, uint8_t version) {
   if (word) {
     text = word;
   } else if (type < 0x20 || type > 0x7E) {
-    static const char digits[] = "0123456789ABCDEF";
-    text = std::string("Type 0x") + digits[type >> 4] + digits[type & 15];
+    text = "Type 0x" + hexText(&type, 1);
   } else {
     text = std::string("Type ") + static_cast<char>(type);
   }
