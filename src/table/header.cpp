@@ -34,13 +34,6 @@ void computeEnds() {
   }
 }
 
-// Little-endian numbers from the stream, one byte at a time.
-uint32_t readLittleEndian(files::ByteStream& s, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(files::readByte(s)) << (8 * i);
-  return v;
-}
-
 void skipBytes(files::ByteStream& s, int n) {
   for (int i = 0; i < n; ++i) files::readByte(s);
 }
@@ -60,15 +53,13 @@ void readTableHeader(const std::string& path) {
   files::ByteStream s;
   files::openByteStream(s, path);
   H = Header{};
-  H.info.version = files::readByte(s);
-  const uint8_t yy = files::readByte(s);
-  const uint8_t mm = files::readByte(s);
-  const uint8_t dd = files::readByte(s);
-  H.info.lastUpdate = values::lastUpdateText(yy, mm, dd);
-  H.info.recordCount = readLittleEndian(s, 4);
-  H.info.headerLength = static_cast<uint16_t>(readLittleEndian(s, 2));
-  H.info.recordLength = static_cast<uint16_t>(readLittleEndian(s, 2));
-  skipBytes(s, 20);
+  uint8_t head[32];
+  for (uint8_t& b : head) b = files::readByte(s);
+  H.info.version = head[0];
+  H.info.lastUpdate = values::lastUpdateText(head[1], head[2], head[3]);
+  H.info.recordCount = static_cast<uint32_t>(values::littleEndian(head + 4, 4));
+  H.info.headerLength = static_cast<uint16_t>(values::littleEndian(head + 8, 2));
+  H.info.recordLength = static_cast<uint16_t>(values::littleEndian(head + 10, 2));
 
   // One descriptor for every 32 bytes while 35 + 32 * (n - 1) < headerLength;
   // a descriptor that starts with the terminator ends the list early.
