@@ -62,9 +62,13 @@ int32_t recordAt(int64_t offset, int64_t recordLength) {
   return r > table::maxRecordNumber ? table::maxRecordNumber : static_cast<int32_t>(r);
 }
 
+void markOccurrence(int64_t offset, int64_t recordLength, WalkMarks& m) {
+  m.hit1Offset = offset;
+  m.currentRecord = recordAt(offset, recordLength);
+}
+
 Verdict examine(BlockCursor& c, const SearchTerms& t, WalkMarks& m) {
-  m.hit1Offset = c.start + static_cast<int64_t>(c.scanPos);
-  m.currentRecord = recordAt(m.hit1Offset, t.recordLength);
+  markOccurrence(c.start + static_cast<int64_t>(c.scanPos), t.recordLength, m);
   const size_t length = static_cast<size_t>(t.recordLength);
   const size_t r0 = c.scanPos / length * length;
   if (m.currentRecord <= t.lastRecord && !(t.skipDeleted && table::isDeleted(c.bytes[r0]))) {

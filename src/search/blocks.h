@@ -69,6 +69,10 @@ Verdict examine(BlockCursor& c, const SearchTerms& t, WalkMarks& m);
 // The record of record-area offset `offset` (at most table::maxRecordNumber).
 int32_t recordAt(int64_t offset, int64_t recordLength);
 
+// Sets m.hit1Offset to the occurrence at record-area offset `offset` and
+// m.currentRecord to its record (recordAt), as examine does for each one.
+void markOccurrence(int64_t offset, int64_t recordLength, WalkMarks& m);
+
 // What a whole block comes to, worked out in one go without a keyboard poll.
 struct BlockSummary {
   bool decides = false;       // an occurrence in it is a hit or fails the search

@@ -114,6 +114,13 @@ bool escPressed() {
   return true;
 }
 
+// The step past a block of `fill` bytes and the stop test after it, the same
+// whether the walk examined the block or took a worker's result for it.
+End passBlock(Walk& w, size_t fill) {
+  w.blockStart += static_cast<int64_t>(fill);
+  return w.marks.hit1Offset > w.terms.endOffset || fill == 0 ? End::failed : End::going;
+}
+
 // The walk's own steps over the block just taken: every occurrence in turn, a
 // poll after every scan, then the step to the next block and the stop test.
 End walkBlock(Walk& w) {
@@ -128,8 +135,7 @@ End walkBlock(Walk& w) {
       if (verdict == Verdict::failed) return End::failed;
     }
   }
-  w.blockStart += static_cast<int64_t>(c.fill);
-  return w.marks.hit1Offset > w.terms.endOffset || c.fill == 0 ? End::failed : End::going;
+  return passBlock(w, c.fill);
 }
 
 // The walk over the workers' results from w.blockStart on. `going` when the
@@ -153,12 +159,8 @@ End walkAhead(Walk& w) {
     } else if (escPressed()) {
       end = End::escaped;
     } else {
-      if (r.summary.examined) {
-        w.marks.hit1Offset = w.blockStart + r.summary.lastPos;
-        w.marks.currentRecord = recordAt(w.marks.hit1Offset, w.terms.recordLength);
-      }
-      w.blockStart += static_cast<int64_t>(r.fill);
-      if (w.marks.hit1Offset > w.terms.endOffset || r.fill == 0) end = End::failed;
+      if (r.summary.examined) markOccurrence(w.blockStart + r.summary.lastPos, w.terms.recordLength, w.marks);
+      end = passBlock(w, r.fill);
     }
     if (end == End::going && fill != w.blockSize) break;  // near the end of the file: alone from here
   }
