@@ -95,7 +95,6 @@ struct Pool {
   SearchTerms terms;                 // what the run looks for (views into the texts above)
   Worker workers[maxSearchThreads];  // the threads
 
-  std::atomic<bool> quit{false};        // the workers are to end
   std::atomic<uint32_t> next{0};        // the next block number to claim
   std::atomic<uint32_t> limit{0};       // no block from this number on is claimed
   std::atomic<uint32_t> consumed{0};    // blocks the walk has taken
@@ -195,7 +194,6 @@ void ensureWorkers() {
   if (P.owner != ::getpid()) P.running = 0;  // a forked child: its parent's threads are not here
   if (P.running >= want) return;
   P.owner = ::getpid();
-  P.quit.store(false, std::memory_order_relaxed);
   if (!P.endHookSet) {
     std::atexit(endAtExit);
     P.endHookSet = true;
@@ -313,7 +311,6 @@ void stopScanAhead() {
 void endWorkers() {
   if (P.owner != ::getpid() || P.running == 0) return;
   stopScanAhead();
-  P.quit.store(true, std::memory_order_release);
   for (int i = 0; i < P.running; ++i) {
     P.workers[i].state.store(ending, std::memory_order_release);
     P.workers[i].state.notify_one();
