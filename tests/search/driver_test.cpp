@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <chrono>
 #include <random>
@@ -629,6 +630,38 @@ TEST_F(SearchTest, KeysDuringAParallelSearch) {
     EXPECT_EQ(table::bufferFill(), 1000u * 25 + 1);  // the hit's block, the last (and the end mark), is in the buffer
     EXPECT_EQ(table::recordBuffer()[999 % 65 * 1000 + 5], 'K');
   }
+}
+
+// The number of search threads is the number of workers a long search runs
+// beside the walk: 1 starts none (the walk alone), N starts N, and setting it
+// again takes effect at the next search.
+TEST_F(SearchTest, TheThreadCountSetsTheWorkersALongSearchStarts) {
+  auto threadsNow = [] {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  const std::string image = tableWith(1000, 1000, {{1000, 5, "KEY"}});
+  auto searchWith = [&](int threads) {
+    search::endWorkers();
+    openTable("threads.dbf", image, 65, 1000, 1000);
+    search::setBlockReading(0, 0);
+    search::setSearchThreads(threads);
+    setTexts("key", "", true);
+    state::search().lastRecord = 1000;
+    search::runSearch(false);
+    EXPECT_TRUE(state::view().foundFlag) << threads;
+    EXPECT_EQ(state::view().currentRecord, 1000) << threads;
+  };
+  searchWith(2);  // a first run, after which a sanitizer's own thread is up
+  search::endWorkers();
+  const int before = threadsNow();
+  for (const int threads : {1, 3, 1, 5}) {
+    searchWith(threads);
+    EXPECT_EQ(threadsNow() - before, threads == 1 ? 0 : threads) << threads << " search threads";
+  }
+  search::endWorkers();
+  EXPECT_EQ(threadsNow(), before);
 }
 
 // ---- Large files, the mapping ----------------------------------------------------------
