@@ -142,6 +142,12 @@ bool parseThreads(const std::string& text, const std::string& what, int& threads
   return true;
 }
 
+bool searchThreads(const Options& options, const char* variable, int& threads, std::string& error) {
+  threads = options.threads;
+  if (threads != 0 || variable == nullptr || *variable == '\0') return true;
+  return parseThreads(variable, "VIRELO_THREADS", threads, error);
+}
+
 bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
   bool optionsEnded = false;
   int positional = 0;

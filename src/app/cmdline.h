@@ -56,6 +56,11 @@ bool parse(int argc, const char* const* argv, Options& options, std::string& err
 // `what` and the text in `error` otherwise.
 bool parseThreads(const std::string& text, const std::string& what, int& threads, std::string& error);
 
+// The search thread count in force: --threads when given, else the value of
+// VIRELO_THREADS (`variable`, null or empty when it is not set), else 0 (the
+// default). False with the reason in `error` when the variable is used and bad.
+bool searchThreads(const Options& options, const char* variable, int& threads, std::string& error);
+
 // Converts a number as the goto line and the mode options do: leading blanks
 // skipped, an optional "+" or "-", then decimal digits or "$" and hexadecimal
 // digits, nothing after; it must fit a signed 32-bit integer. Returns false when

@@ -39,10 +39,8 @@ int main(int argc, char** argv) {
     std::puts("virelo 1.0b");
     return 0;
   }
-  int threads = options.threads;
-  const char* threadsVariable = std::getenv("VIRELO_THREADS");
-  if (threads == 0 && threadsVariable != nullptr && *threadsVariable != '\0' &&
-      !cmdline::parseThreads(threadsVariable, "VIRELO_THREADS", threads, error))
+  int threads = 0;
+  if (!cmdline::searchThreads(options, std::getenv("VIRELO_THREADS"), threads, error))
     return commandLineError(error);
   search::setSearchThreads(threads);
   // --codepage is checked here; each table puts its own page in force when it opens.

@@ -124,3 +124,33 @@ TEST(CommandLine, NumbersConvertAsTheGotoLineDoes) {
 }
 
 }  // namespace
+
+// --threads wins over VIRELO_THREADS; the variable counts only when the option is
+// not given, and a bad one is an error only then.
+TEST(CommandLine, ThreadCountFromTheOptionElseTheEnvironment) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* variable;
+    bool ok;
+    int threads;
+  };
+  const Case cases[] = {
+      {{"x.dbf"}, nullptr, true, 0},        {{"x.dbf"}, "", true, 0},
+      {{"x.dbf"}, "3", true, 3},            {{"--threads=2", "x.dbf"}, "9", true, 2},
+      {{"--threads=2", "x.dbf"}, "0", true, 2}, {{"x.dbf"}, "0", false, 0},
+      {{"x.dbf"}, "seven", false, 0},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(c.args);
+    ASSERT_TRUE(p.ok);
+    int threads = -1;
+    std::string error;
+    EXPECT_EQ(cmdline::searchThreads(p.options, c.variable, threads, error), c.ok)
+        << (c.variable ? c.variable : "(unset)");
+    if (c.ok) {
+      EXPECT_EQ(threads, c.threads) << (c.variable ? c.variable : "(unset)");
+    } else {
+      EXPECT_NE(error.find("VIRELO_THREADS"), std::string::npos) << error;
+    }
+  }
+}
