@@ -27,7 +27,11 @@
 // With one thread the walk goes on alone past the first blocks: it maps the
 // table a window at a time and scans the blocks where they lie. No block is
 // copied then, and only one window is mapped at a time, so the memory held
-// stays small.
+// stays small (8 MiB, and at most 2 MiB more on either side). Windows start
+// and end on 2 MiB of the file: the page cache holds a table read from disk,
+// or written in large pieces, in huge folios, and the kernel maps a folio on
+// such a window with one entry instead of faulting in its 4 KiB pages one
+// group at a time, which cost the walk a third of its speed.
 #include "search/driver.h"
 
 #include <algorithm>
@@ -48,6 +52,7 @@ namespace {
 
 constexpr size_t defaultReadBlocks = 8;  // a search that ends within 512 KiB costs no worker and no mapping
 constexpr size_t defaultWindowBytes = size_t{8} << 20;  // mapped at a time
+constexpr int64_t mapGrain = int64_t{2} << 20;           // a huge page: where large windows start and end
 
 // The driver's state: how blocks are read, and the mapping of the search under way.
 struct Driver {
@@ -75,6 +80,18 @@ void readBlock(Walk& w) {
   startBlock(w.block, table::recordBuffer(), table::bufferFill(), w.blockStart);
 }
 
+// Maps the window that holds the `blockSize` bytes at file position `position`:
+// windowBytes or more from there on, widened to whole grains when windows are
+// that large, so the kernel can map the page cache's huge folios with one entry
+// each instead of faulting in 4 KiB pages (a window that starts off the grain
+// maps none of its folios whole). True when it is mapped.
+bool mapWindow(files::MappedTable& t, int64_t position, size_t blockSize) {
+  const int64_t grain = D.windowBytes >= mapGrain ? mapGrain : 1;
+  const int64_t from = position / grain * grain;
+  const int64_t to = (position + static_cast<int64_t>(std::max(D.windowBytes, blockSize)) + grain - 1) / grain * grain;
+  return files::mapTableWindow(t, from, static_cast<size_t>(to - from));
+}
+
 // Takes the block at w.blockStart: from the mapping once the first blocks are
 // read and when the table maps, else into the record buffer.
 void takeBlock(Walk& w) {
@@ -88,7 +105,7 @@ void takeBlock(Walk& w) {
     files::MappedTable& t = D.table;
     const bool inside = t.bytes != nullptr && position >= t.start &&
                         position + static_cast<int64_t>(blockSize) <= t.start + static_cast<int64_t>(t.length);
-    if (inside || files::mapTableWindow(t, position, std::max(D.windowBytes, blockSize))) {
+    if (inside || mapWindow(t, position, blockSize)) {
       const int64_t held = t.start + static_cast<int64_t>(t.length) - position;
       const size_t fill = held <= 0 ? 0 : std::min(blockSize, static_cast<size_t>(held));
       startBlock(w.block, fill > 0 ? t.bytes + (position - t.start) : nullptr, fill, w.blockStart);

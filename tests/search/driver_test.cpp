@@ -727,6 +727,50 @@ TEST_F(SearchTest, AMappedSearchLeavesTheBufferAloneAndNothingMapped) {
   EXPECT_GT(table::bufferFill(), 0u);
 }
 
+// Windows of 2 MiB and more start and end on 2 MiB of the file, not at the
+// block: every occurrence across their edges, and in the blocks that straddle
+// them, is found all the same.
+TEST_F(SearchTest, WindowsOnTheGrainFindEveryHitAcrossTheirEdges) {
+  constexpr int recordLength = 1000;
+  constexpr int64_t grain = int64_t{2} << 20;
+  std::vector<Plant> plants;
+  for (int64_t edge = grain; edge < 5 * grain; edge += grain)
+    for (int64_t before : {5, 2, 1, 0}) {  // KEY's first byte this far before the edge
+      const int64_t at = edge - 65 - before + 3000 * before;  // one record each, near the edge
+      plants.push_back({static_cast<int32_t>(at / recordLength + 1), static_cast<int>(at % recordLength), "KEY"});
+    }
+  plants.push_back({11000, 998, "KEY"});  // runs into the last record's flag and bytes
+  const std::string file = tableWith(recordLength, 11001, plants);
+  openTable("grain.dbf", file, 65, recordLength, 11001);
+  setTexts("key", "", true);
+  state::SearchSpec& s = state::search();
+  s.lastRecord = 11001;
+  const state::SearchSpec start = s;
+  std::vector<Outcome> expected;
+  for (bool continueSearch = false; expected.size() < 40; continueSearch = true) {
+    const Outcome o = reference(file, 65, recordLength, continueSearch);
+    expected.push_back(o);
+    if (!o.found) break;
+    state::view().currentRecord = o.currentRecord;
+    s.hit1Offset = o.hit1Offset;
+  }
+  ASSERT_EQ(expected.size(), plants.size() + 1);
+  for (const size_t window : {size_t{2} << 20, size_t{3} << 20, size_t{8} << 20}) {
+    s = start;
+    state::view().currentRecord = 1;
+    search::setSearchThreads(1);
+    search::setBlockReading(0, window);
+    std::vector<Outcome> seen;
+    for (bool continueSearch = false; seen.size() < expected.size(); continueSearch = true) {
+      search::runSearch(continueSearch);
+      seen.push_back(current());
+      if (!state::view().foundFlag) break;
+    }
+    EXPECT_EQ(seen, expected) << window;
+    EXPECT_EQ(table::bufferFill(), 0u);  // every block came from the mapping
+  }
+}
+
 TEST(DriverDeathTest, ATableThatShrinksUnderItsMappingIsAReadError) {
   const std::string path = testdbf::writeFile("shrink.dbf", std::string(1 << 20, 'x'));
   EXPECT_EXIT(
