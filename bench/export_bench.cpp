@@ -117,6 +117,7 @@ void makeTable() {
     left -= n;
   }
   writeAll(fd, "\x1A");
+  ::fdatasync(fd);  // written back now, not by the kernel during the measurements
   ::close(fd);
   B.fileBytes = static_cast<int64_t>(h.size()) + int64_t{records} * length + 1;
 }

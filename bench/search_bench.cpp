@@ -212,6 +212,7 @@ void makeTables() {
     }
     writeAll(fd, path == &B.presentPath ? last : makeRecord());
     writeAll(fd, "\x1A");
+    ::fdatasync(fd);  // written back now, not by the kernel during the measurements
     ::close(fd);
     warm(*path);
   }

@@ -21,11 +21,15 @@
 namespace files {
 namespace {
 
+// Large mapped windows start and end on multiples of this many file bytes (a
+// huge page).
+constexpr int64_t mapGrain = int64_t{2} << 20;
+
 // How fatal errors end the program.
 struct Fatal {
   int status = 0;  // exit status for every fatal error, 0: the error code itself
   std::string mappedReport;                // the read error of the mapped table, ready to write
-  volatile sig_atomic_t mappedWindow = 0;  // a window of that table is mapped now
+  volatile sig_atomic_t mappedWindows = 0;  // windows of that table mapped now
 };
 
 Fatal F;
@@ -325,8 +329,10 @@ void releaseBlock(unsigned char* block) { std::free(block); }
 namespace {
 
 void unmapWindow(MappedTable& m) {
-  F.mappedWindow = 0;
-  if (m.base != nullptr) ::munmap(m.base, m.mapLength);
+  if (m.base != nullptr) {
+    ::munmap(m.base, m.mapLength);
+    F.mappedWindows = F.mappedWindows - 1;
+  }
   m.base = nullptr;
   m.mapLength = 0;
   m.bytes = nullptr;
@@ -365,8 +371,25 @@ bool mapTableWindow(MappedTable& m, int64_t offset, size_t length) {
   m.mapLength = mapLength;
   m.bytes = static_cast<const unsigned char*>(p) + (offset - aligned);
   m.length = want;
-  F.mappedWindow = 1;
+  F.mappedWindows = F.mappedWindows + 1;
   return true;
+}
+
+MappedBytes mapTableBytes(MappedTable& m, int64_t offset, size_t count, size_t windowBytes) {
+  const int64_t end = offset + static_cast<int64_t>(count);
+  const bool inside = m.bytes != nullptr && offset >= m.start && end <= m.start + static_cast<int64_t>(m.length);
+  if (!inside) {
+    const int64_t grain = windowBytes >= static_cast<size_t>(mapGrain) ? mapGrain : 1;
+    const int64_t from = offset / grain * grain;
+    const int64_t to = (offset + static_cast<int64_t>(std::max(windowBytes, count)) + grain - 1) / grain * grain;
+    if (!mapTableWindow(m, from, static_cast<size_t>(to - from))) return MappedBytes{};
+  }
+  const int64_t held = m.start + static_cast<int64_t>(m.length) - offset;
+  MappedBytes b;
+  b.mapped = true;
+  b.fill = held <= 0 ? 0 : std::min(count, static_cast<size_t>(held));
+  b.bytes = b.fill > 0 ? m.bytes + (offset - m.start) : nullptr;
+  return b;
 }
 
 void closeMappedTable(MappedTable& m) {
@@ -376,7 +399,7 @@ void closeMappedTable(MappedTable& m) {
 }
 
 void mappedReadFault() {
-  if (!F.mappedWindow) return;
+  if (F.mappedWindows == 0) return;
   const char* text = F.mappedReport.data();
   size_t left = F.mappedReport.size();
   while (left > 0) {

@@ -203,6 +203,23 @@ bool openMappedTable(MappedTable& m, const TableFile& table);
 // REQUIRES: m open; offset >= 0.
 bool mapTableWindow(MappedTable& m, int64_t offset, size_t length);
 
+// Where `count` bytes of the table lie in a window.
+struct MappedBytes {
+  bool mapped = false;                   // false: the file cannot be mapped, nothing is
+  const unsigned char* bytes = nullptr;  // the first of them (nullptr when fill is 0)
+  size_t fill = 0;                       // how many of them the file holds (fewer at its end)
+};
+
+// The `count` bytes at file offset `offset`, from the window mapped when they
+// are all in it, else from a new window (mapTableWindow, with its rule for a
+// file that shrinks) of at least `windowBytes` and `count` bytes from there.
+// A new window of 2 MiB or more starts and ends on 2 MiB of the file, where the
+// file reaches: the kernel then maps the page cache's huge folios whole, with
+// one entry each, instead of faulting in their 4 KiB pages (a window off that
+// grain maps none of them whole, and a walk over it loses a third of its speed).
+// REQUIRES: m open; offset >= 0; count > 0.
+MappedBytes mapTableBytes(MappedTable& m, int64_t offset, size_t count, size_t windowBytes);
+
 // Unmaps the window and closes the descriptor. Safe when nothing is open.
 void closeMappedTable(MappedTable& m);
 

@@ -28,10 +28,10 @@
 // table a window at a time and scans the blocks where they lie. No block is
 // copied then, and only one window is mapped at a time, so the memory held
 // stays small (8 MiB, and at most 2 MiB more on either side). Windows start
-// and end on 2 MiB of the file: the page cache holds a table read from disk,
-// or written in large pieces, in huge folios, and the kernel maps a folio on
-// such a window with one entry instead of faulting in its 4 KiB pages one
-// group at a time, which cost the walk a third of its speed.
+// and end on 2 MiB of the file (files::mapTableBytes): the page cache holds a
+// table read from disk, or written in large pieces, in huge folios, and the
+// kernel maps such a folio with one entry instead of faulting in its 4 KiB
+// pages a group at a time, which cost the walk a third of its speed.
 #include "search/driver.h"
 
 #include <algorithm>
@@ -52,7 +52,6 @@ namespace {
 
 constexpr size_t defaultReadBlocks = 8;  // a search that ends within 512 KiB costs no worker and no mapping
 constexpr size_t defaultWindowBytes = size_t{8} << 20;  // mapped at a time
-constexpr int64_t mapGrain = int64_t{2} << 20;           // a huge page: where large windows start and end
 
 // The driver's state: how blocks are read, and the mapping of the search under way.
 struct Driver {
@@ -80,18 +79,6 @@ void readBlock(Walk& w) {
   startBlock(w.block, table::recordBuffer(), table::bufferFill(), w.blockStart);
 }
 
-// Maps the window that holds the `blockSize` bytes at file position `position`:
-// windowBytes or more from there on, widened to whole grains when windows are
-// that large, so the kernel can map the page cache's huge folios with one entry
-// each instead of faulting in 4 KiB pages (a window that starts off the grain
-// maps none of its folios whole). True when it is mapped.
-bool mapWindow(files::MappedTable& t, int64_t position, size_t blockSize) {
-  const int64_t grain = D.windowBytes >= mapGrain ? mapGrain : 1;
-  const int64_t from = position / grain * grain;
-  const int64_t to = (position + static_cast<int64_t>(std::max(D.windowBytes, blockSize)) + grain - 1) / grain * grain;
-  return files::mapTableWindow(t, from, static_cast<size_t>(to - from));
-}
-
 // Takes the block at w.blockStart: from the mapping once the first blocks are
 // read and when the table maps, else into the record buffer.
 void takeBlock(Walk& w) {
@@ -102,17 +89,13 @@ void takeBlock(Walk& w) {
   if (map && D.table.fd < 0 && !files::openMappedTable(D.table, table::tableFile()))
     D.mapRefused = true;
   if (map && !D.mapRefused) {
-    files::MappedTable& t = D.table;
-    const bool inside = t.bytes != nullptr && position >= t.start &&
-                        position + static_cast<int64_t>(blockSize) <= t.start + static_cast<int64_t>(t.length);
-    if (inside || mapWindow(t, position, blockSize)) {
-      const int64_t held = t.start + static_cast<int64_t>(t.length) - position;
-      const size_t fill = held <= 0 ? 0 : std::min(blockSize, static_cast<size_t>(held));
-      startBlock(w.block, fill > 0 ? t.bytes + (position - t.start) : nullptr, fill, w.blockStart);
+    const files::MappedBytes b = files::mapTableBytes(D.table, position, blockSize, D.windowBytes);
+    if (b.mapped) {
+      startBlock(w.block, b.bytes, b.fill, w.blockStart);
       return;
     }
     D.mapRefused = true;
-    files::closeMappedTable(t);
+    files::closeMappedTable(D.table);
   }
   readBlock(w);
 }
@@ -159,7 +142,8 @@ End walkBlock(Walk& w) {
 // walk is to go on alone from w.blockStart.
 End walkAhead(Walk& w) {
   const int64_t headerLength = table::tableInfo().headerLength;
-  if (!startScanAhead(table::tableFile(), headerLength, w.blockStart, w.blockSize, w.terms)) return End::going;
+  if (!startScanAhead(table::tableFile(), headerLength, w.blockStart, w.blockSize, w.terms,
+                      D.mapRefused ? 0 : D.windowBytes)) return End::going;
   End end = End::going;
   for (uint32_t k = 0; end == End::going && k < maxAheadBlocks; ++k) {
     const AheadResult r = takeAhead(k);

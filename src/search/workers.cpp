@@ -7,7 +7,13 @@
 // takes the results in block order and decides from them; a result says only
 // what the block's bytes say, so nothing about a hit depends on which thread
 // examined it or on how many there are. While the block it needs is not in, the
-// walk claims and examines the next block itself, as a worker would. A run
+// walk claims and examines the next block itself, as a worker would. In a run
+// of one or two workers it takes its blocks in place, from a mapped window of
+// its own (read like a worker's when the table does not map): it examines a
+// third of the blocks or more then, and in place they cost no copy. With more
+// workers its share is small, a window it maps serves it for a few blocks only,
+// and each unmapping interrupts every worker's core (the TLB shootdown), so it
+// reads its blocks like the workers. A run
 // calls two workers at once and twice as many each time the walk has taken 4,
 // 8, 16, ... blocks, so a search that ends a few blocks on wakes few threads
 // and a long one soon has them all.
@@ -27,7 +33,7 @@
 // on the walk's thread, and the terminal is never touched from a worker.
 //
 // Why fast. Page-cache reads into small private buffers scale with the cores
-// (a shared mapping does not: its page-table work serialises), each scan runs on
+// (mappings do not: their page-table work serialises), each scan runs on
 // bytes still in the core's cache, the claim is one atomic increment per block
 // of up to 64 KiB, and nobody sleeps while results or room are there: the walk
 // waits on a slot only when its block is not in yet and no block is left to
@@ -41,7 +47,8 @@
 // Worst case. A run that ends at a hit has read up to ringSize blocks past it
 // (32 MiB) for nothing; the walk waits for at most one block per called worker
 // to end. Memory: a 64 KiB buffer and a 512 KiB stack per worker, 16 KiB of
-// slots, whatever the table.
+// slots and the walk's window (its size and at most 2 MiB on either side),
+// whatever the table.
 #include "search/workers.h"
 
 #include <pthread.h>
@@ -84,6 +91,8 @@ struct Pool {
   int joined = 0;                    // workers called into the run so far: the first `joined`
   uint32_t nextCall = 0;             // the run calls more workers once the walk has taken this many blocks
   unsigned char* walkBuffer = nullptr;  // the walk's block buffer, when it examines a block ahead itself
+  files::MappedTable walkMap;        // the walk's window of the table, for the blocks it examines itself
+  size_t walkWindowBytes = 0;        // the size of its windows; 0: it reads its blocks too
   pid_t owner = 0;                   // the process that started them (not a forked child)
   bool endHookSet = false;           // endWorkers runs at the program's end
   bool runUnderway = false;          // startScanAhead was called and stopScanAhead not yet
@@ -111,6 +120,7 @@ constexpr int spinTurns = 4096;  // pauses the walk spins for a result before it
 // worker moves itself from called to running and, at the end of its run, to idle.
 constexpr uint32_t idle = 0, called = 1, running = 2, ending = 3;
 constexpr int firstCall = 2;     // workers a run calls at once; twice as many at 4, 8, 16, ... blocks
+constexpr int mappedWalkWorkers = 2;  // the walk maps its own blocks in runs of at most this many workers
 
 // One turn of a spin-wait.
 inline void pause() {
@@ -125,19 +135,45 @@ void lowerLimit(uint32_t to) {
   }
 }
 
-// Reads block k into `buffer`, examines it and publishes its result.
+// The walk's view of block k in its own mapped window, when it has one: the
+// bytes and their fill as a read would deliver them. False when the table does
+// not map (the walk then reads its blocks like the workers, for the rest of the run).
+bool walkMapped(int64_t position, const unsigned char*& bytes, size_t& fill) {
+  files::MappedTable& t = P.walkMap;
+  if (P.walkWindowBytes == 0) return false;
+  if (t.fd < 0 && !files::openMappedTable(t, P.file)) {
+    P.walkWindowBytes = 0;
+    return false;
+  }
+  const files::MappedBytes b = files::mapTableBytes(t, position, P.blockSize, P.walkWindowBytes);
+  if (!b.mapped) {
+    P.walkWindowBytes = 0;
+    files::closeMappedTable(t);
+    return false;
+  }
+  bytes = b.bytes;
+  fill = b.fill;
+  return true;
+}
+
+// Reads block k into `buffer` (the walk: takes it from its mapping when it has
+// one, else reads it into its buffer), examines it and publishes its result.
 // REQUIRES: block k claimed by the caller; k < consumed + ringSize.
-void examineAhead(uint32_t k, unsigned char* buffer) {
+void examineAhead(uint32_t k, unsigned char* buffer, bool walk) {
   Slot& s = P.slots[k % ringSize];
   AheadResult& r = s.result;
   const int64_t start = P.recordStart + static_cast<int64_t>(k) * static_cast<int64_t>(P.blockSize);
-  const ptrdiff_t n = files::readTableAt(P.file, P.headerLength + start, buffer, P.blockSize);
-  r.error = n < 0 ? (errno != 0 ? errno : EIO) : 0;
-  r.fill = n < 0 ? 0 : static_cast<size_t>(n);
+  const unsigned char* bytes = buffer;
+  r.error = 0;
+  if (!walk || !walkMapped(P.headerLength + start, bytes, r.fill)) {
+    const ptrdiff_t n = files::readTableAt(P.file, P.headerLength + start, buffer, P.blockSize);
+    r.error = n < 0 ? (errno != 0 ? errno : EIO) : 0;
+    r.fill = n < 0 ? 0 : static_cast<size_t>(n);
+  }
   r.summary = BlockSummary{};
   if (r.fill > 0) {
     BlockCursor c;
-    startBlock(c, buffer, r.fill, start);
+    startBlock(c, bytes, r.fill, start);
     r.summary = summarizeBlock(c, P.terms);
   }
   if (r.fill < P.blockSize) lowerLimit(k + 1);  // the end of the file: nothing after it
@@ -157,7 +193,7 @@ void scanBlocks(Worker& w) {
       P.consumed.wait(c, std::memory_order_acquire);
     }
     if (P.stop.load(std::memory_order_acquire)) return;
-    examineAhead(k, w.buffer);
+    examineAhead(k, w.buffer, false);
   }
 }
 
@@ -234,7 +270,7 @@ void setSearchThreads(int count) { P.wanted = std::min(count, maxSearchThreads);
 int searchThreads() { return P.wanted > 0 ? P.wanted : defaultSearchThreads(); }
 
 bool startScanAhead(const files::TableFile& file, int64_t headerLength, int64_t recordStart,
-                    size_t blockSize, const SearchTerms& terms) {
+                    size_t blockSize, const SearchTerms& terms, size_t walkWindowBytes) {
   scanPath();  // the scanner chooses its path here, on the walk's thread, not in a worker
   ensureWorkers();
   if (P.running == 0) return false;
@@ -242,6 +278,7 @@ bool startScanAhead(const files::TableFile& file, int64_t headerLength, int64_t 
   P.headerLength = headerLength;
   P.recordStart = recordStart;
   P.blockSize = std::min(blockSize, bufferSize);
+  P.walkWindowBytes = walkWindowBytes;
   P.pattern1 = terms.pattern1;
   P.pattern2 = terms.pattern2;
   P.terms = terms;
@@ -253,6 +290,7 @@ bool startScanAhead(const files::TableFile& file, int64_t headerLength, int64_t 
   P.consumed.store(0, std::memory_order_relaxed);
   P.stop.store(false, std::memory_order_relaxed);
   P.runWorkers = std::min(P.running, searchThreads());
+  if (P.runWorkers > mappedWalkWorkers) P.walkWindowBytes = 0;
   P.joined = 0;
   P.nextCall = 2 * firstCall;
   P.runUnderway = true;
@@ -270,7 +308,7 @@ AheadResult takeAhead(uint32_t k) {
     uint32_t j = P.next.load(std::memory_order_relaxed);
     if (j < P.limit.load(std::memory_order_relaxed) && j - k < ringSize &&
         P.next.compare_exchange_strong(j, j + 1, std::memory_order_relaxed)) {
-      examineAhead(j, P.walkBuffer);
+      examineAhead(j, P.walkBuffer, true);
       spin = 0;
     } else {
       pause();
@@ -295,6 +333,7 @@ AheadResult takeAhead(uint32_t k) {
 
 void stopScanAhead() {
   if (!P.runUnderway) return;
+  files::closeMappedTable(P.walkMap);
   P.runUnderway = false;
   P.stop.store(true, std::memory_order_release);
   P.consumed.fetch_add(1, std::memory_order_release);  // wakes the workers waiting for room

@@ -35,11 +35,16 @@ constexpr uint32_t maxAheadBlocks = uint32_t{1} << 31;
 // `blockSize` bytes at record-area offset recordStart + k * blockSize of `file`
 // (file position headerLength + that), examined for `terms` as summarizeBlock
 // does. The workers are started at the first call and wait between searches.
+// The blocks the walk examines itself, while it waits, are taken in place from
+// mapped windows of `walkWindowBytes` (files::mapTableBytes, with its rule for a
+// file that shrinks under them) when the run has at most two workers; 0, more
+// workers, or a table that does not map reads them like the workers' blocks.
+// The mapping is gone when the run ends.
 // REQUIRES: searchThreads() > 1, no run under way, 0 < blockSize <= 65,535.
 // `file` and the terms' texts are copied. False, with no run under way, when not
 // one worker could be started.
 bool startScanAhead(const files::TableFile& file, int64_t headerLength, int64_t recordStart,
-                    size_t blockSize, const SearchTerms& terms);
+                    size_t blockSize, const SearchTerms& terms, size_t walkWindowBytes);
 
 // What a worker found in one block.
 struct AheadResult {

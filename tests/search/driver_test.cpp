@@ -444,10 +444,15 @@ TEST_F(SearchTest, HitSequencesOverManyBlocksAreTheSameForEveryNumberOfWorkers) 
   struct Way {
     const char* what;
     size_t readBlocks;
+    size_t windowBytes;  // the walk's own blocks mapped in windows this large; 0: read
     int threads;
   };
-  const Way ways[] = {{"alone", 1u << 30, 1}, {"2 workers", 0, 2}, {"3 workers after two blocks", 2, 3},
-                      {"8 workers", 0, 8}, {"16 workers after one block", 1, 16}};
+  const Way ways[] = {{"alone", 1u << 30, 0, 1},
+                      {"2 workers", 0, 0, 2},
+                      {"2 workers after two blocks, the walk's blocks in 200 KiB windows", 2, 200 << 10, 2},
+                      {"3 workers after two blocks", 2, 0, 3},
+                      {"8 workers, windows of 8 MiB", 0, 8 << 20, 8},
+                      {"16 workers after one block", 1, 0, 16}};
   const uint16_t lengths[] = {1, 7, 100, 1000, 30000};
   std::mt19937 rng(2027);
   for (int table = 0; table < 10; ++table) {
@@ -495,7 +500,7 @@ TEST_F(SearchTest, HitSequencesOverManyBlocksAreTheSameForEveryNumberOfWorkers) 
       for (const Way& w : ways) {
         s = start;
         state::view().currentRecord = 1;
-        search::setBlockReading(w.readBlocks, 0);
+        search::setBlockReading(w.readBlocks, w.windowBytes);
         search::setSearchThreads(w.threads);
         std::vector<Outcome> seen;
         for (bool continueSearch = false; seen.size() < expected.size(); continueSearch = true) {

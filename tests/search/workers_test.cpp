@@ -13,8 +13,8 @@
 namespace {
 
 // The workers' results are what summarizeBlock says of the same bytes, block for
-// block, whatever the number of workers, for runs that end early and runs
-// started again at once.
+// block, whatever the number of workers and however the walk takes its own
+// blocks, for runs that end early and runs started again at once.
 TEST(Workers, ResultsAreThoseOfTheBlocksInOrder) {
   std::mt19937 rng(77);
   const size_t blockSize = 4000;  // 40 records of 100 bytes
@@ -41,7 +41,11 @@ TEST(Workers, ResultsAreThoseOfTheBlocksInOrder) {
     for (int run = 0; run < 6; ++run) {
       const size_t first = rng() % 10;  // the run's block 0 is this block of the table
       const size_t until = run % 2 ? blocks - first : 1 + rng() % (blocks - first);  // runs that stop early
-      ASSERT_TRUE(search::startScanAhead(file, 33, static_cast<int64_t>(first * blockSize), blockSize, terms));
+      // The walk's own blocks read, or taken from windows smaller than a block's
+      // run or larger than the table.
+      const size_t window = run % 3 == 0 ? 0 : run % 3 == 1 ? 9000 : size_t{8} << 20;
+      ASSERT_TRUE(
+          search::startScanAhead(file, 33, static_cast<int64_t>(first * blockSize), blockSize, terms, window));
       for (size_t k = 0; k < until; ++k) {
         const size_t at = (first + k) * blockSize;
         const size_t fill = std::min(blockSize, records.size() - at);
