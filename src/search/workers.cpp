@@ -31,6 +31,10 @@
 // yet up is called off with no wait. So outside a run the walk owns everything
 // here. Workers block every signal: handlers run
 // on the walk's thread, and the terminal is never touched from a worker.
+// Sleeping is the futex's, on the word waited for, and every sleep within a run
+// is a nap of at most 10 ms after which the sleeper looks again, so a wake-up
+// that goes astray costs a nap, never a hang (with std::atomic's wait, a search
+// under load was once seen stuck at its end, every thread asleep).
 //
 // Why fast. Page-cache reads into small private buffers scale with the cores
 // (mappings do not: their page-table work serialises), each scan runs on
@@ -38,8 +42,9 @@
 // of up to 64 KiB, and nobody sleeps while results or room are there: the walk
 // waits on a slot only when its block is not in yet and no block is left to
 // claim (spinning for about a block's time first, then asleep, saying so in
-// walkSleeps), a worker only when the ring is full, and a wake-up is signalled
-// only to a thread that sleeps, so a block costs no system call but its read.
+// walkSleeps), a worker only when the ring is full, and a result's wake-up is
+// signalled only to a walk that sleeps on it, so a block costs no system call
+// but its read (room in the ring is signalled once every 64 blocks).
 // The ring is deep (32 MiB of blocks) so that a worker held up by the
 // scheduler holds up only the walk, which waits for that one block, not the
 // other workers.
@@ -51,14 +56,18 @@
 // whatever the table.
 #include "search/workers.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 
@@ -115,12 +124,31 @@ struct Pool {
 Pool P;
 
 constexpr int spinTurns = 4096;  // pauses the walk spins for a result before it sleeps
+constexpr long napNanoseconds = 10'000'000;  // the longest sleep within a run before a thread looks again
 // A worker's states. The walk moves it from idle to called (or ending), and
 // back from called to idle when the run ends before the worker is up; the
 // worker moves itself from called to running and, at the end of its run, to idle.
 constexpr uint32_t idle = 0, called = 1, running = 2, ending = 3;
 constexpr int firstCall = 2;     // workers a run calls at once; twice as many at 4, 8, 16, ... blocks
 constexpr int mappedWalkWorkers = 2;  // the walk maps its own blocks in runs of at most this many workers
+
+// Sleeps while `word` holds `old`, or until woken (wake), or, when `nanoseconds`
+// is not 0, for that long at most; may return at any time, so every caller
+// looks again at what it waits for. The futex itself, not std::atomic's wait:
+// every wake is a system call that reaches a sleeper, and a sleeper in a run
+// looks again after a nap, so a wake-up lost, however, costs a nap, never a hang.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+void sleepWhile(std::atomic<uint32_t>& word, uint32_t old, long nanoseconds) {
+  timespec nap{0, nanoseconds};
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, old,
+            nanoseconds != 0 ? &nap : nullptr, nullptr, 0);
+}
+
+// Wakes every thread asleep on `word` in sleepWhile.
+void wake(std::atomic<uint32_t>& word) {
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 // One turn of a spin-wait.
 inline void pause() {
@@ -178,7 +206,7 @@ void examineAhead(uint32_t k, unsigned char* buffer, bool walk) {
   }
   if (r.fill < P.blockSize) lowerLimit(k + 1);  // the end of the file: nothing after it
   s.tag.store(k + 1, std::memory_order_seq_cst);
-  if (P.walkSleeps.load(std::memory_order_seq_cst) == k + 1) s.tag.notify_all();
+  if (P.walkSleeps.load(std::memory_order_seq_cst) == k + 1) wake(s.tag);
 }
 
 // Claims, reads and examines blocks until the run ends.
@@ -190,7 +218,7 @@ void scanBlocks(Worker& w) {
     for (uint32_t c = P.consumed.load(std::memory_order_acquire); k - c >= ringSize;
          c = P.consumed.load(std::memory_order_acquire)) {
       if (P.stop.load(std::memory_order_acquire)) return;
-      P.consumed.wait(c, std::memory_order_acquire);
+      sleepWhile(P.consumed, c, napNanoseconds);
     }
     if (P.stop.load(std::memory_order_acquire)) return;
     examineAhead(k, w.buffer, false);
@@ -202,14 +230,14 @@ void* workerMain(void* arg) {
   for (;;) {
     uint32_t st = w.state.load(std::memory_order_acquire);
     if (st == idle) {
-      w.state.wait(idle, std::memory_order_acquire);
+      sleepWhile(w.state, idle, 0);
       continue;
     }
     if (st == ending) return nullptr;
     if (!w.state.compare_exchange_strong(st, running, std::memory_order_acq_rel)) continue;  // called off
     scanBlocks(w);
     w.state.store(idle, std::memory_order_release);
-    w.state.notify_all();
+    wake(w.state);
   }
 }
 
@@ -218,7 +246,7 @@ void callWorkers(int count) {
   for (const int until = std::min(P.joined + count, P.runWorkers); P.joined < until; ++P.joined) {
     Worker& w = P.workers[P.joined];
     w.state.store(called, std::memory_order_release);
-    w.state.notify_one();
+    wake(w.state);
   }
 }
 
@@ -315,15 +343,15 @@ AheadResult takeAhead(uint32_t k) {
     }
   }
   if (s.tag.load(std::memory_order_acquire) != k + 1) {
-    P.consumed.notify_all();  // a worker waiting for room may hold the block
+    wake(P.consumed);  // a worker waiting for room may hold the block
     P.walkSleeps.store(k + 1, std::memory_order_seq_cst);
     for (uint32_t t = s.tag.load(std::memory_order_seq_cst); t != k + 1; t = s.tag.load(std::memory_order_seq_cst))
-      s.tag.wait(t, std::memory_order_seq_cst);
+      sleepWhile(s.tag, t, napNanoseconds);
     P.walkSleeps.store(0, std::memory_order_relaxed);
   }
   const AheadResult r = s.result;
   P.consumed.store(k + 1, std::memory_order_release);
-  if (k % 64 == 63) P.consumed.notify_all();
+  if (k % 64 == 63) wake(P.consumed);
   if (k + 1 == P.nextCall) {  // a run that goes on calls twice the workers
     callWorkers(P.joined);
     P.nextCall *= 2;
@@ -337,12 +365,12 @@ void stopScanAhead() {
   P.runUnderway = false;
   P.stop.store(true, std::memory_order_release);
   P.consumed.fetch_add(1, std::memory_order_release);  // wakes the workers waiting for room
-  P.consumed.notify_all();
+  wake(P.consumed);
   for (int i = 0; i < P.joined; ++i) {  // a worker not up yet is called off, one at work waited for
     Worker& w = P.workers[i];
     uint32_t st = called;
     if (w.state.compare_exchange_strong(st, idle, std::memory_order_acq_rel)) continue;
-    while ((st = w.state.load(std::memory_order_acquire)) != idle) w.state.wait(st, std::memory_order_acquire);
+    while ((st = w.state.load(std::memory_order_acquire)) != idle) sleepWhile(w.state, st, napNanoseconds);
   }
   P.joined = 0;
 }
@@ -352,7 +380,7 @@ void endWorkers() {
   stopScanAhead();
   for (int i = 0; i < P.running; ++i) {
     P.workers[i].state.store(ending, std::memory_order_release);
-    P.workers[i].state.notify_one();
+    wake(P.workers[i].state);
   }
   for (int i = 0; i < P.running; ++i) {
     pthread_join(P.workers[i].thread, nullptr);
