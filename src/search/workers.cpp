@@ -132,13 +132,14 @@ constexpr uint32_t idle = 0, called = 1, running = 2, ending = 3;
 constexpr int firstCall = 2;     // workers a run calls at once; twice as many at 4, 8, 16, ... blocks
 constexpr int mappedWalkWorkers = 2;  // the walk maps its own blocks in runs of at most this many workers
 
+// The futex works on the word of a std::atomic<uint32_t>.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
 // Sleeps while `word` holds `old`, or until woken (wake), or, when `nanoseconds`
 // is not 0, for that long at most; may return at any time, so every caller
 // looks again at what it waits for. The futex itself, not std::atomic's wait:
 // every wake is a system call that reaches a sleeper, and a sleeper in a run
-// looks again after a nap, so a wake-up lost, however, costs a nap, never a hang.
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
-
+// looks again after a nap, so a lost wake-up costs a nap, never a hang.
 void sleepWhile(std::atomic<uint32_t>& word, uint32_t old, long nanoseconds) {
   timespec nap{0, nanoseconds};
   ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, old,
