@@ -79,6 +79,35 @@ void setTexts(const std::string& text1, const std::string& text2, bool ignoreCas
   s.pattern2 = state::foldText(s.text2);
 }
 
+// The reference's hit sequence from the search state as it is, `most` outcomes
+// at most, ending with the first failure; the state is left at its last hit.
+std::vector<Outcome> referenceSequence(const std::string& file, int64_t headerLength, int64_t recordLength,
+                                       size_t most) {
+  state::SearchSpec& s = state::search();
+  std::vector<Outcome> expected;
+  for (bool continueSearch = false; expected.size() < most; continueSearch = true) {
+    const Outcome o = reference(file, headerLength, recordLength, continueSearch);
+    expected.push_back(o);
+    if (!o.found) break;
+    state::view().currentRecord = o.currentRecord;
+    s.hit1Offset = o.hit1Offset;
+    s.hit2Offset = o.hit2Offset;
+  }
+  return expected;
+}
+
+// The search's own hit sequence from the state as it is: F7, then F8 until it
+// fails or `most` outcomes are in.
+std::vector<Outcome> searchSequence(size_t most) {
+  std::vector<Outcome> seen;
+  for (bool continueSearch = false; seen.size() < most; continueSearch = true) {
+    search::runSearch(continueSearch);
+    seen.push_back(current());
+    if (!state::view().foundFlag) break;
+  }
+  return seen;
+}
+
 // The ways blocks can be read and examined; every result must be the same.
 struct Reading {
   const char* what;
@@ -488,27 +517,13 @@ TEST_F(SearchTest, HitSequencesOverManyBlocksAreTheSameForEveryNumberOfWorkers) 
       state::view().currentRecord = 1;
       const state::SearchSpec start = s;
 
-      std::vector<Outcome> expected;  // the reference's sequence
-      for (bool continueSearch = false; expected.size() < 400; continueSearch = true) {
-        const Outcome o = reference(file, 65, R, continueSearch);
-        expected.push_back(o);
-        if (!o.found) break;
-        state::view().currentRecord = o.currentRecord;
-        s.hit1Offset = o.hit1Offset;
-        s.hit2Offset = o.hit2Offset;
-      }
+      const std::vector<Outcome> expected = referenceSequence(file, 65, R, 400);
       for (const Way& w : ways) {
         s = start;
         state::view().currentRecord = 1;
         search::setBlockReading(w.readBlocks, w.windowBytes);
         search::setSearchThreads(w.threads);
-        std::vector<Outcome> seen;
-        for (bool continueSearch = false; seen.size() < expected.size(); continueSearch = true) {
-          search::runSearch(continueSearch);
-          seen.push_back(current());
-          if (!state::view().foundFlag) break;
-        }
-        ASSERT_EQ(seen, expected) << "table " << table << " spec " << spec << " R " << R << " (" << w.what << ")";
+        ASSERT_EQ(searchSequence(expected.size()), expected) << "table " << table << " spec " << spec << " R " << R << " (" << w.what << ")";
         EXPECT_EQ(state::view().lastKey, 0);
       }
     }
@@ -751,27 +766,14 @@ TEST_F(SearchTest, WindowsOnTheGrainFindEveryHitAcrossTheirEdges) {
   state::SearchSpec& s = state::search();
   s.lastRecord = 11001;
   const state::SearchSpec start = s;
-  std::vector<Outcome> expected;
-  for (bool continueSearch = false; expected.size() < 40; continueSearch = true) {
-    const Outcome o = reference(file, 65, recordLength, continueSearch);
-    expected.push_back(o);
-    if (!o.found) break;
-    state::view().currentRecord = o.currentRecord;
-    s.hit1Offset = o.hit1Offset;
-  }
+  const std::vector<Outcome> expected = referenceSequence(file, 65, recordLength, 40);
   ASSERT_EQ(expected.size(), plants.size() + 1);
   for (const size_t window : {size_t{2} << 20, size_t{3} << 20, size_t{8} << 20}) {
     s = start;
     state::view().currentRecord = 1;
     search::setSearchThreads(1);
     search::setBlockReading(0, window);
-    std::vector<Outcome> seen;
-    for (bool continueSearch = false; seen.size() < expected.size(); continueSearch = true) {
-      search::runSearch(continueSearch);
-      seen.push_back(current());
-      if (!state::view().foundFlag) break;
-    }
-    EXPECT_EQ(seen, expected) << window;
+    EXPECT_EQ(searchSequence(expected.size()), expected) << window;
     EXPECT_EQ(table::bufferFill(), 0u);  // every block came from the mapping
   }
 }
