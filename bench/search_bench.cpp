@@ -7,7 +7,9 @@
 // instead. The baseline, measured in the same run before and after the
 // searches, is a plain loop of read() into one 64 KiB buffer over the same file.
 // The last lines printed are the search's throughput as a ratio to the baseline,
-// one line per case.
+// one line per case; before them, the same ratio for a model of two threads at
+// their simplest (each reads its half and memchr()s it), beside which the
+// 2-thread column can be read.
 // Before them, the case-blind scanner under the folds of several code pages as a
 // ratio to the byte rule (every byte AND 0xDF) measured in the same run.
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "state/state.h"
@@ -277,6 +280,35 @@ void readBaseline(benchmark::State& state) {
   ::close(fd);
 }
 
+// A model of two threads at their simplest, for the 2-thread figures: each
+// pread()s its half of the table in 64 KiB blocks into a buffer of its own and
+// memchr()s them for a byte the table does not hold.
+void twoHalvesModel(benchmark::State& state) {
+  const int fd = ::open(B.absentPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int64_t half = B.recordBytes / 2;
+  const auto readHalf = [fd](int64_t from, int64_t to) {
+    static thread_local unsigned char buffer[65536];
+    bool seen = false;
+    for (int64_t at = from; at < to;) {
+      const ssize_t n = ::pread(fd, buffer, static_cast<size_t>(std::min<int64_t>(sizeof buffer, to - at)), at);
+      if (n <= 0) break;
+      seen = seen || std::memchr(buffer, 0x01, static_cast<size_t>(n)) != nullptr;
+      at += n;
+    }
+    benchmark::DoNotOptimize(seen);
+  };
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    std::thread other(readHalf, half, B.recordBytes);
+    readHalf(0, half);
+    other.join();
+  }
+  note("two_halves", static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes),
+       Clock::now() - start);
+  state.SetBytesProcessed(state.iterations() * B.recordBytes);
+  ::close(fd);
+}
+
 // Arguments: 0 exact / 1 case-blind; text length 5 or 12; 0 absent / 1 present;
 // search threads (0: one, and every block read into the record buffer).
 void searchTable(benchmark::State& state) {
@@ -395,6 +427,7 @@ void registerAll() {
               ->MinTime(minSeconds)
               ->Repetitions(threads == 0 ? 1 : 3)
               ->UseRealTime();
+  benchmark::RegisterBenchmark("two_halves", twoHalvesModel)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("read_baseline", readBaseline)->Arg(1)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   for (int path : {0, 1})
     for (int blind : {1, 0})
@@ -438,6 +471,8 @@ void printSummary() {
         std::printf("  %-10s %2d letters, %-24s %5.2f  (%.2f GB/s)\n", blind ? "case-blind" : "exact", length,
                     present ? "once in the last record" : "absent", r / baseline, gb(r));
       }
+  std::printf("\nmodel: 2 threads, each pread()s its half in 64 KiB blocks and memchr()s them: %.2f  (%.2f GB/s)\n",
+              rate("two_halves") / baseline, gb(rate("two_halves")));
   std::printf("\nsearch throughput / baseline throughput (%.2f GB/s), by search threads:\n", gb(baseline));
   std::printf("%-48s", "");
   for (int threads : threadCounts) std::printf(" %7d", threads);
