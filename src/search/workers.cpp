@@ -1,9 +1,10 @@
 // The search's workers.
 //
 // What. A run of scanning ahead covers the blocks 0, 1, 2, ... after the walk's
-// position. Each worker claims the next block number from a shared counter,
-// reads that block with pread into its own buffer, examines it with
-// summarizeBlock, and puts the result into slot k % ringSize of a ring. The walk
+// position. Each worker claims the next 16 block numbers from a shared counter
+// and, for each of them in turn, reads the block with pread into its own
+// buffer, examines it with summarizeBlock, and puts the result into slot
+// k % ringSize of a ring. The walk
 // takes the results in block order and decides from them; a result says only
 // what the block's bytes say, so nothing about a hit depends on which thread
 // examined it or on how many there are. While the block it needs is not in, the
@@ -38,8 +39,13 @@
 //
 // Why fast. Page-cache reads into small private buffers scale with the cores
 // (mappings do not: their page-table work serialises), each scan runs on
-// bytes still in the core's cache, the claim is one atomic increment per block
-// of up to 64 KiB, and nobody sleeps while results or room are there: the walk
+// bytes still in the core's cache, the claim is one atomic increment per 16
+// blocks, and nobody sleeps while results or room are there. A claim of 1 MiB
+// of the file keeps each worker on page-cache folios of its own most of the
+// time: workers that take turns block by block read the same 2 MiB folio at
+// once, and the cache line of its reference count, which every read takes and
+// drops, goes from core to core (three threads reading 64 KiB turns got a
+// quarter less through than with 1 MiB turns). The walk
 // waits on a slot only when its block is not in yet and no block is left to
 // claim (spinning for about a block's time first, then asleep, saying so in
 // walkSleeps), a worker only when the ring is full, and a result's wake-up is
@@ -75,6 +81,7 @@ namespace search {
 namespace {
 
 constexpr uint32_t ringSize = 512;          // results a run may hold ahead of the walk
+constexpr uint32_t claimBlocks = 16;        // consecutive blocks a worker claims at a time (1 MiB)
 constexpr size_t bufferSize = 65536;        // a worker's buffer: the largest block
 constexpr size_t stackSize = size_t{512} << 10;  // a worker's stack
 
@@ -214,15 +221,17 @@ void examineAhead(uint32_t k, unsigned char* buffer, bool walk) {
 void scanBlocks(Worker& w) {
   for (;;) {
     if (P.stop.load(std::memory_order_acquire)) return;
-    const uint32_t k = P.next.fetch_add(1, std::memory_order_relaxed);
-    if (k >= P.limit.load(std::memory_order_relaxed)) return;
-    for (uint32_t c = P.consumed.load(std::memory_order_acquire); k - c >= ringSize;
-         c = P.consumed.load(std::memory_order_acquire)) {
+    const uint32_t first = P.next.fetch_add(claimBlocks, std::memory_order_relaxed);
+    for (uint32_t k = first; k != first + claimBlocks; ++k) {
+      if (k >= P.limit.load(std::memory_order_relaxed)) return;
+      for (uint32_t c = P.consumed.load(std::memory_order_acquire); k - c >= ringSize;
+           c = P.consumed.load(std::memory_order_acquire)) {
+        if (P.stop.load(std::memory_order_acquire)) return;
+        sleepWhile(P.consumed, c, napNanoseconds);
+      }
       if (P.stop.load(std::memory_order_acquire)) return;
-      sleepWhile(P.consumed, c, napNanoseconds);
+      examineAhead(k, w.buffer, false);
     }
-    if (P.stop.load(std::memory_order_acquire)) return;
-    examineAhead(k, w.buffer, false);
   }
 }
 
