@@ -11,7 +11,8 @@
 // from the block's bytes and the terms alone, so any walk over the same blocks,
 // by any thread, gets the same hits.
 //
-// Why fast. The text-1 scan is the block scanner's, on the block as it lies
+// Why fast. The texts are made ready for the scanner once per search
+// (prepareTerms), not at each occurrence. The text-1 scan is the block scanner's, on the block as it lies
 // (case-blind scans fold in the registers, the block is never written); the
 // range test and the text-2 scan are made only at occurrences. A record rejected
 // for lacking text 2 is remembered, so every further occurrence of text 1 in it
@@ -27,6 +28,11 @@
 #include "table/header.h"
 
 namespace search {
+
+void prepareTerms(SearchTerms& t) {
+  preparePattern(t.pattern1, t.ignoreCase, t.scan1);
+  preparePattern(t.pattern2, t.ignoreCase, t.scan2);
+}
 
 void startBlock(BlockCursor& c, const unsigned char* bytes, size_t fill, int64_t start) {
   c.bytes = bytes;
@@ -54,7 +60,7 @@ void scanNext(BlockCursor& c, const SearchTerms& t) {
   if (t.pattern1.empty())
     c.scanPos = nextRecordPosition(from, c.fill, t.recordLength);
   else
-    c.scanPos = findInBlock(c.bytes, c.fill, from, t.pattern1, from < c.fill ? c.fill - from : 0, t.ignoreCase);
+    c.scanPos = findPrepared(c.bytes, c.fill, from, t.scan1, from < c.fill ? c.fill - from : 0);
 }
 
 int32_t recordAt(int64_t offset, int64_t recordLength) {
@@ -74,7 +80,7 @@ Verdict examine(BlockCursor& c, const SearchTerms& t, WalkMarks& m) {
   if (m.currentRecord <= t.lastRecord && !(t.skipDeleted && table::isDeleted(c.bytes[r0]))) {
     if (t.pattern2.empty()) return Verdict::hit;
     if (r0 != c.lackingRecord) {
-      const uint16_t q = findInBlock(c.bytes, c.fill, r0, t.pattern2, length, t.ignoreCase);
+      const uint16_t q = findPrepared(c.bytes, c.fill, r0, t.scan2, length);
       if (q != noHit) {
         m.hit2Offset = c.start + q;
         return Verdict::hit;

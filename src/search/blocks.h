@@ -22,7 +22,15 @@ struct SearchTerms {
   int64_t recordLength = 1;   // bytes of one record, > 0
   int32_t lastRecord = 0;     // the last record that can be a hit (within the records held)
   int64_t endOffset = 0;      // a rejected occurrence past this ends the search
+  ScanPattern scan1;          // pattern1 made ready for the scan (prepareTerms)
+  ScanPattern scan2;          // pattern2 made ready for the scan
 };
+
+// Makes the terms' texts ready for the scan, once per search, on the thread
+// that owns the shared state (the fold of the table's code page is read here).
+// REQUIRES: before scanNext, examine or summarizeBlock with these terms, and
+// again after the texts or the case mode change.
+void prepareTerms(SearchTerms& t);
 
 // Where the walk has got to: the values it leaves in the search state.
 struct WalkMarks {

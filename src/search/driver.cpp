@@ -194,6 +194,7 @@ void runSearch(bool continueSearch) {
   w.terms.recordLength = recordLength;
   w.terms.lastRecord = std::min(s.lastRecord, table::recordLimit());  // records after those held are no hits
   w.terms.endOffset = info.headerLength + (static_cast<int64_t>(w.terms.lastRecord) - 1) * recordLength;
+  prepareTerms(w.terms);
   if (continueSearch) {
     w.blockStart = static_cast<int64_t>(v.currentRecord) * recordLength;
     w.marks = WalkMarks{s.hit1Offset, v.currentRecord, s.hit2Offset};

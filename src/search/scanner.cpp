@@ -86,27 +86,9 @@ struct Scanner {
 
 Scanner S;
 
-// The block bytes one pattern byte accepts: (x AND mask) == value, x == extra1 or
-// x == extra2 (extras equal to value when there are none).
-struct ByteClass {
-  uint8_t mask;    // 0xFF, or 0xDF for a pair that differs in bit 5
-  uint8_t value;   // the pattern byte
-  uint8_t extra1;  // a further byte that folds to it
-  uint8_t extra2;  // another
-};
-
-// The longest pattern the scanner takes.
-constexpr size_t maxPattern = 255;
-
-// A pattern ready for the scan.
-struct Needle {
-  const uint8_t* bytes;            // the pattern, match form
-  size_t last;                     // index of its last byte (length - 1)
-  size_t probe;                    // the inner byte tested with the first and last (0 when n <= 2)
-  size_t tested[3];                // the pattern bytes the vector filter tests: first, last, probe,
-                                   // unless a case-blind scan finds cheaper ones (no extra bytes)
-  ByteClass classes[maxPattern];   // what each pattern byte accepts
-};
+using ByteClass = ScanPattern::ByteClass;
+using Needle = ScanPattern;  // the scan's name for a prepared pattern
+constexpr size_t maxPattern = maxScanPattern;
 
 void probeProcessor() {
   S.probed = true;
@@ -166,11 +148,13 @@ bool foldedClass(const state::CaseFold& f, const uint8_t* p, size_t k, ByteClass
 }
 
 // Makes the needle; false when a case-blind pattern holds a byte no block byte
-// folds to. `mode` is set to the test it needs.
-bool makeNeedle(std::string_view pattern, bool fold, Needle& nd, Mode& mode) {
-  nd.bytes = reinterpret_cast<const uint8_t*>(pattern.data());
+// folds to. REQUIRES: 0 < pattern.size() <= maxPattern.
+bool makeNeedle(std::string_view pattern, bool fold, Needle& nd) {
+  std::memcpy(nd.bytes, pattern.data(), pattern.size());
+  nd.length = pattern.size();
   nd.last = pattern.size() - 1;
   nd.probe = 0;
+  nd.folded = fold;
   const state::CaseFold& f = state::caseFold();
   for (size_t k = 0; k < pattern.size(); ++k) {
     if (!fold)
@@ -197,7 +181,6 @@ bool makeNeedle(std::string_view pattern, bool fold, Needle& nd, Mode& mode) {
     std::stable_sort(order, order + pattern.size(), [&](size_t a, size_t b) { return cost(a) < cost(b); });
     for (size_t t = 0; t < 3; ++t) nd.tested[t] = order[std::min(t, nd.last)];
   }
-  mode = fold ? maskedBytes : exactBytes;
   return true;
 }
 
@@ -412,22 +395,27 @@ size_t findOnPath(const uint8_t* b, size_t from, size_t to, const Needle& nd) {
 
 }  // namespace
 
-uint16_t findInBlock(const unsigned char* block, size_t fill, size_t start,
-                     std::string_view pattern, size_t count, bool fold) {
-  const size_t n = pattern.size();
-  if (n == 0 || n > maxPattern || count == 0 || fill < n || start >= noHit) return noHit;
+void preparePattern(std::string_view pattern, bool fold, ScanPattern& p) {
+  if (pattern.empty() || pattern.size() > maxPattern || !makeNeedle(pattern, fold, p)) p.length = 0;
+}
+
+uint16_t findPrepared(const unsigned char* block, size_t fill, size_t start, const ScanPattern& p, size_t count) {
+  const size_t n = p.length;
+  if (n == 0 || count == 0 || fill < n || start >= noHit) return noHit;
   // Candidates: in the stretch, with all n bytes delivered, below noHit.
   const size_t to = std::min({start + std::min(count, size_t{noHit}), fill - n + 1, size_t{noHit}});
   if (start >= to) return noHit;
-  Needle nd;
-  Mode mode;
-  if (!makeNeedle(pattern, fold, nd, mode)) return noHit;  // a byte no folded byte equals
-  size_t at;
-  if (mode == exactBytes)
-    at = findOnPath<exactBytes>(block, start, to, nd);
-  else
-    at = findOnPath<maskedBytes>(block, start, to, nd);
+  const size_t at = p.folded ? findOnPath<maskedBytes>(block, start, to, p) : findOnPath<exactBytes>(block, start, to, p);
   return static_cast<uint16_t>(at);
+}
+
+uint16_t findInBlock(const unsigned char* block, size_t fill, size_t start,
+                     std::string_view pattern, size_t count, bool fold) {
+  const size_t n = pattern.size();
+  if (n == 0 || n > maxPattern || count == 0 || fill < n || start >= noHit) return noHit;  // before the set-up
+  ScanPattern p;
+  preparePattern(pattern, fold, p);
+  return findPrepared(block, fill, start, p, count);
 }
 
 uint16_t scanBlock(size_t start, std::string_view pattern, size_t count, bool fold) {

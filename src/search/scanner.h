@@ -39,6 +39,41 @@ uint16_t scanBlock(size_t start, std::string_view pattern, size_t count, bool fo
 uint16_t findInBlock(const unsigned char* block, size_t fill, size_t start,
                      std::string_view pattern, size_t count, bool fold);
 
+// The longest pattern the scanner takes.
+constexpr size_t maxScanPattern = 255;
+
+// A pattern made ready for the scan by preparePattern, once for all the blocks
+// of a search: what each of its bytes accepts and which bytes the vector filter
+// tests. It holds its own copy of the pattern, so it may be copied; its fields
+// are the scanner's.
+struct ScanPattern {
+  // The block bytes one pattern byte accepts: (x AND mask) == value, x == extra1
+  // or x == extra2 (extras equal to value when there are none).
+  struct ByteClass {
+    uint8_t mask;    // 0xFF, or 0xDF for a pair that differs in bit 5
+    uint8_t value;   // the pattern byte
+    uint8_t extra1;  // a further byte that folds to it
+    uint8_t extra2;  // another
+  };
+  uint8_t bytes[maxScanPattern];       // the pattern, match form
+  size_t length = 0;                   // its bytes; 0: it is never found
+  bool folded = false;                 // compared case-blind (the classes), else exactly
+  size_t last = 0;                     // index of its last byte (length - 1)
+  size_t probe = 0;                    // the inner byte tested with the first and last (0 when n <= 2)
+  size_t tested[3] = {0, 0, 0};        // the bytes the vector filter tests: first, last, probe,
+                                       // unless a case-blind scan finds cheaper ones (no extra bytes)
+  ByteClass classes[maxScanPattern];   // what each pattern byte accepts
+};
+
+// Makes `p` ready to find `pattern` as findInBlock does, case-blind when `fold`
+// (under state::caseFold as it is now; the scan then reads no shared state). A
+// pattern that is empty, longer than maxScanPattern, or holds a byte no folded
+// byte equals, is never found.
+void preparePattern(std::string_view pattern, bool fold, ScanPattern& p);
+
+// findInBlock for a prepared pattern: the same result, without the set-up.
+uint16_t findPrepared(const unsigned char* block, size_t fill, size_t start, const ScanPattern& p, size_t count);
+
 // Folds bytes[start] ... bytes[start + length - 1] in place, each to its folded
 // form (state::foldAt; bytes[start - 1], when start > 0, is the byte before the
 // first for the UTF-8 rule).

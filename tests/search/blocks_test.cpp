@@ -26,6 +26,7 @@ TEST(Blocks, ARecordIsScannedForText2OncePerBlock) {
   t.recordLength = static_cast<int64_t>(length);
   t.lastRecord = 3;
   t.endOffset = 1 << 20;
+  search::prepareTerms(t);
   auto* b = reinterpret_cast<unsigned char*>(bytes.data());
   search::BlockCursor c;
   search::startBlock(c, b, bytes.size(), 0);

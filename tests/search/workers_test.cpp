@@ -33,6 +33,7 @@ TEST(Workers, ResultsAreThoseOfTheBlocksInOrder) {
   terms.recordLength = 100;
   terms.lastRecord = 3000;
   terms.endOffset = 1 << 30;
+  search::prepareTerms(terms);
   const size_t blocks = records.size() / blockSize + 1;  // the last one short
 
   for (int threads : {2, 3, 8, 16, 2}) {
