@@ -655,12 +655,41 @@ TEST_F(SearchTest, KeysDuringAParallelSearch) {
 // The number of search threads is the number of workers a long search runs
 // beside the walk: 1 starts none (the walk alone), N starts N, and setting it
 // again takes effect at the next search.
+// The threads of this process now.
+int threadsNow() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A search that ends within the blocks the walk reads first (512 KiB) starts
+// no worker, whatever the thread count; one that goes on past them does.
+TEST_F(SearchTest, ASearchThatEndsInItsFirstBlocksStartsNoWorker) {
+  const std::string image = tableWith(1000, 2000, {{300, 5, "KEY"}, {1990, 5, "KEY"}});  // blocks 5 and 31
+  openTable("first.dbf", image, 65, 1000, 2000);
+  search::setSearchThreads(2);
+  setTexts("key", "", true);
+  state::search().lastRecord = 2000;
+  state::search().firstRecord = 301;
+  search::runSearch(false);  // a first long run, after which a sanitizer's own thread is up
+  ASSERT_EQ(state::view().currentRecord, 1990);
+  search::endWorkers();
+  state::search().firstRecord = 1;
+  const int before = threadsNow();
+  search::setSearchThreads(8);
+  state::view().currentRecord = 1;
+  search::runSearch(false);
+  ASSERT_TRUE(state::view().foundFlag);
+  EXPECT_EQ(state::view().currentRecord, 300);
+  EXPECT_EQ(threadsNow(), before) << "a worker started for a hit in block 5";
+  search::runSearch(true);
+  ASSERT_TRUE(state::view().foundFlag);
+  EXPECT_EQ(state::view().currentRecord, 1990);
+  EXPECT_EQ(threadsNow(), before + 8);
+  search::endWorkers();
+}
+
 TEST_F(SearchTest, TheThreadCountSetsTheWorkersALongSearchStarts) {
-  auto threadsNow = [] {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-  };
   const std::string image = tableWith(1000, 1000, {{1000, 5, "KEY"}});
   auto searchWith = [&](int threads) {
     search::endWorkers();
