@@ -311,6 +311,7 @@ bool buildFromIconv(CodePage& page, const std::string& iname) {
 
 bool select(std::string_view requested, std::string& error) {
   const std::string name = canonical(requested);
+  if (name == P.name) return true;  // in force already: built the same way every time
   CodePage page;
   page.name = name;
   if (name == "utf-8") {

@@ -165,16 +165,20 @@ PageChoice chooseForTable(const std::string& path, std::string_view commandLine,
     }
     files::closeSideFile(cpg);
   }
-  // The driver byte and the first records.
+  if (haveCpg && !pageOfCpgText(cpgText).empty())
+    return choosePage(commandLine, haveCpg, cpgText, 0, nullptr, 0, false);
+  // The driver byte, then the first records only when the driver names no page.
   uint8_t driver = 0;
   std::vector<unsigned char> records;
   files::SideFile table;
   if (files::openSideFile(table, path) == 0) {
     unsigned char head[32];
     if (files::readSideFile(table, 0, head, sizeof head) == static_cast<int64_t>(sizeof head)) driver = head[29];
-    records.resize(detectionBytes);
-    const int64_t got = files::readSideFile(table, headerLength, records.data(), records.size());
-    records.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (pageOfDriver(driver).empty()) {
+      records.resize(detectionBytes);
+      const int64_t got = files::readSideFile(table, headerLength, records.data(), records.size());
+      records.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
     files::closeSideFile(table);
   }
   return choosePage(commandLine, haveCpg, cpgText, driver, records.data(), records.size(),

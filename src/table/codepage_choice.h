@@ -56,7 +56,8 @@ PageChoice choosePage(std::string_view commandLine, bool haveCpg, std::string_vi
 // The choice for the table at `path`: reads its .cpg file (the same name with the
 // extension .cpg in any case, at most maxCpgBytes; an empty, unreadable or
 // binary one, or a directory, names nothing), the driver byte at offset 29 and
-// the first detectionBytes of records after a header of `headerLength` bytes.
+// the first detectionBytes of records after a header of `headerLength` bytes,
+// each only when what comes before it names no page.
 // Nothing read can fail it: what cannot be read counts as absent.
 PageChoice chooseForTable(const std::string& path, std::string_view commandLine, uint16_t headerLength);
 

@@ -24,8 +24,6 @@ std::string rightAligned(const std::string& text, size_t width) {
   return cells >= width ? text : std::string(width - cells, ' ') + text;
 }
 
-std::string number(int64_t n, size_t width) { return rightAligned(std::to_string(n), width); }
-
 // The lines from `top` on, as many as the window holds, straight into the
 // cells: a line is cut at the window's edge and nothing ever scrolls.
 void writeLines(const std::vector<std::string>& lines, size_t top, int rows) {
@@ -74,7 +72,7 @@ void showLines(const std::vector<std::string>& lines) {
 std::vector<std::string> structureLines(std::string_view pathText) {
   const table::TableInfo& t = table::tableInfo();
   std::vector<std::string> lines;
-  lines.push_back(" " + std::string(pathText) + number(t.recordCount, 7) + " Records,  Date: " +
+  lines.push_back(" " + std::string(pathText) + numberText(t.recordCount, 7) + " Records,  Date: " +
                   t.lastUpdate);
   if (table::countsDisagree()) {
     // Records past the header's count are left out, as dBASE leaves them.
@@ -89,13 +87,13 @@ std::vector<std::string> structureLines(std::string_view pathText) {
   lines.push_back(" -----  ----------  ----       -----    ---");
   for (int f = 1; f <= t.fieldCount; ++f) {
     const table::FieldDesc& d = table::field(f);
-    std::string line = number(f, 6) + "  " + rightAligned(d.fieldName, 10) + "  " +
-                       values::typeWord(d.fieldType, t.version) + number(d.fieldWidth, 4);
-    if (values::hasDecimals(d.fieldType, t.version)) line += number(d.fieldDecimals, 7);
+    std::string line = numberText(f, 6) + "  " + rightAligned(d.fieldName, 10) + "  " +
+                       values::typeWord(d.fieldType, t.version) + numberText(d.fieldWidth, 4);
+    if (values::hasDecimals(d.fieldType, t.version)) line += numberText(d.fieldDecimals, 7);
     lines.push_back(line);
   }
   lines.push_back("");
-  lines.push_back(" ** Total **                  " + number(t.recordLength, 6));
+  lines.push_back(" ** Total **                  " + numberText(t.recordLength, 6));
   return lines;
 }
 

@@ -9,6 +9,7 @@
 #include "tui/layout.h"
 #include "tui/popup.h"
 #include "tui/screen.h"
+#include "view/frame.h"
 
 namespace view {
 namespace {
@@ -61,14 +62,14 @@ std::string choosePageFromList(const std::string& current) {
     l.top = std::clamp(l.top, std::max(0, l.selected - l.rows + 1), l.selected);
     drawLines(l);
     console::gotoXY(1, l.selected - l.top + 1);
-    const int key = console::readKey();
-    if (key == console::keyEnter) {
+    const Key key = readKeyWithKind();
+    if (!key.extended && key.code == console::keyEnter) {
       chosen = l.names[static_cast<size_t>(l.selected)];
       break;
     }
-    if (key == console::keyEsc) break;
-    if (key != 0) continue;
-    const int scan = console::readKey();
+    if (!key.extended && key.code == console::keyEsc) break;
+    if (!key.extended) continue;
+    const int scan = key.code;
     if (scan == up) l.selected = std::max(0, l.selected - 1);
     if (scan == down) l.selected = std::min(count - 1, l.selected + 1);
     if (scan == pgUp) l.selected = std::max(0, l.selected - l.rows);
