@@ -129,6 +129,21 @@ TEST(PageChoice, ChoosesFromTheFilesBesideTheTable) {
     const auto headerLength = static_cast<uint16_t>(static_cast<uint8_t>(image[8]) | static_cast<uint8_t>(image[9]) << 8);
     EXPECT_EQ(table::chooseForTable(path, "", headerLength).name, c.page) << c.what;
   }
+  // Detection over the first 64 KiB of records: a character cut by the end of
+  // that sample leaves the judgement to the rest, one cut by the end of the file
+  // rules UTF-8 out.
+  for (const bool cutByFile : {false, true}) {
+    std::string image = testdbf::makeTable({{"NAME", 'C', 200}},
+                                           std::vector<std::string>(cutByFile ? 2 : 400, std::string(200, 'x')));
+    const size_t area = 32 + 32 + 1;
+    const size_t at = cutByFile ? area + 2 * 201 - 1 : area + 65535;  // a record byte, not a flag
+    image.replace(area + 100, 2, "\xC3\xA9");  // one whole character in the sample
+    image[at] = '\xC3';
+    if (!cutByFile) image[at + 1] = '\xA9';
+    const std::string path = testdbf::writeFile(cutByFile ? "cut2.dbf" : "cut1.dbf", image);
+    EXPECT_EQ(table::chooseForTable(path, "", static_cast<uint16_t>(area)).name, cutByFile ? "437" : "utf-8")
+        << (cutByFile ? "cut by the end of the file" : "cut by the end of the sample");
+  }
   EXPECT_EQ(table::chooseForTable(testdbf::tempDir() + "/missing.dbf", "", 0).name, "437");
   EXPECT_EQ(table::chooseForTable(testdbf::tempDir() + "/missing.dbf", "866", 0).name, "866");
 }
