@@ -139,25 +139,11 @@ struct CodePage {
 
 CodePage P;
 
-// The names the command line may give and iconv's name for each.
+// iconv's name for a page of pageNames() other than 437 and UTF-8; "" for any
+// other name.
 std::string iconvName(std::string_view name) {
-  static const char* const pages[] = {"737",  "850",  "852",  "857",  "860",  "861",  "862",
-                                      "863",  "865",  "866",  "874",  "1250", "1251", "1252",
-                                      "1253", "1254", "1255", "1256", "1257", "1258", "932",
-                                      "936",  "949",  "950"};
-  for (const char* p : pages)
-    if (name == p) return std::string("CP") + p;
-  if (name.substr(0, 5) == "8859-" && name.size() >= 6 && name.size() <= 7) {
-    const std::string_view part = name.substr(5);
-    if (part[0] == '0') return {};
-    int n = 0;
-    for (char c : part) {
-      if (c < '0' || c > '9') return {};
-      n = n * 10 + (c - '0');
-    }
-    if (n >= 1 && n <= 16) return "ISO-" + std::string(name);
-  }
-  return {};
+  if (name == "437" || name == "utf-8" || !isPageName(name)) return {};
+  return (name.substr(0, 5) == "8859-" ? "ISO-" : "CP") + std::string(name);
 }
 
 bool isDoubleBytePage(std::string_view name) {
