@@ -20,8 +20,7 @@ namespace {
 
 // What start-up keeps for the first table.
 struct Startup {
-  std::string pendingText;  // the command-line search text (UTF-8) until a table takes it
-  bool pending = false;     // there is one
+  std::string pendingText;  // the command-line search text (UTF-8) until a table takes it; "" when none
 };
 
 Startup S;
@@ -45,7 +44,6 @@ void applyOptions(const cmdline::Options& options, const std::string& searchText
   if (options.skipDeleted) state::search().skipDeleted = true;
   if (options.recordView) state::view().browseMode = false;
   S.pendingText = searchText;
-  S.pending = !searchText.empty();
   std::string bytes;
   state::setSearchText1(codepage::fromUtf8(searchText, bytes) ? bytes : std::string());
 }
@@ -69,10 +67,11 @@ void sayTextNotInPage() {
 
 void useTablePage(const std::string& path) {
   const state::SearchSpec& s = state::search();
-  const std::string text1 = S.pending ? S.pendingText : codepage::toUtf8(s.text1);
+  const bool pending = !S.pendingText.empty();
+  const std::string text1 = pending ? S.pendingText : codepage::toUtf8(s.text1);
   const std::string text2 = codepage::toUtf8(s.text2);
-  const bool pattern1 = S.pending || !s.pattern1.empty();
-  S.pending = false;
+  const bool pattern1 = pending || !s.pattern1.empty();
+  S.pendingText.clear();
   table::useTablesPage(path);
   if (!searchTextsInPage(text1, pattern1, text2)) sayTextNotInPage();
 }

@@ -655,10 +655,22 @@ TEST_F(SearchTest, KeysDuringAParallelSearch) {
 // The number of search threads is the number of workers a long search runs
 // beside the walk: 1 starts none (the walk alone), N starts N, and setting it
 // again takes effect at the next search.
-// The threads of this process now.
+// The threads of this process. A joined thread may still be listed for a
+// moment after the join returns, so the count is taken once it has held still
+// for 20 ms (2 s at most).
 int threadsNow() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  auto count = [] {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  int n = count();
+  for (int turn = 0, still = 0; turn < 200 && still < 2; ++turn) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int now = count();
+    still = now == n ? still + 1 : 0;
+    n = now;
+  }
   return n;
 }
 
