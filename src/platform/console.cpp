@@ -226,14 +226,27 @@ void writeText(std::string_view text, int width) {
   for (char ch : text) putControlled(static_cast<uint8_t>(ch));
 }
 
+namespace {
+
+// The cells of character `c` of outside text, whose first byte is `lead`: one,
+// or two for a wide character (its right half marked). Returns how many.
+int charCells(const codepage::TextChar& c, uint8_t lead, uint8_t attr, Cell* out) {
+  out[0] = Cell{lead, attr, c.glyph};
+  if (c.cells != 2) return 1;
+  out[1] = Cell{lead, attr, rightHalf};
+  return 2;
+}
+
+}  // namespace
+
 void writeData(std::string_view text, int width) {
   padTo(static_cast<size_t>(codepage::textCells(text)), width);
   for (size_t pos = 0; pos < text.size();) {
     const codepage::TextChar c = codepage::nextChar(text, pos);
-    const uint8_t lead = static_cast<uint8_t>(text[pos]);
     if (c.cells == 2 && C.curCol >= C.window.right) putGlyph(' ');  // no half character at the edge
-    putCell(Cell{lead, C.attr, c.glyph});
-    if (c.cells == 2) putCell(Cell{lead, C.attr, rightHalf});
+    Cell cells[2];
+    const int n = charCells(c, static_cast<uint8_t>(text[pos]), C.attr, cells);
+    for (int k = 0; k < n; ++k) putCell(cells[k]);
     pos += c.length;
   }
 }
@@ -246,9 +259,7 @@ void layoutText(std::string_view bytes, const bool* marked, uint8_t plain, uint8
     const codepage::TextChar c = codepage::nextChar(bytes, pos);
     bool hit = false;
     for (size_t i = pos; marked != nullptr && i < pos + c.length; ++i) hit = hit || marked[i];
-    const uint8_t lead = static_cast<uint8_t>(bytes[pos]);
-    out[cells++] = Cell{lead, hit ? mark : plain, c.glyph};
-    if (c.cells == 2) out[cells++] = Cell{lead, hit ? mark : plain, rightHalf};
+    cells += static_cast<size_t>(charCells(c, static_cast<uint8_t>(bytes[pos]), hit ? mark : plain, out + cells));
     pos += c.length;
   }
   for (; cells < bytes.size(); ++cells) out[cells] = Cell{' ', plain, ' '};
@@ -272,9 +283,7 @@ int textToCells(std::string_view text, uint8_t attr, Cell* out, int room) {
   for (size_t pos = 0; pos < text.size();) {
     const codepage::TextChar c = codepage::nextChar(text, pos);
     if (cells + c.cells > room) break;
-    const uint8_t lead = static_cast<uint8_t>(text[pos]);
-    out[cells++] = Cell{lead, attr, c.glyph};
-    if (c.cells == 2) out[cells++] = Cell{lead, attr, rightHalf};
+    cells += charCells(c, static_cast<uint8_t>(text[pos]), attr, out + cells);
     pos += c.length;
   }
   return cells;
