@@ -69,11 +69,20 @@ void showLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+namespace {
+
+// The first line of the structure: the path, the record count and the date.
+std::string firstLine(std::string_view pathText) {
+  const table::TableInfo& t = table::tableInfo();
+  return " " + std::string(pathText) + numberText(t.recordCount, 7) + " Records,  Date: " + t.lastUpdate;
+}
+
+}  // namespace
+
 std::vector<std::string> structureLines(std::string_view pathText) {
   const table::TableInfo& t = table::tableInfo();
   std::vector<std::string> lines;
-  lines.push_back(" " + std::string(pathText) + numberText(t.recordCount, 7) + " Records,  Date: " +
-                  t.lastUpdate);
+  lines.push_back(firstLine(pathText));
   if (table::countsDisagree()) {
     // Records past the header's count are left out, as dBASE leaves them.
     std::string counts = " Header says " + std::to_string(t.recordCount) + " records; the file holds " +
@@ -105,7 +114,7 @@ void showHelpScreen() {
   // date, stays one line of the popup.
   const console::WindowBounds& w = console::windowBounds();
   const int windowColumns = w.right - w.left + 1;
-  const int pathRoom = windowColumns - static_cast<int>(structureLines("")[0].size());
+  const int pathRoom = windowColumns - static_cast<int>(firstLine("").size());
   const std::vector<std::string> lines =
       structureLines(shortenLeft(codepage::nameToScreen(state::tablePath()), pathRoom));
   showLines(lines);
