@@ -98,7 +98,7 @@ bool nextHit(bool again) {
 
 // Writes one record unless it is deleted and left out.
 void exportRecord(const unsigned char* record, size_t size) {
-  if (!W.keepDeleted && size > 0 && record[0] == '*') return;
+  if (!W.keepDeleted && size > 0 && table::isDeleted(record[0])) return;
   W.ok = exporter::writeRecord(record, size);
   W.written = true;
 }

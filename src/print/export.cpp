@@ -497,7 +497,7 @@ char* putValue(Lines& L, char* o, const Column& c, const unsigned char* record) 
   const unsigned char* e = cutTrailing(b, b + c.width);
   switch (c.kind) {
     case Kind::deleted:
-      return putBool(o, record[0] == '*');
+      return putBool(o, table::isDeleted(record[0]));
     case Kind::text:
       return putText(o, b, e);
     case Kind::number: {
@@ -611,7 +611,7 @@ int64_t formatRecords(Lines& L, const std::vector<unsigned char>& input, int64_t
   int64_t written = 0;
   for (int64_t k = 0; k < count; ++k) {
     const unsigned char* record = input.data() + static_cast<size_t>(k) * w.length;
-    if (!w.keepDeleted && record[0] == '*') continue;
+    if (!w.keepDeleted && table::isDeleted(record[0])) continue;
     appendLine(L, record, w.length);
     ++written;
   }
