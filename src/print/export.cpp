@@ -260,6 +260,8 @@ char* translate(char* o, const unsigned char*& b, const unsigned char* e, const 
   return o;
 }
 
+// Writes the text [b, e) as a value: a CSV value that holds a byte that needs
+// quoting is put in quotes; JSON strings get their quotes.
 char* putText(char* o, const unsigned char* b, const unsigned char* e) {
   const bool json = E.settings.format == Format::jsonl;
   if (json) *o++ = '"';
@@ -276,10 +278,6 @@ char* putText(char* o, const unsigned char* b, const unsigned char* e) {
   }
   return o;
 }
-
-// Writes the text [b, e) as a value: a CSV value that holds a byte that needs
-// quoting is put in quotes; JSON strings get their quotes.
-char* putText(char* o, const unsigned char* b, const unsigned char* e);
 
 char* putNull(char* o) { return E.settings.format == Format::jsonl ? put(o, "null") : o; }
 
