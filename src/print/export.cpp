@@ -739,28 +739,26 @@ void prepare(const Settings& settings) {
     c.kind = Kind::deleted;
     E.columns.push_back(c);
   }
-  size_t pos = 1;
-  E.version = table::tableInfo().version;
+  const table::TableInfo& t = table::tableInfo();
+  E.version = t.version;
   E.nullFlagsOffset = 0;
   E.nullFlagsWidth = 0;
-  const int count = table::tableInfo().fieldCount;
-  for (int k = 1; k <= count; ++k) {
+  if (t.nullFlagsField > 0) {
+    E.nullFlagsOffset = static_cast<size_t>(table::fieldEnd(t.nullFlagsField - 1)) + 1;
+    E.nullFlagsWidth = table::field(t.nullFlagsField).fieldWidth;
+  }
+  for (int k = 1; k <= t.fieldCount; ++k) {
     const table::FieldDesc& d = table::field(k);
     Column c;
     c.kind = kindOf(d.fieldType);
-    c.offset = pos;
+    c.offset = static_cast<size_t>(table::fieldEnd(k - 1)) + 1;
     c.width = d.fieldWidth;
     c.desc = d;
     c.numeric = std::strchr("I+OY", d.fieldType) != nullptr ||
                 (d.fieldType == 'B' && values::isVisualFoxPro(E.version));
-    if (d.fieldType == '0' && E.nullFlagsWidth == 0) {
-      E.nullFlagsOffset = pos;
-      E.nullFlagsWidth = d.fieldWidth;
-    }
-    pos += d.fieldWidth;
     E.columns.push_back(c);
   }
-  E.recordReach = pos;
+  E.recordReach = static_cast<size_t>(table::fieldEnd(t.fieldCount)) + 1;
   for (size_t i = 0; i < E.columns.size(); ++i) {
     Column& c = E.columns[i];
     const std::string name = writtenName(names[i]);
