@@ -126,10 +126,15 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
   const table::TableInfo& t = table::tableInfo();
   const unsigned char* buf = table::recordBuffer();
   const size_t size = buf ? table::recordBufferSize() : 0;
-  // Only the record's own bytes: a field that would run on past the record (a
-  // damaged header) prints blanks there, never the next record's bytes.
+  // Field f's bytes, only the record's own: a field that would run on past the
+  // record (a damaged header) prints blanks there, never the next record's bytes.
   const size_t own = std::min<size_t>(size, t.recordLength);
-  auto byteAt = [&](size_t k) { return k < own ? static_cast<char>(buf[k]) : ' '; };
+  auto fieldBytes = [&](int f) {
+    const size_t start = static_cast<size_t>(table::fieldEnd(f - 1)) + 1;
+    std::string bytes(table::field(f).fieldWidth, ' ');
+    for (size_t k = 0; k < bytes.size() && start + k < own; ++k) bytes[k] = static_cast<char>(buf[start + k]);
+    return bytes;
+  };
   const bool browseForm = form == Form::browse;
 
   // A deleted record: its grid line starts with '*', its heading says so.
@@ -144,38 +149,32 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
     line += lineEnd;
     line += lineEnd;
   }
-  size_t pos = 1;
   for (int f = 1; f <= t.fieldCount; ++f) {
     const table::FieldDesc& d = table::field(f);
-    const bool memoField = memo::isMemoField(d.fieldType, t.version);
-    pos += d.fieldWidth;
-    if (form == Form::memos && !memoField) continue;
-    const size_t start = pos - d.fieldWidth;
-    if (!browseForm) {
-      if (d.fieldName.size() < nameWidth) line.append(nameWidth - d.fieldName.size(), ' ');
-      line += d.fieldName;
-      line += ' ';
-    }
-    std::string bytes;
-    for (size_t k = start; k < pos; ++k) bytes += byteAt(k);
-    memo::Memo m;
-    values::FieldValue v;
     if (browseForm) {
       // The browse form: the bytes of C, N, F and L fields, dates and "[MEMO]".
-      if (inBrowseForm(d.fieldType))
-        v = values::decodeField(d, t.version, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    } else if (d.fieldType == 'M' || form == Form::memos) {
-      // A memo's text follows its line; the memos form gives the size of the others.
-      m = memo::memoOfField(f);
-      if (d.fieldType != 'M' || m.status != memo::Status::ok) v.text = memo::shownValue(m, d.fieldType, 0);
-    } else {
-      // The record form: every other value as the record view decodes it.
-      v = table::recordValue(f);
-    }
-    line += v.asStored ? bytes : v.text;
-    if (browseForm) {
+      if (inBrowseForm(d.fieldType)) {
+        const std::string bytes = fieldBytes(f);
+        const values::FieldValue v =
+            values::decodeField(d, t.version, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        line += v.asStored ? bytes : v.text;
+      }
       line += ' ';
       continue;
+    }
+    if (form == Form::memos && !memo::isMemoField(d.fieldType, t.version)) continue;
+    if (d.fieldName.size() < nameWidth) line.append(nameWidth - d.fieldName.size(), ' ');
+    line += d.fieldName;
+    line += ' ';
+    memo::Memo m;
+    if (d.fieldType == 'M' || form == Form::memos) {
+      // A memo's text follows its line; the memos form gives the size of the others.
+      m = memo::memoOfField(f);
+      if (d.fieldType != 'M' || m.status != memo::Status::ok) line += memo::shownValue(m, d.fieldType, 0);
+    } else {
+      // The record form: every other value as the record view decodes it.
+      const values::FieldValue v = table::recordValue(f);
+      line += v.asStored ? fieldBytes(f) : v.text;
     }
     line += lineEnd;
     put(out, line);
