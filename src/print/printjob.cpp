@@ -196,15 +196,20 @@ std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd) {
 
 namespace {
 
+// Writes record n in `form` into an open job, with the printer's line ends.
+void writeToJob(printdest::Job& job, int32_t n, Form form) {
+  Output out;
+  out.job = &job;
+  writeRecord(out, n, form, printerLineEnd);
+  flushOutput(out);
+}
+
 // A job of its own for record n in `form`; a run job still open is ended first.
 void printAlone(int32_t n, Form form) {
   endRun();
   printdest::Job job;
   printdest::openJob(job, P.destination);
-  Output out;
-  out.job = &job;
-  writeRecord(out, n, form, printerLineEnd);
-  flushOutput(out);
+  writeToJob(job, n, form);
   if (!printdest::closeJob(job)) reportFailure();
 }
 
@@ -214,10 +219,7 @@ void printRecord(int32_t n, bool browseForm) {
   const Form form = browseForm ? Form::browse : Form::record;
   if (state::view().lastKey == state::printNextKey) {
     if (!P.run.active) printdest::openJob(P.run, P.destination);
-    Output out;
-    out.job = &P.run;
-    writeRecord(out, n, form, printerLineEnd);
-    flushOutput(out);
+    writeToJob(P.run, n, form);
     if (P.run.failed) {
       printdest::closeJob(P.run);
       reportFailure();
