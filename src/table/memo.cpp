@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -20,6 +22,7 @@ constexpr unsigned char dbase4End = 0x1F;   // ends a dBASE IV memo early, where
 constexpr uint32_t foxproText = 1;          // FoxPro block type of a text memo
 constexpr uint64_t hugeBlock = 1ull << 40;  // block numbers are taken at most this large
 constexpr size_t scanPiece = 65536;         // bytes read at a time when a memo is scanned
+constexpr size_t maxKnownSizes = 1024;      // memo sizes kept before the list starts over
 
 // The memo file of the table being viewed.
 struct MemoFile {
@@ -27,6 +30,8 @@ struct MemoFile {
   FileState state = FileState::absent; // whether there is one and it opened
   Format format = Format::none;        // how its memos are stored
   uint32_t blockSize = 0;              // bytes per block, 0 when the header gives none usable
+  std::map<std::pair<int64_t, int64_t>, int64_t> sizes;  // dBASE III memo sizes counted, by start and limit
+  std::vector<unsigned char> scan;     // the piece memoSize counts with, kept between calls
 };
 
 MemoFile M;
@@ -196,13 +201,22 @@ size_t readMemo(const Memo& m, int64_t from, unsigned char* dest, size_t count) 
 int64_t memoSize(const Memo& m) {
   if (m.status != Status::ok) return 0;
   if (m.storedLength >= 0) return m.storedLength;
-  std::vector<unsigned char> piece(scanPiece);
+  // Counting means reading up to the 0x1A, and the record view asks on every
+  // draw: a size once counted is kept until the memo file is closed. The limit
+  // is part of the key, since it follows the file's size when the memo is found.
+  const std::pair<int64_t, int64_t> key{m.start, m.limit};
+  const auto known = M.sizes.find(key);
+  if (known != M.sizes.end()) return known->second;
+  M.scan.resize(scanPiece);
   int64_t size = 0;
   for (;;) {
-    const size_t n = readMemo(m, size, piece.data(), piece.size());
+    const size_t n = readMemo(m, size, M.scan.data(), M.scan.size());
     size += static_cast<int64_t>(n);
-    if (n < piece.size()) return size;
+    if (n < M.scan.size()) break;
   }
+  if (M.sizes.size() >= maxKnownSizes) M.sizes.clear();
+  M.sizes.emplace(key, size);
+  return size;
 }
 
 bool memoCut(const Memo& m) {

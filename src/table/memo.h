@@ -69,7 +69,8 @@ void openMemoFile(const std::string& memoPath, uint8_t tableVersion);
 // findMemoFile and openMemoFile for a table.
 void openMemoForTable(const std::string& tablePath, uint8_t tableVersion);
 
-// Closes the memo file. Safe when none is open.
+// Closes the memo file and forgets the memo sizes counted in it. Safe when none
+// is open.
 void closeMemoFile();
 
 FileState fileState();
@@ -118,7 +119,8 @@ size_t readMemo(const Memo& m, int64_t from, unsigned char* dest, size_t count);
 bool memoCut(const Memo& m);
 
 // The memo's size in bytes: the stored length, or for a dBASE III memo the bytes
-// up to its terminator (counted at most to maxMemoText). 0 unless ok.
+// up to its terminator (counted at most to maxMemoText; a count is kept, so a
+// memo is read for it once while the memo file stays open). 0 unless ok.
 int64_t memoSize(const Memo& m);
 
 // Length of the line end at p (avail bytes there, avail >= 1): 1 for LF, 2 for

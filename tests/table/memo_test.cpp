@@ -240,6 +240,27 @@ TEST(Memo, AFileThatShrinksGivesTheTextUpToItsNewEnd) {
   memo::closeMemoFile();
 }
 
+TEST(Memo, ADbase3MemoIsCountedOnceWhileItsFileIsOpen) {
+  const MemoImage d3 = testmemo::makeDbt3({{"GIF89a"}});
+  const std::string path = testdbf::writeFile("count.dbt", d3.bytes);
+  memo::openMemoFile(path, 0x83);
+  const std::string field = testmemo::digits(d3.blocks[0]);
+  EXPECT_EQ(memo::shownValue(locate(field, 'G'), 'G', 8), "[GENERAL] 6 bytes");
+  // A 0x1A written in place is not seen: the count is kept, not read again.
+  std::string early = d3.bytes;
+  early[d3.offsets[0] + 2] = '\x1A';
+  testdbf::writeFile("count.dbt", early);
+  EXPECT_EQ(memo::shownValue(locate(field, 'G'), 'G', 8), "[GENERAL] 6 bytes");
+  // A file cut inside the memo gives another limit, and so a new count.
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(d3.offsets[0] + 1)), 0);
+  EXPECT_EQ(memo::memoSize(locate(field, 'G')), 1);
+  // Opened again, the file is counted afresh.
+  testdbf::writeFile("count.dbt", early);
+  memo::openMemoFile(path, 0x83);
+  EXPECT_EQ(memo::shownValue(locate(field, 'G'), 'G', 8), "[GENERAL] 2 bytes");
+  memo::closeMemoFile();
+}
+
 TEST(Memo, LongMemosAreCutAtTheLimit) {
   constexpr int64_t big = memo::maxMemoText + 4096;
   // A FoxPro memo whose stored length is past the limit, in a sparse file.

@@ -195,40 +195,57 @@ TEST_F(RecordTest, FieldsThatDoNotFitScrollByField) {
 
 TEST_F(RecordTest, MemosShowTheStartOfTheirText) {
   const std::string longText = "Alice memo " + std::string(100, '-') + "end";
-  const testmemo::MemoImage memos = testmemo::makeFpt(
-      {{"This is a memo for record no one"}, {"first desc.\r\n\tsecond\x8D\nthird"}, {longText},
-       {"GIF89a", 0}});
-  testdbf::writeFile("recmemo.FPT", memos.bytes);
-  auto record = [](const std::string& name, const std::string& notes, const std::string& pic) {
-    return name + notes + pic;
+  const std::vector<testmemo::MemoSpec> texts = {
+      {"This is a memo for record no one"}, {"first desc.\r\n\tsecond\x8D\nthird"}, {longText},
+      {"GIF89a", 0}};
+  // A FoxPro memo file stores each memo's length; a dBASE III one ends it with
+  // 0x1A, so the size PIC shows is counted from the text.
+  struct Format {
+    const char* memoName;
+    const char* tableName;
+    testmemo::MemoImage memos;
+    uint8_t version;
+  } formats[] = {
+      {"recmemo.FPT", "recmemo.dbf", testmemo::makeFpt(texts), 0xF5},
+      {"recmemo3.dbt", "recmemo3.dbf", testmemo::makeDbt3(texts), 0x83},
   };
-  const std::string none(10, ' ');
-  std::string image = testdbf::makeTable(
-      {{"NAME", 'C', 8}, {"NOTES", 'M', 10}, {"PIC", 'G', 10}},
-      {record("one     ", testmemo::digits(memos.blocks[0]), testmemo::digits(memos.blocks[3])),
-       record("two     ", testmemo::digits(memos.blocks[1]), none),
-       record("three   ", testmemo::digits(memos.blocks[2]), testmemo::digits(999)),
-       record("four    ", none, none), record("five    ", "      12x ", none)});
-  image[0] = static_cast<char>(0xF5);
-  open(image, 80, 25, "recmemo.dbf");
-  struct Case {
-    int32_t record;
-    std::string notes;
-    std::string pic;
-  } cases[] = {
-      {1, "This is a memo for record no one", "[GENERAL] 6 bytes"},
-      {2, "first desc.  second third", ""},
-      {3, longText.substr(0, 68), "[MEMO?]"},
-      {4, "", ""},
-      {5, "[MEMO?]", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.record);
-    view::drawRecordView(c.record);
-    EXPECT_EQ(rowText(4), "     NOTES " + c.notes + std::string(69 - c.notes.size(), ' '));
-    EXPECT_EQ(rowText(5), "       PIC " + c.pic + std::string(69 - c.pic.size(), ' '));
-    EXPECT_EQ(rowText(6).substr(0, 11), std::string(11, ' '));
-    EXPECT_EQ(console::cellAt(12, 4).attr, c.notes.empty() ? 0x1E : state::colours().dataAttr);
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.memoName);
+    const testmemo::MemoImage& memos = f.memos;
+    testdbf::writeFile(f.memoName, memos.bytes);
+    auto record = [](const std::string& name, const std::string& notes, const std::string& pic) {
+      return name + notes + pic;
+    };
+    const std::string none(10, ' ');
+    std::string image = testdbf::makeTable(
+        {{"NAME", 'C', 8}, {"NOTES", 'M', 10}, {"PIC", 'G', 10}},
+        {record("one     ", testmemo::digits(memos.blocks[0]), testmemo::digits(memos.blocks[3])),
+         record("two     ", testmemo::digits(memos.blocks[1]), none),
+         record("three   ", testmemo::digits(memos.blocks[2]), testmemo::digits(999)),
+         record("four    ", none, none), record("five    ", "      12x ", none)});
+    image[0] = static_cast<char>(f.version);
+    open(image, 80, 25, f.tableName);
+    struct Case {
+      int32_t record;
+      std::string notes;
+      std::string pic;
+    } cases[] = {
+        {1, "This is a memo for record no one", "[GENERAL] 6 bytes"},
+        {2, "first desc.  second third", ""},
+        {3, longText.substr(0, 68), "[MEMO?]"},
+        {4, "", ""},
+        {5, "[MEMO?]", ""},
+        {1, "This is a memo for record no one", "[GENERAL] 6 bytes"},  // drawn again
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.record);
+      view::drawRecordView(c.record);
+      EXPECT_EQ(rowText(4), "     NOTES " + c.notes + std::string(69 - c.notes.size(), ' '));
+      EXPECT_EQ(rowText(5), "       PIC " + c.pic + std::string(69 - c.pic.size(), ' '));
+      EXPECT_EQ(rowText(6).substr(0, 11), std::string(11, ' '));
+      EXPECT_EQ(console::cellAt(12, 4).attr, c.notes.empty() ? 0x1E : state::colours().dataAttr);
+    }
+    testviewer::close();
   }
 }
 
