@@ -461,7 +461,8 @@ char* putMemo(Lines& L, char* o, const Column& c, const unsigned char* b) {
   L.piece.assign(slack + memoPieceBytes + slack, ' ');
   unsigned char* const piece = L.piece.data() + slack;
   size_t got = memo::readMemo(m, 0, piece, memoPieceBytes);
-  if (got < memoPieceBytes && !memo::memoCut(m)) return putText(o, piece, piece + got);
+  if (got < memoPieceBytes && !memo::memoCut(m, static_cast<int64_t>(got)))
+    return putText(o, piece, piece + got);
   const bool quoted = E.settings.format != Format::tsv;
   if (quoted) *o++ = '"';
   int64_t from = 0;
@@ -479,7 +480,7 @@ char* putMemo(Lines& L, char* o, const Column& c, const unsigned char* b) {
     std::memmove(piece, b, held);
     got = held + memo::readMemo(m, from, piece + held, memoPieceBytes - held);
   }
-  if (memo::memoCut(m)) {
+  if (memo::memoCut(m, from)) {  // from is the text's length
     const std::string notice = "\n" + std::string(memo::cutNotice);
     std::memcpy(piece, notice.data(), notice.size());
     const unsigned char* b = piece;

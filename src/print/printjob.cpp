@@ -95,7 +95,7 @@ void writeMemoLines(Output& out, const memo::Memo& m, std::string_view lineEnd) 
     if (!more) break;
   }
   if (!lineStart) put(out, lineEnd);
-  if (memo::memoCut(m)) {
+  if (memo::memoCut(m, pos)) {  // pos is the text's length
     put(out, indent);
     put(out, memo::cutNotice);
     put(out, lineEnd);

@@ -219,13 +219,13 @@ int64_t memoSize(const Memo& m) {
   return size;
 }
 
-bool memoCut(const Memo& m) {
+bool memoCut(const Memo& m, int64_t textLength) {
   if (m.status != Status::ok || m.limit < maxMemoText) return false;
   if (m.storedLength >= 0) return m.storedLength > maxMemoText;
+  // A text short of the limit met its 0x1A (or the file's end) first.
+  if (textLength < maxMemoText) return false;
   unsigned char next = 0;
-  if (files::readSideFile(M.file, m.start + maxMemoText, &next, 1) != 1 || next == dbase3End)
-    return false;
-  return memoSize(m) == maxMemoText;
+  return files::readSideFile(M.file, m.start + maxMemoText, &next, 1) == 1 && next != dbase3End;
 }
 
 int lineEndLength(const unsigned char* p, size_t avail) {

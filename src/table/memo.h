@@ -115,8 +115,10 @@ Memo locateMemo(const unsigned char* bytes, size_t width, uint8_t fieldType);
 size_t readMemo(const Memo& m, int64_t from, unsigned char* dest, size_t count);
 
 // True when the stored memo goes on past maxMemoText, so that its text was cut
-// there. Asks the file only for a dBASE III memo whose text fills the limit.
-bool memoCut(const Memo& m);
+// there. textLength is the number of bytes a read of the text whole delivered
+// (readMemo from 0 on); asks the file only for a dBASE III memo whose text
+// fills the limit, and then for one byte.
+bool memoCut(const Memo& m, int64_t textLength);
 
 // The memo's size in bytes: the stored length, or for a dBASE III memo the bytes
 // up to its terminator (counted at most to maxMemoText; a count is kept, so a

@@ -115,7 +115,7 @@ void reachLine(int s, int64_t line) {
     const LineBreak b = lineAt(s, sec.frontier, atEnd);
     if (atEnd) {
       sec.complete = true;
-      sec.cut = memo::memoCut(sec.memo);
+      sec.cut = memo::memoCut(sec.memo, sec.frontier);  // the frontier is the text's length
       break;
     }
     sec.frontier += static_cast<int64_t>(b.next);

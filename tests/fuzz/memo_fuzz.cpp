@@ -41,7 +41,7 @@ void examine(const memo::Memo& m, uint8_t type, size_t piece, size_t previewChar
   check(text == readWhole(m, 65536), "a memo read in pieces differs from one read whole");
   if (m.status != memo::Status::ok) check(text.empty(), "an unreadable memo delivered text");
   check(memo::memoSize(m) >= 0, "a negative memo size");
-  (void)memo::memoCut(m);
+  (void)memo::memoCut(m, static_cast<int64_t>(text.size()));
   const std::string preview = memo::memoPreview(m, previewChars);
   check(preview.size() <= 4 * previewChars, "a preview longer than its characters");
   check(preview.find_first_of("\n\t") == std::string::npos, "a preview holds a line end or tab");

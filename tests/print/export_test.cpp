@@ -214,6 +214,33 @@ TEST(ExportValues, MemoTextWhole) {
   EXPECT_EQ(line(Format::csv, first), "[MEMO]\n");
 }
 
+// A memo past the limit ends with the cut notice: a FoxPro one stored as longer,
+// and a dBASE III one with no 0x1A before the limit.
+TEST(ExportValues, AMemoPastTheLimitEndsWithTheCutNotice) {
+  struct Case {
+    const char* memoName;
+    uint8_t version;
+    std::string field;  // the NOTES field's bytes, pointing to the memo
+  } cases[] = {
+      {"export-big.fpt", 0x30, testmemo::binary(8)},  // the block after the 512-byte header
+      {"export-big3.dbt", 0x83, testmemo::digits(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.memoName);
+    ASSERT_NE(testmemo::writeLongMemoTable("export-big.dbf", c.memoName, "start",
+                                           static_cast<uint32_t>(memo::maxMemoText + 10)),
+              "");
+    memo::openMemoFile(testdbf::tempDir() + "/" + c.memoName, c.version);
+    useFields({{"NOTES", 'M', static_cast<uint8_t>(c.field.size()), 0}}, c.version);
+    const std::string out = line(Format::tsv, " " + c.field);
+    const std::string ending = "\\n" + std::string(memo::cutNotice) + "\n";
+    ASSERT_EQ(out.size(), static_cast<size_t>(memo::maxMemoText) + ending.size());  // one byte a NUL
+    EXPECT_EQ(out.substr(0, 5), "start");
+    EXPECT_EQ(out.substr(out.size() - ending.size()), ending);
+  }
+  memo::closeMemoFile();
+}
+
 TEST(ExportNames, EmptyDuplicatedAndAwkwardNamesStayValid) {
   useFields({{"NAME", 'C', 1, 0},
              {"name", 'C', 1, 0},

@@ -403,19 +403,26 @@ TEST_F(PrintMemos, TheMemosFormHasTheMemoFieldsAlone) {
 }
 
 TEST_F(PrintMemos, AMemoPastTheLimitEndsWithTheCutNotice) {
-  table::closeTable();
-  const std::string path = testmemo::writeLongMemoTable("memo-big.dbf", "memo-big.fpt", "start\r\n",
-                                                        static_cast<uint32_t>(memo::maxMemoText + 10));
-  ASSERT_NE(path, "");
-  openTable(path);
-  draw(1, false);
-  const std::string text = print::formatRecord(1, false, "\n");
-  const std::string pad(11, ' ');
-  // The text's NULs after "start" make one long line, cut where the memo is.
-  const std::string ending = std::string(3, '\0') + "\n" + pad + std::string(memo::cutNotice) + "\n\n";
-  EXPECT_EQ(text.substr(0, 33), "1 of 1\n\n     NOTES \n" + pad + "st");
-  EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
-  EXPECT_EQ(text.size(), 20 + 11 + 6 + 11 + (memo::maxMemoText - 7) + 1 + 11 + memo::cutNotice.size() + 2);
+  // A FoxPro memo stored as longer than the limit, and a dBASE III one with no
+  // 0x1A before the limit.
+  const std::pair<const char*, const char*> files[] = {{"memo-big.dbf", "memo-big.fpt"},
+                                                      {"memo-big3.dbf", "memo-big3.dbt"}};
+  for (const auto& [tableName, memoName] : files) {
+    SCOPED_TRACE(memoName);
+    table::closeTable();
+    const std::string path = testmemo::writeLongMemoTable(tableName, memoName, "start\r\n",
+                                                          static_cast<uint32_t>(memo::maxMemoText + 10));
+    ASSERT_NE(path, "");
+    openTable(path);
+    draw(1, false);
+    const std::string text = print::formatRecord(1, false, "\n");
+    const std::string pad(11, ' ');
+    // The text's NULs after "start" make one long line, cut where the memo is.
+    const std::string ending = std::string(3, '\0') + "\n" + pad + std::string(memo::cutNotice) + "\n\n";
+    EXPECT_EQ(text.substr(0, 33), "1 of 1\n\n     NOTES \n" + pad + "st");
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+    EXPECT_EQ(text.size(), 20 + 11 + 6 + 11 + (memo::maxMemoText - 7) + 1 + 11 + memo::cutNotice.size() + 2);
+  }
 }
 
 TEST_F(PrintRecord, AStreamToATerminalGetsWholeCharacters) {

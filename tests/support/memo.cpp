@@ -85,6 +85,15 @@ std::string binary(uint32_t block) {
 
 std::string writeLongMemoTable(const std::string& tableName, const std::string& memoName,
                                const std::string& start, uint32_t length) {
+  if (memoName.size() >= 4 && memoName.compare(memoName.size() - 4, 4, ".dbt") == 0) {
+    MemoImage memos = makeDbt3({{start}});
+    memos.bytes.resize(memos.offsets[0] + start.size());  // no 0x1A: the NULs run to the file's end
+    const std::string dbt = testdbf::writeFile(memoName, memos.bytes);
+    if (::truncate(dbt.c_str(), static_cast<off_t>(memos.offsets[0] + length)) != 0) return "";
+    std::string image = testdbf::makeTable({{"NOTES", 'M', 10}}, {digits(memos.blocks[0])});
+    image[0] = static_cast<char>(0x83);
+    return testdbf::writeFile(tableName, image);
+  }
   MemoImage memos = makeFpt({{start}});
   putBigEndian32(memos.bytes, memos.offsets[0] + 4, length);
   const std::string fpt = testdbf::writeFile(memoName, memos.bytes);

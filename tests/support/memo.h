@@ -45,6 +45,8 @@ void putBigEndian32(std::string& image, size_t offset, uint32_t v);
 // memo stored as `length` bytes long: `start`, then NULs (the file is sparse, so
 // even 100 MB cost no disk), and the Visual FoxPro table `tableName` of one
 // record whose NOTES field (M, 4 bytes) points to it. Returns the table's path.
+// A memoName ending ".dbt" gives a dBASE III memo file instead, its memo the
+// same bytes with no 0x1A, and a dBASE III table whose NOTES has 10 digits.
 std::string writeLongMemoTable(const std::string& tableName, const std::string& memoName,
                                const std::string& start, uint32_t length);
 

@@ -77,7 +77,7 @@ TEST(Memo, ReadsEveryFormatWhole) {
       EXPECT_EQ(wholeText(m), texts[i].data) << "memo " << i;
       EXPECT_EQ(wholeText(m, 65536), texts[i].data) << "memo " << i;
       EXPECT_EQ(memo::memoSize(m), static_cast<int64_t>(texts[i].data.size()));
-      EXPECT_FALSE(memo::memoCut(m));
+      EXPECT_FALSE(memo::memoCut(m, memo::memoSize(m)));
     }
   }
   memo::closeMemoFile();
@@ -220,8 +220,9 @@ TEST(Memo, DamagedFilesGiveUnreadableOrTheTextToTheirEnd) {
     openImage(image, c.name, c.version);
     const memo::Memo m = locate(c.field, c.fieldType);
     EXPECT_EQ(m.status, c.status);
-    EXPECT_EQ(wholeText(m), c.text);
-    EXPECT_FALSE(memo::memoCut(m));
+    const std::string text = wholeText(m);
+    EXPECT_EQ(text, c.text);
+    EXPECT_FALSE(memo::memoCut(m, static_cast<int64_t>(text.size())));
   }
   memo::closeMemoFile();
 }
@@ -293,9 +294,10 @@ TEST(Memo, LongMemosAreCutAtTheLimit) {
     const memo::Memo m = locate(c.field);
     ASSERT_EQ(m.status, Status::ok);
     EXPECT_EQ(m.limit, memo::maxMemoText);
-    EXPECT_EQ(static_cast<int64_t>(wholeText(m, 1 << 20).size()), memo::maxMemoText);
+    const int64_t length = static_cast<int64_t>(wholeText(m, 1 << 20).size());
+    EXPECT_EQ(length, memo::maxMemoText);
     EXPECT_EQ(memo::memoSize(m), c.size);
-    EXPECT_EQ(memo::memoCut(m), c.cutThere);
+    EXPECT_EQ(memo::memoCut(m, length), c.cutThere);
   }
   memo::closeMemoFile();
 }

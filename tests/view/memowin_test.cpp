@@ -342,30 +342,37 @@ TEST_F(MemoWindowTest, AMemoFileThatShrinksUnderTheWindowEndsTheTextThere) {
 }
 
 TEST_F(MemoWindowTest, AHundredMegabyteMemoOpensAtOnceAndEndsWithTheCutNotice) {
-  // A Visual FoxPro memo of 100 MB in a sparse file: its first line, then NULs.
-  const std::string path =
-      testmemo::writeLongMemoTable("mwbig.dbf", "mwbig.fpt", "Big memo start\r\n", 100u << 20);
-  ASSERT_NE(path, "");
-  testviewer::open(testdbf::readFile(path), 80, 25, "mwbig.dbf");
-  state::view().browseMode = false;
-  view::drawRecordView(1);
-  EXPECT_EQ(console::rowText(3).substr(0, 25), "     NOTES Big memo start");
+  // A memo of 100 MB in a sparse file: its first line, then NULs; a Visual
+  // FoxPro one stored as that long, and a dBASE III one with no 0x1A.
+  const std::pair<const char*, const char*> files[] = {{"mwbig.dbf", "mwbig.fpt"},
+                                                      {"mwbig3.dbf", "mwbig3.dbt"}};
+  for (const auto& [tableName, memoName] : files) {
+    SCOPED_TRACE(memoName);
+    const std::string path =
+        testmemo::writeLongMemoTable(tableName, memoName, "Big memo start\r\n", 100u << 20);
+    ASSERT_NE(path, "");
+    testviewer::open(testdbf::readFile(path), 80, 25, tableName);
+    state::view().browseMode = false;
+    view::drawRecordView(1);
+    EXPECT_EQ(console::rowText(3).substr(0, 25), "     NOTES Big memo start");
 
-  enterWith({ext(scan::down), ext(scan::end), ext(scan::up), ext(scan::home), 27});
-  const std::vector<console::KeyReadView>& views = console::keyReadViews();
-  ASSERT_EQ(views.size(), 5u);
-  EXPECT_EQ(tuitest::chars(4, 2, 16, views[0].grid), "Big memo start ");
-  EXPECT_EQ(tuitest::chars(4, 2, 16, views[1].grid), std::string(15, '\0'));
-  std::string notice(memo::cutNotice);
-  notice.resize(78, ' ');
-  EXPECT_EQ(tuitest::chars(23, 2, 79, views[2].grid), notice);
-  // 16 MiB less the first line, in lines of 78 NULs.
-  const int64_t nulls = memo::maxMemoText - 16;
-  std::string lastText(static_cast<size_t>(nulls % 78 == 0 ? 78 : nulls % 78), '\0');
-  lastText.resize(78, ' ');
-  EXPECT_EQ(tuitest::chars(22, 2, 79, views[2].grid), lastText);
-  EXPECT_EQ(tuitest::chars(23, 2, 79, views[3].grid), lastText);
-  EXPECT_TRUE(tuitest::sameCells(views[4].grid, views[0].grid));
+    enterWith({ext(scan::down), ext(scan::end), ext(scan::up), ext(scan::home), 27});
+    const std::vector<console::KeyReadView>& views = console::keyReadViews();
+    ASSERT_EQ(views.size(), 5u);
+    EXPECT_EQ(tuitest::chars(4, 2, 16, views[0].grid), "Big memo start ");
+    EXPECT_EQ(tuitest::chars(4, 2, 16, views[1].grid), std::string(15, '\0'));
+    std::string notice(memo::cutNotice);
+    notice.resize(78, ' ');
+    EXPECT_EQ(tuitest::chars(23, 2, 79, views[2].grid), notice);
+    // 16 MiB less the first line, in lines of 78 NULs.
+    const int64_t nulls = memo::maxMemoText - 16;
+    std::string lastText(static_cast<size_t>(nulls % 78 == 0 ? 78 : nulls % 78), '\0');
+    lastText.resize(78, ' ');
+    EXPECT_EQ(tuitest::chars(22, 2, 79, views[2].grid), lastText);
+    EXPECT_EQ(tuitest::chars(23, 2, 79, views[3].grid), lastText);
+    EXPECT_TRUE(tuitest::sameCells(views[4].grid, views[0].grid));
+    testviewer::close();
+  }
 }
 
 }  // namespace
