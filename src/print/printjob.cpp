@@ -126,15 +126,6 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
   const table::TableInfo& t = table::tableInfo();
   const unsigned char* buf = table::recordBuffer();
   const size_t size = buf ? table::recordBufferSize() : 0;
-  // Field f's bytes, only the record's own: a field that would run on past the
-  // record (a damaged header) prints blanks there, never the next record's bytes.
-  const size_t own = std::min<size_t>(size, t.recordLength);
-  auto fieldBytes = [&](int f) {
-    const size_t start = static_cast<size_t>(table::fieldEnd(f - 1)) + 1;
-    std::string bytes(table::field(f).fieldWidth, ' ');
-    for (size_t k = 0; k < bytes.size() && start + k < own; ++k) bytes[k] = static_cast<char>(buf[start + k]);
-    return bytes;
-  };
   const bool browseForm = form == Form::browse;
 
   // A deleted record: its grid line starts with '*', its heading says so.
@@ -154,7 +145,7 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
     if (browseForm) {
       // The browse form: the bytes of C, N, F and L fields, dates and "[MEMO]".
       if (inBrowseForm(d.fieldType)) {
-        const std::string bytes = fieldBytes(f);
+        const std::string bytes = table::fieldBytes(f);  // blanks past the record
         const values::FieldValue v =
             values::decodeField(d, t.version, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         line += v.asStored ? bytes : v.text;
@@ -174,7 +165,7 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
     } else {
       // The record form: every other value as the record view decodes it.
       const values::FieldValue v = table::recordValue(f);
-      line += v.asStored ? fieldBytes(f) : v.text;
+      line += v.asStored ? table::fieldBytes(f) : v.text;
     }
     line += lineEnd;
     put(out, line);

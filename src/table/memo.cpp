@@ -277,15 +277,9 @@ std::string shownValue(const Memo& m, uint8_t fieldType, size_t maxChars) {
 }
 
 Memo memoOfField(int f) {
-  const table::FieldDesc& d = table::field(f);
-  const unsigned char* buf = table::recordBuffer();
-  // The record's own bytes only: a field past the record (a damaged header)
-  // reads blanks, never the next record's bytes.
-  const size_t size = buf ? std::min<size_t>(table::recordBufferSize(), table::tableInfo().recordLength) : 0;
-  const size_t pos = static_cast<size_t>(table::fieldEnd(f - 1)) + 1;
-  unsigned char bytes[256];
-  for (size_t k = 0; k < d.fieldWidth; ++k) bytes[k] = pos + k < size ? buf[pos + k] : ' ';
-  return locateMemo(bytes, d.fieldWidth, d.fieldType);
+  const std::string bytes = table::fieldBytes(f);
+  return locateMemo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    table::field(f).fieldType);
 }
 
 bool tableHasMemoFields() {

@@ -144,7 +144,7 @@ std::string memoPreview(const Memo& m, size_t maxChars);
 std::string shownValue(const Memo& m, uint8_t fieldType, size_t maxChars);
 
 // The memo that field f of the record at the start of the record buffer points
-// to (locateMemo of its bytes; a byte outside the record reads as a blank).
+// to (locateMemo of table::fieldBytes).
 // REQUIRES: a header has been read, 1 <= f <= fieldCount.
 Memo memoOfField(int f);
 

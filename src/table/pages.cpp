@@ -61,30 +61,24 @@ unsigned char* recordBuffer() { return P.buffer; }
 size_t recordBufferSize() { return P.bufferSize; }
 size_t bufferFill() { return P.fill; }
 
-namespace {
-
-// Bytes [pos, pos + n) of the record at the start of the buffer, blanks past the
-// record (a damaged header's fields never show the next record) or the buffer.
-std::string bufferBytes(size_t pos, size_t n) {
+std::string fieldBytes(int f) {
+  const size_t pos = static_cast<size_t>(fieldEnd(f - 1)) + 1;
+  const size_t n = field(f).fieldWidth;
   std::string bytes(n, ' ');
   const size_t size = P.buffer ? std::min<size_t>(P.bufferSize, tableInfo().recordLength) : 0;
   for (size_t i = 0; i < n && pos + i < size; ++i) bytes[i] = static_cast<char>(P.buffer[pos + i]);
   return bytes;
 }
 
-}  // namespace
-
 values::FieldValue recordValue(int f) {
   const TableInfo& t = tableInfo();
   const FieldDesc& d = field(f);
   if (d.nullBit >= 0 && t.nullFlagsField > 0) {
-    const FieldDesc& flags = field(t.nullFlagsField);
-    const std::string bits =
-        bufferBytes(static_cast<size_t>(fieldEnd(t.nullFlagsField - 1)) + 1, flags.fieldWidth);
+    const std::string bits = fieldBytes(t.nullFlagsField);
     if (values::flagBitSet(reinterpret_cast<const uint8_t*>(bits.data()), bits.size(), d.nullBit))
       return values::FieldValue{false, ".NULL."};
   }
-  const std::string bytes = bufferBytes(static_cast<size_t>(fieldEnd(f - 1)) + 1, d.fieldWidth);
+  const std::string bytes = fieldBytes(f);
   return values::decodeField(d, t.version, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 

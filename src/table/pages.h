@@ -40,6 +40,12 @@ unsigned char* recordBuffer();
 size_t recordBufferSize();
 size_t bufferFill();
 
+// The bytes of field f of the record at the start of the record buffer, its
+// width long. A byte past the record (a damaged header's field never shows the
+// next record) or the buffer, or every byte with no buffer, reads as a blank.
+// REQUIRES: a header has been read, 1 <= f <= fieldCount.
+std::string fieldBytes(int f);
+
 // Field f of the record at the start of the record buffer as the record view and
 // the record form of printing show it: ".NULL." for a Visual FoxPro field whose
 // _NullFlags bit is set, else values::decodeField of its bytes (asStored: show

@@ -86,15 +86,12 @@ void writeValue(int f, size_t pos, int64_t recordStart) {
     console::writeData(std::string_view(v.text).substr(0, limit));
     return;
   }
-  const unsigned char* buf = table::recordBuffer();
-  const size_t size = table::recordBufferSize();
-  std::string bytes;
+  const std::string bytes = table::fieldBytes(f);
   bool marked[256];
   for (size_t k = pos; k < pos + d.fieldWidth; ++k) {
     const int64_t offset = recordStart + static_cast<int64_t>(k);
     marked[k - pos] = inRange(offset, s.hit1Offset, s.pattern1.size()) ||
                       inRange(offset, s.hit2Offset, s.pattern2.size());
-    bytes += k < size ? static_cast<char>(buf[k]) : ' ';
   }
   console::writeField(bytes, marked, c.dataAttr, c.hitAttr);
 }
