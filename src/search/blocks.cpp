@@ -74,10 +74,14 @@ void markOccurrence(int64_t offset, int64_t recordLength, WalkMarks& m) {
 }
 
 Verdict examine(BlockCursor& c, const SearchTerms& t, WalkMarks& m) {
-  markOccurrence(c.start + static_cast<int64_t>(c.scanPos), t.recordLength, m);
+  const int64_t offset = c.start + static_cast<int64_t>(c.scanPos);
+  markOccurrence(offset, t.recordLength, m);
   const size_t length = static_cast<size_t>(t.recordLength);
   const size_t r0 = c.scanPos / length * length;
-  if (m.currentRecord <= t.lastRecord && !(t.skipDeleted && table::isDeleted(c.bytes[r0]))) {
+  // The range test takes the record itself, not currentRecord: past the largest
+  // record number that one stands for every record after it.
+  const int64_t record = offset / t.recordLength + 1;
+  if (record <= t.lastRecord && !(t.skipDeleted && table::isDeleted(c.bytes[r0]))) {
     if (t.pattern2.empty()) return Verdict::hit;
     if (r0 != c.lackingRecord) {
       const uint16_t q = findPrepared(c.bytes, c.fill, r0, t.scan2, length);

@@ -68,7 +68,8 @@ void scanNext(BlockCursor& c, const SearchTerms& t);
 
 // Decides the occurrence at scanPos and writes it into `m`: hit1Offset and
 // currentRecord always, hit2Offset on a hit with a text 2. A hit is an
-// occurrence whose record is not after lastRecord, is not deleted when
+// occurrence whose record (its own 64-bit number, not the capped currentRecord)
+// is not after lastRecord, is not deleted when
 // skipDeleted, and holds text 2 (its first byte inside the record) when there is
 // one. Each record of the block is scanned for text 2 at most once, however many
 // occurrences of text 1 it holds. REQUIRES: c.scanPos != noHit.

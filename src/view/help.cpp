@@ -91,6 +91,11 @@ std::vector<std::string> structureLines(std::string_view pathText) {
       counts += " (" + std::to_string(t.fileRecords - static_cast<int64_t>(t.recordCount)) + " left out)";
     lines.push_back(counts);
   }
+  if (table::recordsHeld() > table::maxRecordNumber) {
+    // Record numbers stop at the largest one moving and searching take.
+    lines.push_back(" Only the first " + std::to_string(table::maxRecordNumber) + " records are shown (" +
+                    std::to_string(table::recordsHeld() - table::maxRecordNumber) + " left out)");
+  }
   lines.push_back(table::pageLine(table::pageInForce()));
   lines.push_back(" Field  Field name  Type       Width    Dec");
   lines.push_back(" -----  ----------  ----       -----    ---");

@@ -764,6 +764,54 @@ TEST_F(SearchTest, AHitPast2GiBGetsItsRecord) {
   ::unlink(path.c_str());
 }
 
+TEST_F(SearchTest, NoHitPastTheLargestRecordNumberAndEverySearchEnds) {
+  // 2^31 + 1 records of 2 bytes, sparse but for "Z" in record 2,147,483,647 and
+  // "Y" in record 2,147,483,648, the first record past the largest number.
+  const int64_t R = 2, H = 65, records = (int64_t{1} << 31) + 1;
+  const std::string path = testdbf::writeFile("capped.dbf", "");
+  ASSERT_EQ(::truncate(path.c_str(), H + R * records), 0);
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_EQ(::pwrite(fd, " Z Y", 4, H + (table::maxRecordNumber - 1) * R), 4);
+  ::close(fd);
+  struct Case {
+    const char* text;
+    int32_t first;
+    std::vector<int32_t> hits;  // the records found, F7 then F8 until it fails
+  } cases[] = {
+      {"y", 2147483640, {}},
+      {"z", 2147483640, {table::maxRecordNumber}},
+      {"", table::maxRecordNumber, {table::maxRecordNumber}},
+  };
+  for (const Reading& r : readings) {
+    for (const Case& c : cases) {
+      table::closeTable();
+      table::TableInfo info;
+      info.recordCount = 0xFFFFFFFFu;
+      info.headerLength = static_cast<uint16_t>(H);
+      info.recordLength = static_cast<uint16_t>(R);
+      info.fileRecords = records;
+      table::FieldDesc f{"F", 'C', 1, 0};
+      table::setHeaderForTest(info, &f, 1);
+      state::tablePath() = path;
+      table::openTable(path);
+      table::computeSearchBlockSize();
+      useReading(r);
+      setTexts(c.text, "", true);
+      state::SearchSpec& s = state::search();
+      s.firstRecord = c.first;
+      s.lastRecord = table::recordLimit();
+      std::vector<int32_t> hits;
+      for (bool again = false; hits.size() <= c.hits.size(); again = true) {
+        search::runSearch(again);
+        if (!state::view().foundFlag) break;
+        hits.push_back(state::view().currentRecord);
+      }
+      EXPECT_EQ(hits, c.hits) << r.what << ", '" << c.text << "'";
+    }
+  }
+  ::unlink(path.c_str());
+}
+
 bool mapped(const std::string& path) {
   std::ifstream maps("/proc/self/maps");
   std::string line;
