@@ -74,7 +74,8 @@ namespace {
 // The first line of the structure: the path, the record count and the date.
 std::string firstLine(std::string_view pathText) {
   const table::TableInfo& t = table::tableInfo();
-  return " " + std::string(pathText) + numberText(t.recordCount, 7) + " Records,  Date: " + t.lastUpdate;
+  // At least one blank between the path and a count of any length.
+  return " " + std::string(pathText) + " " + numberText(t.recordCount, 6) + " Records,  Date: " + t.lastUpdate;
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ namespace view {
 // The structure lines of the table last read, as the Help screen shows them:
 // the first line (with `pathText` as the path), when the header's record count
 // and the whole records the file holds differ the line " Header says N records;
-// the file holds K" (with " (K-N left out)" when K is the larger), an empty
-// line, the two heading lines, one line per field, an empty line and the total
+// the file holds K" (with " (K-N left out)" when K is the larger), when the
+// table holds more records than table::maxRecordNumber the line " Only the
+// first 2147483647 records are shown (L left out)", the code page line, the two heading lines, one line per field, an empty line and the total
 // line. Bytes are in the
 // screen's code page except `pathText`, which is used as given.
 std::vector<std::string> structureLines(std::string_view pathText);

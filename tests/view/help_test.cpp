@@ -1,5 +1,7 @@
 #include "view/help.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "state/state.h"
@@ -71,6 +73,32 @@ TEST_F(HelpTest, CountsTheFileDoesNotBackGetALine) {
     EXPECT_EQ(lines[1], agree ? " Code page 437 (default)" : c.line) << c.what;
     EXPECT_EQ(lines[2], agree ? " Field  Field name  Type       Width    Dec" : " Code page 437 (default)") << c.what;
   }
+}
+
+// A count of eight or more digits keeps a blank after the path.
+TEST_F(HelpTest, ALongCountStandsApartFromThePath) {
+  std::string image = testdbf::makeTable({{"V", 'C', 4}}, {"a"});
+  testdbf::putU32(image, 4, 12345678);
+  testviewer::open(image);
+  EXPECT_EQ(view::structureLines("/cnt.dbf")[0], " /cnt.dbf 12345678 Records,  Date: 07-04-1995");
+}
+
+// A sparse table with more records than the largest record number: a line says
+// how many are out of reach.
+TEST_F(HelpTest, RecordsPastTheLargestNumberGetALine) {
+  std::string image = testdbf::makeTable({{"V", 'C', 1}}, {});
+  testdbf::putU32(image, 4, 0xFFFFFFFFu);
+  image.pop_back();  // the end mark
+  const std::string path = testdbf::writeFile("capped.dbf", image);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(image.size() + 2 * ((int64_t{1} << 31) + 1))), 0);
+  testviewer::openFile(path);
+  const std::vector<std::string> lines = view::structureLines("/t.dbf");
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[1], " Header says 4294967295 records; the file holds 2147483649");
+  EXPECT_EQ(lines[2], " Only the first 2147483647 records are shown (2 left out)");
+  EXPECT_EQ(lines[3], " Code page 437 (default)");
+  testviewer::close();
+  ::unlink(path.c_str());
 }
 
 TEST_F(HelpTest, EveryTypeHasItsWordAndItsDecimalsWhereItHasThem) {
