@@ -86,6 +86,7 @@ size_t utf8Sequence(const unsigned char* b, size_t n, size_t i, bool& cut) {
 }  // namespace
 
 std::string pageOfCpgText(std::string_view text) {
+  if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte-order mark, as editors write it
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   std::string t;  // lower case, without blanks, hyphens and underscores

@@ -31,7 +31,8 @@ constexpr size_t maxCpgBytes = 64;
 constexpr size_t detectionBytes = 65536;
 
 // The page a .cpg file's text names, or "" when it names none we support.
-// The text is trimmed (blanks, tabs, line ends, NULs) and read case-blind:
+// A UTF-8 byte-order mark before the text is skipped; the text is trimmed
+// (blanks, tabs, line ends, NULs) and read case-blind:
 // "UTF-8", "UTF8", "65001"; "1252", "ANSI 1252", "CP1252", "windows-1252";
 // "ISO 8859-1", "ISO-8859-1", "ISO_8859-1", "88591", "8859-1"; "OEM 850", "850",
 // "IBM850", "DOS850", ... for every page codepage::select takes.

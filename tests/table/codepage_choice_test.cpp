@@ -29,6 +29,13 @@ TEST(PageChoice, CpgTextsNameTheirPages) {
   for (const Case& c : cases) EXPECT_EQ(table::pageOfCpgText(c.text), c.page) << c.text;
 }
 
+TEST(PageChoice, ACpgTextAfterAByteOrderMarkNamesItsPage) {
+  EXPECT_EQ(table::pageOfCpgText("\xEF\xBB\xBFUTF-8\r\n"), "utf-8");
+  EXPECT_EQ(table::pageOfCpgText("\xEF\xBB\xBF" "ANSI 1252"), "1252");
+  EXPECT_EQ(table::pageOfCpgText("\xEF\xBB\xBF"), "");
+  EXPECT_EQ(table::pageOfCpgText("\xEF\xBB" "1252"), "");
+}
+
 TEST(PageChoice, DriverIdsByTheStandardTable) {
   struct Case {
     uint8_t id;
