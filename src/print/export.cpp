@@ -649,10 +649,14 @@ void walkWorker() {
   }
 }
 
+std::string writtenName(const std::string& name);
+
 // The names of the columns: as stored, FIELDn for an empty one, a suffix for one
-// that an earlier column has already (compared case-blind).
+// that an earlier column has already (compared case-blind as written, after
+// decoding: two stored names can decode to one text).
 std::vector<std::string> uniqueNames() {
-  auto folded = [](std::string s) {
+  auto folded = [](const std::string& name) {
+    std::string s = writtenName(name);
     for (char& c : s)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;

@@ -267,6 +267,17 @@ TEST(ExportNames, EmptyDuplicatedAndAwkwardNamesStayValid) {
   EXPECT_EQ(many.substr(many.size() - 8), ",N_2047\n");
 }
 
+// Names that differ as stored but decode to one text still get their suffix:
+// in UTF-8 a lone 0x80 is its 437 glyph, the same "Ç" as C3 87.
+TEST(ExportNames, NamesEqualOnlyAfterDecodingAreMadeUnique) {
+  std::string error;
+  ASSERT_TRUE(codepage::select("utf-8", error)) << error;
+  useFields({{"\x80", 'C', 1, 0}, {"\xC3\x87", 'C', 1, 0}, {"\xC3\xA7", 'C', 1, 0}});
+  EXPECT_EQ(line(Format::jsonl, " 123"), "{\"\xC3\x87\":\"1\",\"\xC3\x87_2\":\"2\",\"\xC3\xA7\":\"3\"}\n");
+  EXPECT_EQ(header(Format::csv), "\xC3\x87,\xC3\x87_2,\xC3\xA7\n");
+  ASSERT_TRUE(codepage::select("437", error)) << error;
+}
+
 // A table in a multi-byte code page: its characters whole, a byte that starts
 // none as its code page 437 glyph; memo text read in pieces never cuts one.
 TEST(ExportValues, MultiByteCodePages) {
