@@ -197,7 +197,6 @@ int cursorScreenColumn() { return C.curCol; }
 int cursorScreenRow() { return C.curRow; }
 uint16_t cursorShape() { return C.shape; }
 void setCursorShape(uint16_t s) { C.shape = s; }
-bool snowFlag() { return false; }
 
 // ---- Output ------------------------------------------------------------------------
 

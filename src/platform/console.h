@@ -147,10 +147,6 @@ int cursorScreenRow();
 uint16_t cursorShape();           // the shape in force
 void setCursorShape(uint16_t s);  // 0x2607 hides the cursor
 
-// The snow flag: set when the adapter needs retrace-timed stores. No terminal
-// needs that, so it is always false here; the direct-access layer honours it.
-bool snowFlag();
-
 // ---- Output -----------------------------------------------------------------
 
 // Clears the window with blanks in the text attribute; cursor to (1,1).

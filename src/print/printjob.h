@@ -23,7 +23,7 @@ namespace print {
 constexpr std::string_view printerLineEnd = "\r\n";
 
 // Where jobs go from now on: a path (appended to) or "|COMMAND ARGS" (started
-// without a shell), as platform/printer describes. The default is "|lp".
+// without a shell), as platform/printdest describes. The default is "|lp".
 void setDestination(const std::string& destination);
 const std::string& destination();
 

@@ -11,11 +11,12 @@ namespace search {
 // becomes 1 and hit1Offset 0 first); true: from the record after currentRecord.
 // Blocks of table::searchBlockSize() bytes are taken one after another from
 // there, without overlap; in each, the occurrences of pattern1 are examined in
-// file order (case-blind when ignoreCase, every block byte compared as
-// b AND 0xDF). At each occurrence, hit1Offset := its record-area offset (64-bit)
-// and currentRecord := its record; the first one whose record is not after
-// lastRecord (nor after table::recordLimit(), the records the table holds), is
-// not deleted (flag '*') when skipDeleted, and also holds pattern2 (its first
+// file order (case-blind when ignoreCase, every block byte compared in the
+// table code page's fold, state::caseFold). At each occurrence, hit1Offset :=
+// its record-area offset (64-bit) and currentRecord := its record; the first
+// one whose record is not after lastRecord (nor after table::recordLimit(), the
+// records the table holds), is not deleted (flag '*') when skipDeleted, and
+// also holds pattern2 (its first
 // byte inside the record) when pattern2 is not empty, is the hit: foundFlag :=
 // true and, with a text 2, hit2Offset := text 2's offset in that record. An occurrence needs all
 // its bytes inside its block, so a text that runs on from the last record of a

@@ -45,24 +45,12 @@ console::Cell* placeRun(int x, int y, int count, int& fit) {
   return cellAt(column, row);
 }
 
-// Snow-safe stores. Adapters that show snow when video memory is written during
-// the display need each cell stored at the start of a horizontal retrace, with
-// interrupts off from the wait to the store. The screen here is memory that the
-// presenter copies to the terminal, so there is no retrace to wait for: the
-// console's snow flag is always off, and when it is on the stores still go one
-// cell at a time through this wait, which does nothing.
-void waitForRetrace() {}
-
 }  // namespace
 
 void writeTextAt(int x, int y, std::string_view text, uint8_t attr) {
   int fit = 0;
   console::Cell* dst = placeRun(x, y, static_cast<int>(std::min<size_t>(text.size(), 255)), fit);
-  const bool snow = console::snowFlag();
-  for (int i = 0; i < fit; ++i) {
-    if (snow) waitForRetrace();
-    dst[i] = console::Cell{static_cast<uint8_t>(text[i]), attr};
-  }
+  for (int i = 0; i < fit; ++i) dst[i] = console::Cell{static_cast<uint8_t>(text[i]), attr};
 }
 
 void writeDataAt(int x, int y, std::string_view text, uint8_t attr) {
@@ -72,24 +60,13 @@ void writeDataAt(int x, int y, std::string_view text, uint8_t attr) {
   console::Cell run[255];
   const int n = console::textToCells(text.substr(0, std::min<size_t>(text.size(), 255)), attr, run,
                                      fit);
-  const bool snow = console::snowFlag();
-  for (int i = 0; i < n; ++i) {
-    if (snow) waitForRetrace();
-    dst[i] = run[i];
-  }
+  std::copy_n(run, n, dst);
 }
 
 void writeCharRepeated(int x, int y, int count, uint8_t ch, uint8_t attr) {
   int fit = 0;
   console::Cell* dst = placeRun(x, y, count, fit);
-  if (!console::snowFlag()) {
-    std::fill_n(dst, fit, console::Cell{ch, attr});
-    return;
-  }
-  for (int i = 0; i < fit; ++i) {
-    waitForRetrace();
-    dst[i] = console::Cell{ch, attr};
-  }
+  std::fill_n(dst, fit, console::Cell{ch, attr});
 }
 
 uint32_t windowCellBytes() {
@@ -100,38 +77,13 @@ uint32_t windowCellBytes() {
 void saveWindowCells(uint8_t* buffer) {
   const Extent e = windowExtent();
   const size_t rowBytes = static_cast<size_t>(e.width) * cellBytes;
-  const bool snow = console::snowFlag();
-  for (int r = 0; r < e.height; ++r) {
-    const console::Cell* src = cellAt(e.left, e.top + r);
-    uint8_t* dst = buffer + r * rowBytes;
-    if (!snow) {
-      std::memcpy(dst, src, rowBytes);
-      continue;
-    }
-    for (int c = 0; c < e.width; ++c) {
-      const console::Cell cell = src[c];  // read before the wait; the buffer store waits
-      waitForRetrace();
-      std::memcpy(dst + c * cellBytes, &cell, cellBytes);
-    }
-  }
+  for (int r = 0; r < e.height; ++r) std::memcpy(buffer + r * rowBytes, cellAt(e.left, e.top + r), rowBytes);
 }
 
 void restoreWindowCells(const uint8_t* buffer) {
   const Extent e = windowExtent();
   const size_t rowBytes = static_cast<size_t>(e.width) * cellBytes;
-  const bool snow = console::snowFlag();
-  for (int r = 0; r < e.height; ++r) {
-    console::Cell* dst = cellAt(e.left, e.top + r);
-    const uint8_t* src = buffer + r * rowBytes;
-    if (!snow) {
-      std::memcpy(dst, src, rowBytes);
-      continue;
-    }
-    for (int c = 0; c < e.width; ++c) {
-      waitForRetrace();
-      std::memcpy(&dst[c], src + c * cellBytes, cellBytes);
-    }
-  }
+  for (int r = 0; r < e.height; ++r) std::memcpy(cellAt(e.left, e.top + r), buffer + r * rowBytes, rowBytes);
 }
 
 void drawFrame(std::string_view title, const FrameChars& frame, uint8_t titleAttr,
