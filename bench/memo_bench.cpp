@@ -131,9 +131,9 @@ void memoWindow(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
-    for (int i = 0; which == 1 && i < 100; ++i) console::pushKey(console::extendedKey(console::scan::pgDn));
-    if (which >= 2) console::pushKey(console::extendedKey(console::scan::end));
-    for (int i = 0; which == 3 && i < 100; ++i) console::pushKey(console::extendedKey(console::scan::up));
+    for (int i = 0; which == 1 && i < 100; ++i) console::pushKey(console::keyPgDn);
+    if (which >= 2) console::pushKey(console::keyEnd);
+    for (int i = 0; which == 3 && i < 100; ++i) console::pushKey(console::keyUp);
     console::pushKey(console::keyEsc);
     if (!view::openMemoWindow(1)) {
       state.SkipWithError("the window did not open");

@@ -27,7 +27,12 @@
 namespace keyloop {
 namespace {
 
-namespace scan = console::scan;
+// What a turn of the loop does after drawing the page.
+enum class Drive {
+  keyboard,      // reads a key and acts on it
+  searchAtOnce,  // searches for the texts already set, reading no key (a table opened with a search text)
+  printRun,      // a print-all run: prints the hit shown and searches on, reading no key
+};
 
 int32_t clampRecord(int64_t r) {
   return static_cast<int32_t>(std::clamp<int64_t>(r, 1, std::max<int32_t>(table::recordLimit(), 1)));
@@ -70,8 +75,6 @@ void notFoundBox() {
   tui::messageBox("     " + s.text1 + " " + s.text2 + "     ", "Not found !");
 }
 
-bool isPseudoKey(int key) { return key == state::autoSearchKey || key == state::printNextKey; }
-
 // The blinking "Looking for:" popup of a search under way. A new search blinks
 // only its texts, a continued one the whole line.
 void openSearchPopup(int top, bool blinkAll) {
@@ -104,33 +107,43 @@ void afterSearch() {
     view::revealHitField(v.currentRecord);
 }
 
-void newSearch(int key) {
-  state::ViewState& v = state::view();
-  if (key != state::autoSearchKey) search::enterSearchTexts();
-  openSearchPopup(19, false);
-  // A key typed during the search (0 after Esc) stays in lastKey: it stops a
-  // print-all run before it starts, as it does every later search of the run.
-  constexpr int noKeyTyped = -1;  // never a key code
-  v.lastKey = noKeyTyped;
-  search::runSearch(false);
-  tui::closePopup();
-  if (v.lastKey == noKeyTyped) v.lastKey = state::search().printAllFound ? state::printNextKey : 1;
-  afterSearch();
+// Runs the search. True when a key was typed while it ran: the search polls the
+// keyboard and takes such a key (Esc stops it), and any such key ends a
+// print-all run, or keeps one from starting.
+bool searchWithKeyTyped(bool continueSearch) {
+  const int64_t keysBefore = console::keysRead();
+  search::runSearch(continueSearch);
+  return console::keysRead() != keysBefore;
 }
 
-void nextSearch(int key) {
-  if (key != state::printNextKey && state::search().pattern1.empty()) {
+// A new search: the strings dialog first (F7) unless `atOnce` (a table opened
+// with a search text). Returns what the loop does next: a print-all run when
+// "Print all found" is on and no key was typed during the search.
+Drive newSearch(bool atOnce) {
+  if (!atOnce) search::enterSearchTexts();
+  openSearchPopup(19, false);
+  const bool keyTyped = searchWithKeyTyped(false);
+  tui::closePopup();
+  afterSearch();
+  return state::search().printAllFound && !keyTyped ? Drive::printRun : Drive::keyboard;
+}
+
+// The next search: F8, or the next step of a print-all run (`inRun`). Returns
+// what the loop does next: in a run, the run goes on while no key is typed.
+Drive nextSearch(bool inRun) {
+  if (!inRun && state::search().pattern1.empty()) {
     tui::messageBox(" Use first F7 key to enter search string ", "Error next search");
-    return;
+    return Drive::keyboard;
   }
   openSearchPopup(20, true);
   state::ViewState& v = state::view();
   const int32_t printed = v.currentRecord;  // in a print-all run, the record just printed
-  search::runSearch(true);
+  const bool keyTyped = searchWithKeyTyped(true);
   tui::closePopup();
   // The run ends where it printed last, not where its last look went.
-  if (key == state::printNextKey && !v.foundFlag) v.currentRecord = printed;
+  if (inRun && !v.foundFlag) v.currentRecord = printed;
   afterSearch();
+  return inRun && !keyTyped ? Drive::printRun : Drive::keyboard;
 }
 
 // Enter: the memo window for the current record, whose bytes the last draw left
@@ -177,71 +190,95 @@ void switchCodePage() {
   if (!kept) startup::sayTextNotInPage();
 }
 
-void actOnKey(int key) {
+namespace {
+
+// The keys the loop acts on: every named key (one without an action only
+// redraws the page), Enter and Esc. Other characters are passed over without a
+// redraw.
+bool inKeyTable(int key) {
+  return console::isNamedKey(key) || key == console::keyEnter || key == console::keyEsc;
+}
+
+// Acts on one key; returns what the loop does next.
+Drive act(int key) {
   state::ViewState& v = state::view();
   // The four scrolling rows, one after another.
-  if (key == scan::up) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) - 1);
-  if (key == scan::pgUp) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) - pageStep());
-  if (key == scan::down) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) + 1);
-  if (key == scan::pgDn) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) + pageStep());
+  if (key == console::keyUp) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) - 1);
+  if (key == console::keyPgUp)
+    v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) - pageStep());
+  if (key == console::keyDown) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) + 1);
+  if (key == console::keyPgDn)
+    v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) + pageStep());
   // The rest as one chain.
-  if (key == scan::left) {
+  if (key == console::keyLeft) {
     sideways(-1, -1, false);
-  } else if (key == scan::ctrlLeft) {
+  } else if (key == console::keyCtrlLeft) {
     sideways(-10, -1, true);
-  } else if (key == scan::right) {
+  } else if (key == console::keyRight) {
     sideways(1, 1, false);
-  } else if (key == scan::ctrlRight) {
+  } else if (key == console::keyCtrlRight) {
     sideways(10, 1, true);
-  } else if (key == scan::home || key == scan::ctrlPgUp) {
+  } else if (key == console::keyHome || key == console::keyCtrlPgUp) {
     jumpTo(1);
-  } else if (key == scan::end || key == scan::ctrlPgDn) {
+  } else if (key == console::keyEnd || key == console::keyCtrlPgDn) {
     jumpTo(clampRecord(table::recordLimit()));
-  } else if (key == scan::f1) {
+  } else if (key == console::keyF1) {
     view::showHelpScreen();
-  } else if (key == scan::f2) {
+  } else if (key == console::keyF2) {
     view::showInfoScreen();
-  } else if (key == scan::f3) {
+  } else if (key == console::keyF3) {
     v.browseMode = !v.browseMode;
     view::drawViewFrame();
-  } else if (key == scan::f4) {
+  } else if (key == console::keyF4) {
     gotoDialog();
-  } else if (key == scan::f5) {
+  } else if (key == console::keyF5) {
     print::printRecord(v.currentRecord, v.browseMode);
-  } else if (key == scan::f6) {
+  } else if (key == console::keyF6) {
     switchCodePage();
-  } else if (key == scan::f7 || key == state::autoSearchKey) {
-    newSearch(key);
-  } else if (key == scan::f8 || key == state::printNextKey) {
-    nextSearch(key);
-  } else if (key == scan::f9 || key == scan::f10) {
+  } else if (key == console::keyF7) {
+    return newSearch(false);
+  } else if (key == console::keyF8) {
+    return nextSearch(false);
+  } else if (key == console::keyF9 || key == console::keyF10) {
     search::editSearchConditions();
   } else if (key == console::keyEnter) {
     memoWindow();
   }
+  return Drive::keyboard;
 }
 
-void runKeyLoop() {
+}  // namespace
+
+void actOnKey(int key) { act(key); }
+
+void runKeyLoop(bool searchAtOnce) {
   state::ViewState& v = state::view();
+  Drive drive = searchAtOnce ? Drive::searchAtOnce : Drive::keyboard;
   for (;;) {
     draw();
-    if (v.lastKey == state::printNextKey && v.foundFlag) {
-      print::printRecord(v.currentRecord, v.browseMode);
+    if (drive == Drive::printRun && v.foundFlag) {
+      // A print error ends the run.
+      if (!print::printIntoRun(v.currentRecord, v.browseMode)) drive = Drive::keyboard;
     } else {
-      // A print-all run ends on the first turn that prints nothing; decide on the
-      // box before the run's close, which may set lastKey to 0.
-      const bool notFound = !v.foundFlag && v.lastKey != state::printNextKey;
+      // A print-all run ends on the first turn that prints nothing, without the box.
+      const bool notFound = !v.foundFlag && drive != Drive::printRun;
+      if (drive == Drive::printRun) drive = Drive::keyboard;
       print::endRun();
       if (notFound) notFoundBox();
     }
-    if (!v.foundFlag || !isPseudoKey(v.lastKey)) {
-      do {
-        v.previousKey = v.lastKey;
-        v.lastKey = console::readKey();
-      } while (v.lastKey != console::keyEsc && v.lastKey != console::keyEnter && v.previousKey != 0);
+    if (drive != Drive::keyboard) {
+      v.foundFlag = true;
+      drive = drive == Drive::searchAtOnce ? newSearch(true) : nextSearch(true);
+      continue;
     }
+    int key;
+    do {
+      key = console::readKey();
+    } while (!inKeyTable(key));
+    v.lastKey = key;
     v.foundFlag = true;
-    actOnKey(v.lastKey);
+    drive = act(key);
+    // The key that closed Help or Info is in lastKey: Esc there leaves the table too.
     if (v.lastKey == console::keyEsc) {
       print::endRun();
       return;

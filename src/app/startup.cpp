@@ -89,7 +89,7 @@ void showNoRecords() {
   tui::openPlacedPopup(tui::Rect{33, 5, 47, 7}, "Help", attr, attr);
   console::clearWindow();
   console::writeText(" No records");
-  console::readKey();  // an extended key leaves its scan code for the Help screen
+  console::readKey();
   tui::closePopup();
   view::showHelpScreen();
 }
@@ -110,7 +110,7 @@ void beginView(const std::string& path) {
   table::computeSearchBlockSize();
   table::openTable(path);
   v.currentRecord = 1;
-  v.lastKey = s.pattern1.empty() ? 0 : state::autoSearchKey;
+  v.lastKey = 0;
   table::computeColumnStops();
   table::computeMaxFirstColumn();
 }
@@ -124,7 +124,7 @@ namespace {
 
 void viewTable(const std::string& path) {
   beginView(path);
-  keyloop::runKeyLoop();
+  keyloop::runKeyLoop(!state::search().pattern1.empty());  // a search text from the command line
   endView();
 }
 

@@ -42,8 +42,7 @@ int runFileLoop();
 
 // Sets up the view of the table whose header was just read: clears the screen,
 // draws the frame, hides the cursor, sets the view's start values and the search
-// range, opens the table and lays out the columns. lastKey becomes autoSearchKey
-// while a search text is pending, else 0.
+// range, opens the table and lays out the columns. lastKey becomes 0.
 // REQUIRES: table::readTableHeader(path) and table::hasRecords().
 void beginView(const std::string& path);
 

@@ -196,27 +196,27 @@ void stepDown() {
   ++S.selectedIndex;
 }
 
-// The bar moves for an extended key.
-void moveBar(int scanCode) {
+// The bar moves for a named key.
+void moveBar(int key) {
   const int page = tui::listRows() - 1;
-  switch (scanCode) {
-    case console::scan::up:
+  switch (key) {
+    case console::keyUp:
       stepUp();
       break;
-    case console::scan::down:
-    case console::scan::altD:
+    case console::keyDown:
+    case console::keyAltD:
       stepDown();
       break;
-    case console::scan::pgUp:
+    case console::keyPgUp:
       for (int i = 0; i < page; ++i) stepUp();
       break;
-    case console::scan::pgDn:
+    case console::keyPgDn:
       for (int i = 0; i < page; ++i) stepDown();
       break;
-    case console::scan::home:
+    case console::keyHome:
       while (S.selectedIndex > 0) stepUp();
       break;
-    case console::scan::end:
+    case console::keyEnd:
       while (S.selectedIndex < S.lastIndex) stepDown();
       break;
     default:
@@ -259,14 +259,13 @@ Choice selectEntry() {
   for (;;) {
     drawEntry(S.selectedIndex, colours.normalAttr);
     const int key = console::readKey();
-    if (key == 0) {
-      const int scanCode = console::readKey();
-      if (scanCode == console::scan::f1) {
+    if (console::isNamedKey(key)) {
+      if (key == console::keyF1) {
         tui::messageBox(helpText, "Help");
         continue;
       }
       drawEntry(S.selectedIndex, colours.dialogAttr);
-      moveBar(scanCode);
+      moveBar(key);
     } else if (key == console::keyEnter) {
       if (!entry(S.selectedIndex).directory) return Choice::file;
       S.listDir = files::expandPath(S.listDir + entry(S.selectedIndex).name + "/");
@@ -284,10 +283,7 @@ Choice selectEntry() {
 // the nearest existing directory above, any other key lists the same place again.
 Choice waitOnEmptyListing() {
   const int key = console::readKey();
-  if (key == 0) {
-    console::readKey();  // the scan code: an extended key is no character
-    return Choice::directory;
-  }
+  if (console::isNamedKey(key)) return Choice::directory;
   if (key == console::keyEsc) return Choice::leave;
   if (key >= 33 && key <= 255) {
     do {

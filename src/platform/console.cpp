@@ -33,9 +33,9 @@ struct Console {
   uint8_t attr = startAttr;       // text attribute
   uint16_t shape = normalCursorShape;  // cursor shape in force
   int bells = 0;                  // bells rung
-  int pendingScan = -1;           // scan code of an extended key half read, or -1
   std::deque<int> keys;           // headless key queue
   int underruns = 0;              // headless reads that found the queue empty
+  int64_t keysRead = 0;           // keys readKey returned
   bool recordReads = false;       // headless: keep a view at each key read
   std::vector<KeyReadView> readViews;  // the views kept, oldest first
 };
@@ -299,11 +299,6 @@ int bellCount() { return C.bells; }
 // ---- Keyboard ------------------------------------------------------------------------
 
 int readKey() {
-  if (C.pendingScan >= 0) {
-    const int scan = C.pendingScan;
-    C.pendingScan = -1;
-    return scan;
-  }
   int key;
   while (!C.terminal && !C.keys.empty() && C.keys.front() == idleMarker) C.keys.pop_front();
   if (C.terminal) {
@@ -320,15 +315,13 @@ int readKey() {
     if (C.underruns >= underrunLimit) std::abort();
     key = keyEsc;
   }
-  if (key > 0xFF) {
-    C.pendingScan = key & 0xFF;
-    return 0;
-  }
+  ++C.keysRead;
   return key;
 }
 
+int64_t keysRead() { return C.keysRead; }
+
 bool keyWaiting() {
-  if (C.pendingScan >= 0) return true;
   if (C.terminal) return terminal::keyWaiting();
   return !C.keys.empty() && C.keys.front() != idleMarker;
 }
@@ -337,10 +330,7 @@ std::string readLine(int maxLength) {
   std::string line;
   for (;;) {
     const int key = readKey();
-    if (key == 0) {  // extended keys have no place in a line
-      readKey();
-      continue;
-    }
+    if (isNamedKey(key)) continue;  // named keys have no place in a line
     if (key == keyEnter) break;
     if (key == keyBackspace) {
       if (!line.empty()) {

@@ -50,19 +50,20 @@ struct WindowBounds {
   uint8_t bottom;  // bottom row
 };
 
-// Key codes wider than a byte in the key queue and from the terminal: an extended
-// key is queued as extendedKey(scan) and read back as 0, then scan.
-constexpr int extendedKey(int scan) { return 0x100 | scan; }
+// Keys. A key read is one value: a character, its byte in the active code page
+// (1..255), or a named key, the keys that are no character, whose codes lie above
+// 255 so that no character can be taken for one. F1 ... F10 follow one another.
+constexpr int keyF1 = 0x101, keyF2 = 0x102, keyF3 = 0x103, keyF4 = 0x104, keyF5 = 0x105,
+              keyF6 = 0x106, keyF7 = 0x107, keyF8 = 0x108, keyF9 = 0x109, keyF10 = 0x10A;
+constexpr int keyUp = 0x111, keyDown = 0x112, keyLeft = 0x113, keyRight = 0x114, keyHome = 0x115,
+              keyEnd = 0x116, keyPgUp = 0x117, keyPgDn = 0x118, keyIns = 0x119, keyDel = 0x11A,
+              keyCtrlLeft = 0x11B, keyCtrlRight = 0x11C, keyCtrlPgUp = 0x11D, keyCtrlPgDn = 0x11E,
+              keyShiftTab = 0x11F, keyAltD = 0x120;
 
-// Scan codes of the extended keys in use.
-namespace scan {
-constexpr int shiftTab = 15, altD = 32, f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64,
-              f7 = 65, f8 = 66, f9 = 67, f10 = 68, home = 71, up = 72, pgUp = 73, left = 75,
-              right = 77, end = 79, down = 80, pgDn = 81, ins = 82, del = 83, ctrlLeft = 115,
-              ctrlRight = 116, ctrlPgDn = 118, ctrlPgUp = 132;
-}  // namespace scan
+// True for a named key, false for a character.
+constexpr bool isNamedKey(int key) { return key > 0xFF; }
 
-// Plain key codes.
+// Characters with a meaning of their own.
 constexpr int keyBackspace = 8, keyTab = 9, keyEnter = 13, keyEsc = 27;
 
 // Cursor shapes: first scan line in the high byte, last in the low byte.
@@ -206,11 +207,15 @@ int bellCount();
 
 // ---- Keyboard ---------------------------------------------------------------
 
-// Waits for a key. An ordinary key gives its code 1..255; an extended key gives 0
-// and, on the next read, its scan code. On the terminal the grid is presented
-// first. In headless mode an empty queue is a test fault: it is reported on
-// stderr, counted (keyUnderruns) and read as Esc, so no test can hang.
+// Waits for a key: a character (1..255) or a named key (isNamedKey), one read
+// each. On the terminal the grid is presented first. In headless mode an empty
+// queue is a test fault: it is reported on stderr, counted (keyUnderruns) and
+// read as Esc, so no test can hang.
 int readKey();
+
+// How many keys readKey has returned since start: a caller that lets another
+// part read the keyboard sees from it whether a key was read meanwhile.
+int64_t keysRead();
 
 // True when readKey would not wait. On the terminal it presents the grid at most
 // every 50 ms, so a long search keeps its popup on screen.
@@ -218,15 +223,15 @@ bool keyWaiting();
 
 // Reads a line of at most maxLength characters, echoed at the cursor (as data):
 // Backspace removes one character, Esc all of them; Enter ends the line, is not
-// kept, and moves the cursor to the next row.
+// kept, and moves the cursor to the next row. Named keys are passed over.
 std::string readLine(int maxLength = 255);
 
 // ---- Headless helpers for tests ----------------------------------------------
 
-// Queues keys: ordinary codes 1..255, or extendedKey(scan).
+// Queues keys: characters 1..255, or named keys.
 void pushKey(int key);
 void pushKeys(std::initializer_list<int> keys);
-// Queues each byte of `text` as an ordinary key.
+// Queues each byte of `text` as a character.
 void pushText(std::string_view text);
 // Queues a pause of the typist: keyWaiting() is false while it is the next entry,
 // and the next readKey passes over it. Keys queued after it are typed only once
@@ -249,8 +254,7 @@ struct KeyReadView {
 };
 
 // Starts (true) or stops recording a view at each headless key read that takes a
-// key from the queue (an extended key is one read; its scan-code half is not
-// recorded). Starting drops the views recorded so far. Off after startHeadless.
+// key from the queue. Starting drops the views recorded so far. Off after startHeadless.
 void recordKeyReads(bool on);
 
 // The views recorded, one per key read, oldest first.

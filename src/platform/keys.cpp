@@ -8,7 +8,7 @@ namespace keys {
 int forCharacter(char32_t ch) {
   switch (ch) {
     case 0:
-      return 0;  // Ctrl-Space: 0 would read as the start of an extended key
+      return 0;  // Ctrl-Space: 0 is no key
     case 10:
     case 13:
       return console::keyEnter;
@@ -27,9 +27,9 @@ EscapeResult decodeEscape(std::span<const int> following) {
   if (following.empty()) return {console::keyEsc, 0};
   const int first = following[0];
   if (first == console::keyEsc || first >= keyCodeBase) return {console::keyEsc, 0};
-  if (first == 'd' || first == 'D') return {console::extendedKey(console::scan::altD), 1};
-  if (first >= '1' && first <= '9') return {console::extendedKey(console::scan::f1 + first - '1'), 1};
-  if (first == '0') return {console::extendedKey(console::scan::f10), 1};
+  if (first == 'd' || first == 'D') return {console::keyAltD, 1};
+  if (first >= '1' && first <= '9') return {console::keyF1 + first - '1', 1};
+  if (first == '0') return {console::keyF10, 1};
   size_t used = 1;
   if (first == 'O') {
     // SS3: one final character.

@@ -1,6 +1,6 @@
 // Key decoding that needs no terminal: what a typed character, or an Esc with the
-// characters that came at once after it, means in the console's key convention
-// (an ordinary code 1..255, or console::extendedKey(scan)). The presenter
+// characters that came at once after it, means as a console key (a character
+// 1..255, or a named key such as console::keyF1). The presenter
 // (platform/terminal) reads the terminal and hands the characters here.
 #pragma once
 
@@ -28,7 +28,7 @@ struct EscapeResult {
 };
 
 // Esc alone, or followed by another Esc or a curses key code, is Esc (27) and
-// uses nothing. Alt-D (Esc 'd' or 'D') is extendedKey(32); Alt-1 ... Alt-9 and
+// uses nothing. Alt-D (Esc 'd' or 'D') is console::keyAltD; Alt-1 ... Alt-9 and
 // Alt-0 are F1 ... F10. Esc '[' or Esc 'O' with the rest of a control sequence the
 // terminal description lacks is dropped whole; every other Alt-character is
 // dropped, never read as Esc.

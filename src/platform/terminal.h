@@ -1,5 +1,5 @@
 // The presenter: shows the console's cell grid on the real terminal through
-// ncursesw, decodes the terminal's keys into the console's key convention, and
+// ncursesw, decodes the terminal's keys into console keys, and
 // gives the terminal back exactly as it was found on every way out of the program.
 //
 // Only this module (and the rest of src/platform) touches the terminal.
@@ -39,7 +39,7 @@ bool active();
 // Shows the console's grid, cursor and cursor shape now.
 void present();
 
-// Waits for a key and returns an ordinary code 1..255 or console::extendedKey(scan).
+// Waits for a key and returns it: a character 1..255 or a named key (console::keyF1 ...).
 // Presents the grid first. A terminal resize is no key: the grid is shown again.
 // Keys with no meaning here (an Alt-letter other than Alt-D, a character the code
 // page lacks) are dropped.

@@ -123,31 +123,29 @@ void setUpKeys() {
 
 // The console key for a curses key code; 0 for one with no meaning here.
 int forKeyCode(int code) {
-  using console::extendedKey;
-  namespace sc = console::scan;
   for (size_t i = 0; i < T.aliasCount; ++i)
     if (T.aliases[i].code == code) code = T.aliases[i].key;
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return extendedKey(sc::f1 + code - KEY_F(1));
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return console::keyF1 + code - KEY_F(1);
   switch (code) {
-    case KEY_UP: return extendedKey(sc::up);
-    case KEY_DOWN: return extendedKey(sc::down);
-    case KEY_LEFT: return extendedKey(sc::left);
-    case KEY_RIGHT: return extendedKey(sc::right);
-    case KEY_HOME: case KEY_A1: case KEY_FIND: return extendedKey(sc::home);
-    case KEY_END: case KEY_C1: case KEY_SELECT: return extendedKey(sc::end);
-    case KEY_PPAGE: case KEY_A3: return extendedKey(sc::pgUp);
-    case KEY_NPAGE: case KEY_C3: return extendedKey(sc::pgDn);
-    case KEY_IC: return extendedKey(sc::ins);
-    case KEY_DC: return extendedKey(sc::del);
-    case KEY_BTAB: return extendedKey(sc::shiftTab);
+    case KEY_UP: return console::keyUp;
+    case KEY_DOWN: return console::keyDown;
+    case KEY_LEFT: return console::keyLeft;
+    case KEY_RIGHT: return console::keyRight;
+    case KEY_HOME: case KEY_A1: case KEY_FIND: return console::keyHome;
+    case KEY_END: case KEY_C1: case KEY_SELECT: return console::keyEnd;
+    case KEY_PPAGE: case KEY_A3: return console::keyPgUp;
+    case KEY_NPAGE: case KEY_C3: return console::keyPgDn;
+    case KEY_IC: return console::keyIns;
+    case KEY_DC: return console::keyDel;
+    case KEY_BTAB: return console::keyShiftTab;
     case KEY_ENTER: return console::keyEnter;
     case KEY_BACKSPACE: return console::keyBackspace;
     default: break;
   }
-  if (code == T.ctrlLeftCode) return extendedKey(sc::ctrlLeft);
-  if (code == T.ctrlRightCode) return extendedKey(sc::ctrlRight);
-  if (code == T.ctrlPgUpCode) return extendedKey(sc::ctrlPgUp);
-  if (code == T.ctrlPgDnCode) return extendedKey(sc::ctrlPgDn);
+  if (code == T.ctrlLeftCode) return console::keyCtrlLeft;
+  if (code == T.ctrlRightCode) return console::keyCtrlRight;
+  if (code == T.ctrlPgUpCode) return console::keyCtrlPgUp;
+  if (code == T.ctrlPgDnCode) return console::keyCtrlPgDn;
   return 0;
 }
 

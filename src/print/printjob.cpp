@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "state/state.h"
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/pages.h"
@@ -41,10 +40,7 @@ bool inBrowseForm(uint8_t type) {
   }
 }
 
-void reportFailure() {
-  tui::messageBox(" Print error", "Error");
-  state::view().lastKey = 0;
-}
+void reportFailure() { tui::messageBox(" Print error", "Error"); }
 
 // Gathers bytes and hands them on by whole lines once there are pendingLimit of
 // them, so that a character of several bytes reaches a terminal whole (only a
@@ -196,35 +192,38 @@ void writeToJob(printdest::Job& job, int32_t n, Form form) {
 }
 
 // A job of its own for record n in `form`; a run job still open is ended first.
-void printAlone(int32_t n, Form form) {
+// False when it failed (reported).
+bool printAlone(int32_t n, Form form) {
   endRun();
   printdest::Job job;
   printdest::openJob(job, P.destination);
   writeToJob(job, n, form);
-  if (!printdest::closeJob(job)) reportFailure();
+  if (printdest::closeJob(job)) return true;
+  reportFailure();
+  return false;
 }
+
+Form formOf(bool browseForm) { return browseForm ? Form::browse : Form::record; }
 
 }  // namespace
 
-void printRecord(int32_t n, bool browseForm) {
-  const Form form = browseForm ? Form::browse : Form::record;
-  if (state::view().lastKey == state::printNextKey) {
-    if (!P.run.active) printdest::openJob(P.run, P.destination);
-    writeToJob(P.run, n, form);
-    if (P.run.failed) {
-      printdest::closeJob(P.run);
-      reportFailure();
-    }
-    return;
-  }
-  printAlone(n, form);
+bool printRecord(int32_t n, bool browseForm) { return printAlone(n, formOf(browseForm)); }
+
+bool printIntoRun(int32_t n, bool browseForm) {
+  if (!P.run.active) printdest::openJob(P.run, P.destination);
+  writeToJob(P.run, n, formOf(browseForm));
+  if (!P.run.failed) return true;
+  printdest::closeJob(P.run);
+  reportFailure();
+  return false;
 }
 
 void printMemos(int32_t n) { printAlone(n, Form::memos); }
 
-void endRun() {
-  if (!P.run.active) return;
-  if (!printdest::closeJob(P.run)) reportFailure();
+bool endRun() {
+  if (!P.run.active || printdest::closeJob(P.run)) return true;
+  reportFailure();
+  return false;
 }
 
 bool runOpen() { return P.run.active; }

@@ -74,25 +74,28 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd);
 // writeRecord into a text, in the browse or the record form.
 std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd);
 
-// Prints record n (formatRecord with CR LF line ends).
-// While state::view().lastKey is state::printNextKey the record goes into the
-// print-all run's job, which the first such call opens and endRun closes; a
-// failure during the run is reported at once and ends the job. Otherwise it is a
-// job of its own, opened, written and closed here (a run job still open is ended
-// first). A failed job shows the box " Print error" titled "Error" once, which
-// waits for a key, and sets state::view().lastKey to 0.
+// Prints record n (formatRecord with CR LF line ends) as a job of its own,
+// opened, written and closed here (a run job still open is ended first). A
+// failed job shows the box " Print error" titled "Error" once, which waits for a
+// key; then the result is false.
 // REQUIRES: as formatRecord; the console and toolkit have started.
-void printRecord(int32_t n, bool browseForm);
+bool printRecord(int32_t n, bool browseForm);
 
-// Prints the memos of record n (the memos form) as a job of its own, as F5
-// does outside a print-all run (a run job still open is ended first).
+// Prints record n as printRecord does, but into the print-all run's job, which
+// the first call opens and endRun closes. A failure is reported at once, with
+// the box printRecord shows, and ends the job; then the result is false.
+// REQUIRES: as printRecord.
+bool printIntoRun(int32_t n, bool browseForm);
+
+// Prints the memos of record n (the memos form) as a job of its own, as
+// printRecord does (a run job still open is ended first).
 // REQUIRES: as printRecord.
 void printMemos(int32_t n);
 
 // Ends the print-all run's job, if one is open: closes it and, when any step of
-// it failed, shows " Print error" as printRecord does and sets lastKey to 0.
-// Does nothing when no run job is open.
-void endRun();
+// it failed, shows " Print error" as printRecord does; then the result is false.
+// Does nothing (true) when no run job is open.
+bool endRun();
 
 // True while a print-all run's job is open.
 bool runOpen();

@@ -16,7 +16,7 @@ constexpr size_t maxAnswer = 15;  // an answer text keeps at most this many char
 constexpr int fieldColumn = 25;   // every field of the conditions dialog begins here
 
 // True for the keys that go back to the field before: Shift-Tab and Up.
-bool backKey(int key) { return key == console::scan::shiftTab || key == console::scan::up; }
+bool backKey(int key) { return key == console::keyShiftTab || key == console::keyUp; }
 
 // The first byte of an answer, 0 for an empty one (an answer is never empty).
 char firstOf(const std::string& answer) { return answer.empty() ? 0 : answer[0]; }

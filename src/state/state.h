@@ -10,11 +10,6 @@
 
 namespace state {
 
-// Pseudo-keys that drive the key loop without the keyboard. They lie outside
-// 0-255 so that no typed character can be mistaken for one.
-constexpr int autoSearchKey = 0x1FF;  // search at once with the texts already set
-constexpr int printNextKey = 0x1FE;   // print the record shown and search on
-
 // Longest search text, shown and match form alike.
 constexpr size_t maxSearchText = 38;
 
@@ -23,8 +18,7 @@ struct ViewState {
   int32_t currentRecord = 1;  // record shown (record view) or on the top row (browse)
   int32_t firstColumn = 1;    // first record byte shown in each browse row
   bool browseMode = true;     // true: browse view; false: record view
-  int lastKey = 0;            // last key code read (scan code for an extended key), or a pseudo-key
-  int previousKey = 0;        // the value lastKey had before the latest read
+  int lastKey = 0;            // last key read (console key: character or named key), 0 before any
   bool foundFlag = true;      // false only after a search that found nothing
 };
 

@@ -26,7 +26,6 @@ struct LineEdit {
   int pos;              // edit position, 1-based into text; the cursor is at column + pos
   bool insertMode;      // typed characters are inserted (else they overwrite)
   uint16_t entryShape;  // cursor shape found at entry: the overwrite-mode shape
-  bool extended;        // the last key came as 0 and then its scan code
 };
 
 constexpr size_t maxInitialText = 255;
@@ -107,30 +106,30 @@ void takeCharacter(LineEdit& e, uint8_t ch) {
     showFrom(e, e.pos, e.column + e.pos);
 }
 
-// What an extended key does to the field (the ending ones do nothing here).
-void extendedKey(LineEdit& e, int scanCode) {
-  switch (scanCode) {
-    case console::scan::f1:
+// What a named key does to the field (the ending ones do nothing here).
+void namedKey(LineEdit& e, int key) {
+  switch (key) {
+    case console::keyF1:
       messageBox("Use TAB, SHIFT-TAB, ARROWS and ENTER to select", "HELP");
       break;
-    case console::scan::ins:
+    case console::keyIns:
       e.insertMode = !e.insertMode;
       setCursorShape(e.insertMode ? console::insertCursorShape : e.entryShape);
       break;
-    case console::scan::left:
+    case console::keyLeft:
       if (e.pos > 1) e.pos = charStartBefore(e, e.pos);
       break;
-    case console::scan::right:
+    case console::keyRight:
       if (e.pos < maxEditPosition) e.pos = std::min(maxEditPosition, e.pos + charLength(e, e.pos));
       break;
-    case console::scan::del:
+    case console::keyDel:
       deleteAt(e, e.pos);
       clearFrom(e, showFrom(e, e.pos, columnOf(e, e.pos)));
       break;
-    case console::scan::end:
+    case console::keyEnd:
       e.pos = static_cast<int>(e.text.size()) + 1;
       break;
-    case console::scan::home:
+    case console::keyHome:
       e.pos = 1;
       break;
     default:
@@ -138,11 +137,10 @@ void extendedKey(LineEdit& e, int scanCode) {
   }
 }
 
-// Tab, Enter and Esc (also as scan codes), and the extended Shift-Tab, Up and Down.
-bool endsEdit(const LineEdit& e, int code) {
-  if (code == console::keyTab || code == console::keyEnter || code == console::keyEsc) return true;
-  return e.extended && (code == console::scan::shiftTab || code == console::scan::up ||
-                        code == console::scan::down);
+// Tab, Enter, Esc, Shift-Tab, Up and Down.
+bool endsEdit(int key) {
+  return key == console::keyTab || key == console::keyEnter || key == console::keyEsc ||
+         key == console::keyShiftTab || key == console::keyUp || key == console::keyDown;
 }
 
 // The text without blanks at its end, then without blanks at its start.
@@ -186,10 +184,8 @@ std::string editLine(std::string_view initial, bool allowAll) {
   do {
     console::gotoXY(columnOf(e, e.pos), e.row);
     code = console::readKey();
-    e.extended = code == 0;
-    if (e.extended) {
-      code = console::readKey();
-      extendedKey(e, code);
+    if (console::isNamedKey(code)) {
+      namedKey(e, code);
     } else if (code == console::keyBackspace) {
       if (e.pos > 1) {
         e.pos = charStartBefore(e, e.pos);
@@ -200,7 +196,7 @@ std::string editLine(std::string_view initial, bool allowAll) {
       const bool room = e.text.size() < maxEditText;
       if (room && (allowAll || code < 58)) takeCharacter(e, static_cast<uint8_t>(code));
     }
-  } while (!endsEdit(e, code));
+  } while (!endsEdit(code));
 
   E.lastEditKey = code;
   setCursorShape(e.entryShape);

@@ -42,8 +42,8 @@ void setCursorVisible(bool visible);
 // punctuation 33-47, control codes). Left, Right (up to position 50, also past
 // the text's end), Home, End, Del and Backspace move and delete; F1 shows a help
 // box and leaves the field as it was. Tab, Enter, Esc, Shift-Tab, Up and Down end
-// the edit; lastEditKey then holds the key's code (the scan code for the extended
-// ones: 15, 72, 80). The cursor shape found at entry is set again at the end.
+// the edit; lastEditKey then holds the key (console::keyTab, keyEnter, keyEsc,
+// keyShiftTab, keyUp or keyDown). The cursor shape found at entry is set again at the end.
 // Nothing is ever written outside the field: a text longer than the field is cut
 // at the window's right edge on the screen, never wrapped.
 std::string editLine(std::string_view initial, bool allowAll);

@@ -38,8 +38,7 @@ void messageBox(std::string_view text, std::string_view title) {
   console::clearWindow();
   console::writeText(" ");
   console::writeData(text);  // the not-found box shows search texts
-  while (console::readKey() == 0) {
-  }
+  console::readKey();
   closePopup();
 }
 

@@ -98,10 +98,4 @@ void writeStatusLine(std::string_view lead) {
   console::gotoXY(static_cast<int>(line.size()) + 1, 1);
 }
 
-Key readKeyWithKind() {
-  const int key = console::readKey();
-  if (key != 0) return Key{key, false};
-  return Key{console::readKey(), true};
-}
-
 }  // namespace view

@@ -50,14 +50,4 @@ std::string numberText(int64_t n, int width);
 // REQUIRES: the window is the whole screen.
 void writeStatusLine(std::string_view lead);
 
-// One key read whole, for the screens that scroll with the extended keys: its
-// code and whether it came as an extended key (0, then its scan code).
-struct Key {
-  int code;       // ordinary code, or the scan code
-  bool extended;  // an extended key
-};
-
-// Reads one key whole (both reads of an extended key).
-Key readKeyWithKind();
-
 }  // namespace view

@@ -43,25 +43,25 @@ void showLines(const std::vector<std::string>& lines) {
   for (;;) {
     writeLines(lines, top, windowRows);
     if (maxTop == 0) {
-      state::view().lastKey = readKeyWithKind().code;
+      state::view().lastKey = console::readKey();
       break;
     }
-    const Key k = readKeyWithKind();
+    const int key = console::readKey();
     const size_t page = static_cast<size_t>(std::max(windowRows - 1, 1));
-    if (k.extended && k.code == console::scan::up)
+    if (key == console::keyUp)
       top = top > 0 ? top - 1 : 0;
-    else if (k.extended && k.code == console::scan::down)
+    else if (key == console::keyDown)
       top = std::min(top + 1, maxTop);
-    else if (k.extended && k.code == console::scan::pgUp)
+    else if (key == console::keyPgUp)
       top = top > page ? top - page : 0;
-    else if (k.extended && k.code == console::scan::pgDn)
+    else if (key == console::keyPgDn)
       top = std::min(top + page, maxTop);
-    else if (k.extended && k.code == console::scan::home)
+    else if (key == console::keyHome)
       top = 0;
-    else if (k.extended && k.code == console::scan::end)
+    else if (key == console::keyEnd)
       top = maxTop;
     else {
-      state::view().lastKey = k.code;
+      state::view().lastKey = key;
       break;
     }
   }

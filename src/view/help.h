@@ -19,7 +19,7 @@ namespace view {
 std::vector<std::string> structureLines(std::string_view pathText);
 
 // Shows the Help screen for the table last read and waits for a key, left in
-// state::view().lastKey (the scan code for an extended key). When the lines do not
+// state::view().lastKey (a character or a named key). When the lines do not
 // fit, Up, Down, PgUp, PgDn, Home and End scroll them and any other key closes.
 void showHelpScreen();
 

@@ -332,23 +332,19 @@ bool openMemoWindow(int32_t n) {
 }
 
 MemoAction runMemoWindow() {
-  namespace scan = console::scan;
   const int page = std::max(W.rows - 1, 1);
   for (;;) {
     draw();
-    const Key k = readKeyWithKind();
-    if (!k.extended) {
-      if (k.code == console::keyEsc || k.code == console::keyEnter) return MemoAction::close;
-      continue;
-    }
-    switch (k.code) {
-      case scan::up: scrollUp(1); break;
-      case scan::down: scrollDown(1); break;
-      case scan::pgUp: scrollUp(page); break;
-      case scan::pgDn: scrollDown(page); break;
-      case scan::home: W.top = Line{0, 0}; break;
-      case scan::end: toEnd(); break;
-      case scan::f5: return MemoAction::print;
+    switch (console::readKey()) {
+      case console::keyEsc:
+      case console::keyEnter: return MemoAction::close;
+      case console::keyUp: scrollUp(1); break;
+      case console::keyDown: scrollDown(1); break;
+      case console::keyPgUp: scrollUp(page); break;
+      case console::keyPgDn: scrollDown(page); break;
+      case console::keyHome: W.top = Line{0, 0}; break;
+      case console::keyEnd: toEnd(); break;
+      case console::keyF5: return MemoAction::print;
       default: break;
     }
   }

@@ -14,13 +14,6 @@
 namespace view {
 namespace {
 
-using console::scan::down;
-using console::scan::end;
-using console::scan::home;
-using console::scan::pgDn;
-using console::scan::pgUp;
-using console::scan::up;
-
 constexpr int listWidth = 12;  // cells of a line inside the frame
 
 // One run of the list.
@@ -62,20 +55,18 @@ std::string choosePageFromList(const std::string& current) {
     l.top = std::clamp(l.top, std::max(0, l.selected - l.rows + 1), l.selected);
     drawLines(l);
     console::gotoXY(1, l.selected - l.top + 1);
-    const Key key = readKeyWithKind();
-    if (!key.extended && key.code == console::keyEnter) {
+    const int key = console::readKey();
+    if (key == console::keyEnter) {
       chosen = l.names[static_cast<size_t>(l.selected)];
       break;
     }
-    if (!key.extended && key.code == console::keyEsc) break;
-    if (!key.extended) continue;
-    const int scan = key.code;
-    if (scan == up) l.selected = std::max(0, l.selected - 1);
-    if (scan == down) l.selected = std::min(count - 1, l.selected + 1);
-    if (scan == pgUp) l.selected = std::max(0, l.selected - l.rows);
-    if (scan == pgDn) l.selected = std::min(count - 1, l.selected + l.rows);
-    if (scan == home) l.selected = 0;
-    if (scan == end) l.selected = count - 1;
+    if (key == console::keyEsc) break;
+    if (key == console::keyUp) l.selected = std::max(0, l.selected - 1);
+    if (key == console::keyDown) l.selected = std::min(count - 1, l.selected + 1);
+    if (key == console::keyPgUp) l.selected = std::max(0, l.selected - l.rows);
+    if (key == console::keyPgDn) l.selected = std::min(count - 1, l.selected + l.rows);
+    if (key == console::keyHome) l.selected = 0;
+    if (key == console::keyEnd) l.selected = count - 1;
   }
   tui::closePopup();
   return chosen;

@@ -15,9 +15,6 @@
 
 namespace {
 
-namespace scan = console::scan;
-constexpr int ext(int s) { return console::extendedKey(s); }
-
 // 500 records of ten fields of 10 bytes: maxFirstColumn 29 on 80 columns.
 std::string bigTable() {
   std::vector<testdbf::FieldSpec> fields;
@@ -43,25 +40,23 @@ TEST_F(KeyLoopTest, KeysMoveJumpAndScroll) {
     std::vector<int> keys;   // then Esc ends the loop
     int32_t endRecord, endColumn;
   } cases[] = {
-      {"PgUp on 3", 3, 1, {ext(scan::pgUp)}, 1, 1},
-      {"PgDn near the end", 490, 1, {ext(scan::pgDn)}, 500, 1},
-      {"PgDn from 1", 1, 1, {ext(scan::pgDn)}, 22, 1},
-      {"Up at 1", 1, 1, {ext(scan::up)}, 1, 1},
-      {"Down at the end", 500, 1, {ext(scan::down)}, 500, 1},
-      {"End", 7, 9, {ext(scan::end)}, 500, 1},
-      {"Ctrl-PgDn", 7, 9, {ext(scan::ctrlPgDn)}, 500, 1},
-      {"Home", 70, 9, {ext(scan::home)}, 1, 1},
-      {"Ctrl-PgUp", 70, 9, {ext(scan::ctrlPgUp)}, 1, 1},
-      {"Right at the limit", 1, 29, {ext(scan::right)}, 1, 29},
-      {"Ctrl-Right to the limit", 1, 25, {ext(scan::ctrlRight)}, 1, 29},
-      {"Ctrl-Left from 7", 1, 7, {ext(scan::ctrlLeft)}, 1, 1},
-      {"Left", 1, 7, {ext(scan::left)}, 1, 6},
-      {"F3 keeps the place", 40, 5, {ext(scan::f3), ext(scan::f3)}, 40, 5},
-      {"F6 left with Esc, and Ins, do nothing", 40, 5, {ext(scan::f6), console::keyEsc, ext(scan::ins)}, 40, 5},
-      // The first key after lastKey 0 is taken as it comes: "P" (80) is Down.
-      {"first ordinary key acts", 10, 1, {'P'}, 11, 1},
-      // Later ordinary keys are passed over until an extended key comes.
-      {"later ordinary keys wait", 10, 1, {ext(scan::down), 'P', 'H', ext(scan::down)}, 12, 1},
+      {"PgUp on 3", 3, 1, {console::keyPgUp}, 1, 1},
+      {"PgDn near the end", 490, 1, {console::keyPgDn}, 500, 1},
+      {"PgDn from 1", 1, 1, {console::keyPgDn}, 22, 1},
+      {"Up at 1", 1, 1, {console::keyUp}, 1, 1},
+      {"Down at the end", 500, 1, {console::keyDown}, 500, 1},
+      {"End", 7, 9, {console::keyEnd}, 500, 1},
+      {"Ctrl-PgDn", 7, 9, {console::keyCtrlPgDn}, 500, 1},
+      {"Home", 70, 9, {console::keyHome}, 1, 1},
+      {"Ctrl-PgUp", 70, 9, {console::keyCtrlPgUp}, 1, 1},
+      {"Right at the limit", 1, 29, {console::keyRight}, 1, 29},
+      {"Ctrl-Right to the limit", 1, 25, {console::keyCtrlRight}, 1, 29},
+      {"Ctrl-Left from 7", 1, 7, {console::keyCtrlLeft}, 1, 1},
+      {"Left", 1, 7, {console::keyLeft}, 1, 6},
+      {"F3 keeps the place", 40, 5, {console::keyF3, console::keyF3}, 40, 5},
+      {"F6 left with Esc, and Ins, do nothing", 40, 5, {console::keyF6, console::keyEsc, console::keyIns}, 40, 5},
+      // Characters the key table does not name are passed over.
+      {"later ordinary keys wait", 10, 1, {console::keyDown, 'P', 'H', console::keyDown}, 12, 1},
   };
   for (const Case& c : cases) {
     state::ViewState& v = state::view();
@@ -91,12 +86,12 @@ TEST(KeyLoopScreens, PopupsOnEveryScreenSize) {
     std::vector<int> keys;  // what the popup reads until it closes
     FrameRect at[4];        // on 40 x 12, 80 x 25, 132 x 43, 200 x 60
   } popups[] = {
-      {"Help", scan::f1, {'x'}, {{1, 1, 40, 12}, {5, 1, 75, 25}, {31, 1, 101, 43}, {65, 1, 135, 60}}},
-      {"Info", scan::f2, {'x'}, {{1, 1, 40, 12}, {4, 2, 76, 24}, {30, 11, 102, 33}, {64, 19, 136, 41}}},
-      {"goto", scan::f4, {'7', 13}, {{1, 8, 40, 10}, {5, 20, 60, 22}, {39, 21, 94, 23}, {73, 29, 128, 31}}},
-      {"strings", scan::f7, {13}, {{1, 7, 40, 10}, {5, 19, 60, 22}, {39, 20, 94, 23}, {73, 29, 128, 32}}},
-      {"conditions", scan::f9, {13}, {{1, 4, 40, 10}, {5, 9, 60, 15}, {39, 19, 94, 25}, {73, 27, 128, 33}}},
-      {"message box", scan::f8, {'x'}, {{1, 5, 40, 7}, {9, 5, 53, 7}, {44, 21, 88, 23}, {78, 29, 122, 31}}},
+      {"Help", console::keyF1, {'x'}, {{1, 1, 40, 12}, {5, 1, 75, 25}, {31, 1, 101, 43}, {65, 1, 135, 60}}},
+      {"Info", console::keyF2, {'x'}, {{1, 1, 40, 12}, {4, 2, 76, 24}, {30, 11, 102, 33}, {64, 19, 136, 41}}},
+      {"goto", console::keyF4, {'7', 13}, {{1, 8, 40, 10}, {5, 20, 60, 22}, {39, 21, 94, 23}, {73, 29, 128, 31}}},
+      {"strings", console::keyF7, {13}, {{1, 7, 40, 10}, {5, 19, 60, 22}, {39, 20, 94, 23}, {73, 29, 128, 32}}},
+      {"conditions", console::keyF9, {13}, {{1, 4, 40, 10}, {5, 9, 60, 15}, {39, 19, 94, 25}, {73, 27, 128, 33}}},
+      {"message box", console::keyF8, {'x'}, {{1, 5, 40, 7}, {9, 5, 53, 7}, {44, 21, 88, 23}, {78, 29, 122, 31}}},
   };
   const int sizes[4][2] = {{40, 12}, {80, 25}, {132, 43}, {200, 60}};
   for (int i = 0; i < 4; ++i) {
@@ -113,7 +108,7 @@ TEST(KeyLoopScreens, PopupsOnEveryScreenSize) {
       const auto& grid = console::keyReadViews()[0].grid;
       EXPECT_EQ(tuitest::doubleFrame(grid), p.at[i]);
       EXPECT_EQ(tui::popupCount(), 0);
-      if (p.key == scan::f1) {
+      if (p.key == console::keyF1) {
         // The path gives way to the record count and the date.
         const FrameRect f = p.at[i];
         std::string first = tuitest::chars(f.y1 + 1, f.x1 + 1, f.x2 - 1, grid);
@@ -150,17 +145,63 @@ TEST_F(KeyLoopTest, GotoLinesConvertOrKeepTheRecord) {
   EXPECT_EQ(console::screenText(), before);
 }
 
+// A typed character is a character, whatever its code: the letters and signs
+// whose codes are also the numbers of named keys move nothing, as the first key
+// of a table or later, and the named keys after them still act.
+TEST_F(KeyLoopTest, TypedCharactersAreNoNamedKeys) {
+  struct Case {
+    int typed;   // a character
+    int named;   // the key its code stood for
+    int32_t record, column;  // after the named key, from record 10, column 5
+  } cases[] = {
+      {'O', console::keyEnd, 500, 1},      {'v', console::keyCtrlPgDn, 500, 1},
+      {'P', console::keyDown, 11, 5},      {'Q', console::keyPgDn, 31, 5},
+      {'H', console::keyUp, 9, 5},         {'K', console::keyLeft, 10, 4},
+      {'M', console::keyRight, 10, 6},     {'G', console::keyHome, 1, 1},
+      {'I', console::keyPgUp, 1, 5},       {'s', console::keyCtrlLeft, 10, 1},
+      {'t', console::keyCtrlRight, 10, 15}, {';', console::keyF1, 10, 5},
+  };
+  for (const Case& c : cases) {
+    for (bool thenNamed : {false, true}) {
+      for (bool first : {true, false}) {  // the table's first key, or one after a move
+        SCOPED_TRACE(std::string(1, static_cast<char>(c.typed)) + (thenNamed ? " then the named key" : "") +
+                     (first ? ", first key" : ", after a move"));
+        state::ViewState& v = state::view();
+        v.currentRecord = first ? 10 : 11;
+        v.firstColumn = 5;
+        v.lastKey = 0;  // as a table starts
+        table::computeColumnStops();
+        console::recordKeyReads(true);
+        if (!first) console::pushKey(console::keyUp);
+        console::pushKey(c.typed);
+        if (thenNamed) console::pushKey(c.named);
+        if (thenNamed && c.named == console::keyF1) console::pushKey('x');  // closes Help
+        console::pushKey(27);
+        keyloop::runKeyLoop();
+        console::recordKeyReads(false);
+        EXPECT_EQ(v.currentRecord, thenNamed ? c.record : 10);
+        EXPECT_EQ(v.firstColumn, thenNamed ? c.column : 5);
+        EXPECT_TRUE(v.browseMode);
+        EXPECT_EQ(console::queuedKeys(), 0);
+        // Reads: (Up,) the character, (the named key, the key that closes Help,) Esc.
+        const size_t reads = (first ? 2u : 3u) + (thenNamed ? 1u : 0u) + (thenNamed && c.named == console::keyF1);
+        EXPECT_EQ(console::keyReadViews().size(), reads);
+      }
+    }
+  }
+}
+
 TEST_F(KeyLoopTest, EscInHelpOrInfoLeavesTheTable) {
-  for (int screen : {scan::f1, scan::f2}) {
+  for (int screen : {console::keyF1, console::keyF2}) {
     state::view().lastKey = 0;
-    console::pushKeys({ext(screen), 27});
+    console::pushKeys({screen, 27});
     keyloop::runKeyLoop();
     EXPECT_EQ(state::view().lastKey, 27);
     EXPECT_EQ(console::queuedKeys(), 0);
   }
   // Any other key only closes the screen; the loop goes on.
   state::view().lastKey = 0;
-  console::pushKeys({ext(scan::f1), 'x', ext(scan::down), 27});
+  console::pushKeys({console::keyF1, 'x', console::keyDown, 27});
   state::view().currentRecord = 1;
   keyloop::runKeyLoop();
   EXPECT_EQ(state::view().currentRecord, 2);
@@ -168,12 +209,12 @@ TEST_F(KeyLoopTest, EscInHelpOrInfoLeavesTheTable) {
 
 TEST_F(KeyLoopTest, F3DrawsTheOtherView) {
   state::view().lastKey = 0;
-  console::pushKeys({ext(scan::f3), 27});
+  console::pushKeys({console::keyF3, 27});
   keyloop::runKeyLoop();
   EXPECT_FALSE(state::view().browseMode);
   EXPECT_EQ(console::rowText(3).substr(0, 14), "        F0 rrr");
   state::view().lastKey = 0;
-  console::pushKeys({ext(scan::f3), 27});
+  console::pushKeys({console::keyF3, 27});
   keyloop::runKeyLoop();
   EXPECT_TRUE(state::view().browseMode);
   EXPECT_EQ(console::rowText(3).substr(0, 13), "rrrrrrrrrr│");
@@ -229,10 +270,10 @@ class KeyLoopSearchTest : public ::testing::Test {
 
 TEST_F(KeyLoopSearchTest, F7SearchesF8GoesOnAndTheEndSaysNotFound) {
   console::recordKeyReads(true);
-  console::pushKey(ext(scan::f7));
+  console::pushKey(console::keyF7);
   console::pushText("smith");
   console::pushKey(13);
-  for (int key : {ext(scan::f8), ext(scan::f8), ext(scan::f8), int('x'), 27}) {
+  for (int key : {console::keyF8, console::keyF8, console::keyF8, int('x'), 27}) {
     console::pushIdle();  // each key only once the last search has ended
     console::pushKey(key);
   }
@@ -254,10 +295,9 @@ TEST_F(KeyLoopSearchTest, F7SearchesF8GoesOnAndTheEndSaysNotFound) {
 
 TEST_F(KeyLoopSearchTest, CommandLineTextSearchesAtOnce) {
   state::setSearchText1("smithson");
-  state::view().lastKey = state::autoSearchKey;
   console::pushIdle();
   console::pushKey(27);
-  keyloop::runKeyLoop();
+  keyloop::runKeyLoop(true);
   EXPECT_EQ(state::view().currentRecord, 30);
   EXPECT_TRUE(state::view().foundFlag);
   // The hit is shown in hitAttr: "SMITHSON" from the record's byte 6.
@@ -267,7 +307,7 @@ TEST_F(KeyLoopSearchTest, CommandLineTextSearchesAtOnce) {
 
 TEST_F(KeyLoopSearchTest, F8BeforeAnySearchExplainsItself) {
   console::recordKeyReads(true);
-  console::pushKeys({ext(scan::f8), ext(scan::down), 27});
+  console::pushKeys({console::keyF8, console::keyDown, 27});
   keyloop::runKeyLoop();
   console::recordKeyReads(false);
   ASSERT_EQ(console::keyReadViews().size(), 3u);
@@ -276,18 +316,18 @@ TEST_F(KeyLoopSearchTest, F8BeforeAnySearchExplainsItself) {
   EXPECT_EQ(state::view().currentRecord, 1);  // the arrow only closed the box
 }
 
-TEST_F(KeyLoopSearchTest, EscStopsTheSearchAndLeavesLastKeyZero) {
-  console::pushKey(ext(scan::f7));
+TEST_F(KeyLoopSearchTest, EscStopsTheSearchAndTheNextKeysAreAsTyped) {
+  console::pushKey(console::keyF7);
   console::pushText("smith");
   console::pushKeys({13, 27});  // the Esc waits for the search's first poll
-  console::pushKeys({'P', 27});  // lastKey 0: "P" (80, Down) is taken as it comes
+  console::pushKeys({'P', console::keyDown, 27});  // "P" is a letter, passed over; Down moves
   keyloop::runKeyLoop();
   EXPECT_TRUE(state::view().foundFlag);
   EXPECT_EQ(state::view().currentRecord, 2);  // the search stopped at record 1
 }
 
 TEST_F(KeyLoopSearchTest, PrintAllFoundPrintsEveryHitAsOneJob) {
-  EXPECT_EQ(printAll("printed.txt", {ext(scan::f7), 's', 'm', 'i', 't', 'h', 13}),
+  EXPECT_EQ(printAll("printed.txt", {console::keyF7, 's', 'm', 'i', 't', 'h', 13}),
             "John Smith           \r\n"
             "smith & SMITH        \r\n"
             "Mary SMITHSON        \r\n");
@@ -298,8 +338,8 @@ TEST_F(KeyLoopSearchTest, PrintAllFoundPrintsEveryHitAsOneJob) {
 // one its failing search looked at last.
 TEST_F(KeyLoopSearchTest, PrintAllFoundEndsOnTheLastRecordPrinted) {
   // Records 3 to 5, then both texts empty: every record of the range.
-  EXPECT_EQ(printAll("range.txt", {ext(scan::f9), 9, '3', 9, ext(scan::del), ext(scan::del), '5', 13,
-                                   ext(scan::f7), 13}),
+  EXPECT_EQ(printAll("range.txt", {console::keyF9, 9, '3', 9, console::keyDel, console::keyDel, '5', 13,
+                                   console::keyF7, 13}),
             "name3                \r\n"
             "name4                \r\n"
             "name5                \r\n");
@@ -312,7 +352,7 @@ TEST_F(KeyLoopSearchTest, AHitOutsideTheShownColumnsScrollsIntoView) {
   std::vector<std::string> records(3, std::string(100, '.') + std::string(50, '-') + std::string(100, '='));
   records[1].replace(120, 4, "GOAL");
   testviewer::open(testdbf::makeTable({{"A", 'C', 100}, {"B", 'C', 50}, {"C", 'C', 100}}, records));
-  console::pushKey(ext(scan::f7));
+  console::pushKey(console::keyF7);
   console::pushText("goal");
   console::pushKey(13);
   console::pushIdle();
@@ -333,7 +373,7 @@ namespace {
 // Printing every record with an empty text walks past the last one before the
 // search fails; the view stays on a record of the table.
 TEST_F(KeyLoopSearchTest, AFailedSearchLeavesARecordOfTheTable) {
-  const std::string printed = printAll("all.txt", {ext(scan::f7), 13});  // both texts empty
+  const std::string printed = printAll("all.txt", {console::keyF7, 13});  // both texts empty
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 40);
   EXPECT_GE(state::view().currentRecord, 1);
   EXPECT_LE(state::view().currentRecord, 40);

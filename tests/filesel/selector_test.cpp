@@ -16,9 +16,6 @@
 
 namespace {
 
-using console::extendedKey;
-namespace scan = console::scan;
-
 constexpr uint8_t normalAttr = 0x1E;  // the bar, in the colour scheme
 constexpr uint8_t dialogAttr = 0x30;  // the list
 
@@ -194,10 +191,10 @@ TEST_F(SelectFile, TheBarMovesAndTheListScrolls) {
   const std::string dir = makeDir("sel-bar");
   for (int i = 0; i < 28; ++i)
     makeFile("sel-bar/f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".dbf");
-  const int up = extendedKey(scan::up), down = extendedKey(scan::down),
-            pgUp = extendedKey(scan::pgUp), pgDn = extendedKey(scan::pgDn),
-            home = extendedKey(scan::home), end = extendedKey(scan::end),
-            altD = extendedKey(scan::altD), f9 = extendedKey(scan::f9);
+  const int up = console::keyUp, down = console::keyDown,
+            pgUp = console::keyPgUp, pgDn = console::keyPgDn,
+            home = console::keyHome, end = console::keyEnd,
+            altD = console::keyAltD, f9 = console::keyF9;
   const struct {
     const char* name;
     std::vector<int> keys;
@@ -319,9 +316,9 @@ TEST_F(SelectFile, EnterOnADirectoryListsIt) {
   makeFile("sel-enter/outer.txt");
   makeFile("sel-enter/sub/inner.dbf");
   makeFile("sel-enter/sub/inner.txt");
-  const int up = extendedKey(scan::up), home = extendedKey(scan::home);
+  const int up = console::keyUp, home = console::keyHome;
   // Into sub/, back with "..", "." there, and out with the file.
-  EXPECT_EQ(select(dir + "/*.txt", {up, console::keyEnter, home, extendedKey(scan::down),
+  EXPECT_EQ(select(dir + "/*.txt", {up, console::keyEnter, home, console::keyDown,
                                     console::keyEnter, home, console::keyEnter, console::keyEnter}),
             dir + "/outer.txt");
   EXPECT_EQ(shownAt(0).title, "sel-enter/*.txt");
@@ -336,7 +333,7 @@ TEST_F(SelectFile, EnterOnADirectoryListsIt) {
 TEST_F(SelectFile, F1ShowsTheHelpBoxAndTheBarStays) {
   const std::string dir = makeDir("sel-help");
   makeFile("sel-help/one.dbf");
-  EXPECT_EQ(select(dir, {extendedKey(scan::f1), extendedKey(scan::up), console::keyEnter}),
+  EXPECT_EQ(select(dir, {console::keyF1, console::keyUp, console::keyEnter}),
             dir + "/one.dbf");
   ASSERT_EQ(console::keyReadViews().size(), 3u);
   const auto& box = console::keyReadViews()[1].grid;
@@ -367,7 +364,7 @@ TEST_F(SelectFile, At201EntriesTheListStopsWithAWarning) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
     console::recordKeyReads(true);
-    EXPECT_EQ(select(c.dir, {extendedKey(scan::home), console::keyEsc}), "");
+    EXPECT_EQ(select(c.dir, {console::keyHome, console::keyEsc}), "");
     const Listing l = shownAt(0);
     ASSERT_EQ(l.rows.size(), 21u);
     EXPECT_EQ(l.rows[17], c.last);
@@ -386,7 +383,7 @@ TEST_F(SelectFile, ANonExistentDirectoryShowsNoFiles) {
   const std::string dir = makeDir("sel-none");
   makeFile("sel-none/here.dbf");
   EXPECT_EQ(select(dir + "/gone/deeper",
-                   {extendedKey(scan::down), console::keyEnter, 'x', console::keyEnter}),
+                   {console::keyDown, console::keyEnter, 'x', console::keyEnter}),
             dir + "/here.dbf");
   for (size_t n : {0, 1, 2}) {
     EXPECT_EQ(shownAt(n).title, "deeper/*.DBF");
@@ -421,7 +418,7 @@ TEST_F(SelectFile, AUtf8NameIsShownInTheCodePageAndReturnedByItsBytes) {
   const std::string name = "m\xC3\xBCller.dbf";  // müller.dbf
   makeFile("sel-utf8/" + name);
   makeFile("sel-utf8/\xE2\x82\xAC.dbf");  // "€" is not in code page 437
-  const std::string chosen = select(dir, {extendedKey(scan::up), console::keyEnter});
+  const std::string chosen = select(dir, {console::keyUp, console::keyEnter});
   EXPECT_EQ(chosen, dir + "/" + name);
   EXPECT_EQ(shownAt(0).rows,
             (std::vector<std::string>{" ./", " ../", " m\x81ller.dbf", " ?.dbf", " ______"}));

@@ -5,7 +5,7 @@
 // screen row may show a control character.
 //
 // Input: the screen's columns and rows (a byte each), the number of keys (a
-// byte) and the keys, one byte each (0-24 the extended keys of the viewer and
+// byte) and the keys, one byte each (0-24 the named keys of the viewer and
 // its dialogs, 25-28 Enter, Esc, Tab and Backspace, any other an ordinary key),
 // then the table file.
 #include "app/keyloop.h"
@@ -22,14 +22,14 @@ namespace {
 
 int keyOf(uint8_t b) {
   using namespace console;
-  static constexpr int extended[] = {scan::f1,    scan::f2,        scan::f3,       scan::f4,        scan::f5,
-                                     scan::f6,    scan::f7,        scan::f8,       scan::f9,        scan::f10,
-                                     scan::home,  scan::up,        scan::pgUp,     scan::left,      scan::right,
-                                     scan::end,   scan::down,      scan::pgDn,     scan::ins,       scan::del,
-                                     scan::ctrlLeft, scan::ctrlRight, scan::ctrlPgDn, scan::ctrlPgUp, scan::shiftTab};
+  static constexpr int named[] = {keyF1,       keyF2,        keyF3,       keyF4,       keyF5,
+                                  keyF6,       keyF7,        keyF8,       keyF9,       keyF10,
+                                  keyHome,     keyUp,        keyPgUp,     keyLeft,     keyRight,
+                                  keyEnd,      keyDown,      keyPgDn,     keyIns,      keyDel,
+                                  keyCtrlLeft, keyCtrlRight, keyCtrlPgDn, keyCtrlPgUp, keyShiftTab};
   static constexpr int plain[] = {keyEnter, keyEsc, keyTab, keyBackspace};
-  if (b < std::size(extended)) return extendedKey(extended[b]);
-  if (b < std::size(extended) + std::size(plain)) return plain[b - std::size(extended)];
+  if (b < std::size(named)) return named[b];
+  if (b < std::size(named) + std::size(plain)) return plain[b - std::size(named)];
   return b;
 }
 

@@ -60,8 +60,7 @@ void examine(const memo::Memo& m, uint8_t type, size_t piece, size_t previewChar
 // The memo window of record n, scrolled to its end and back, closed with Esc.
 void showMemoWindow(int32_t n) {
   using namespace console;
-  pushKeys({extendedKey(scan::end), extendedKey(scan::pgUp), extendedKey(scan::up), extendedKey(scan::pgDn),
-            extendedKey(scan::down), extendedKey(scan::home), keyEsc});
+  pushKeys({keyEnd, keyPgUp, keyUp, keyPgDn, keyDown, keyHome, keyEsc});
   if (view::openMemoWindow(n)) {
     (void)view::runMemoWindow();
     checkScreenShowsNoControls();

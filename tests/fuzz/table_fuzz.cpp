@@ -51,8 +51,7 @@ Choices choose(const uint8_t* data, size_t size) {
 void showHelpAndInfo() {
   using namespace console;
   for (int screen = 0; screen < 2; ++screen) {
-    pushKeys({extendedKey(scan::end), extendedKey(scan::up), extendedKey(scan::pgUp),
-              extendedKey(scan::pgDn), extendedKey(scan::down), extendedKey(scan::home), keyEsc});
+    pushKeys({keyEnd, keyUp, keyPgUp, keyPgDn, keyDown, keyHome, keyEsc});
     if (screen == 0)
       view::showHelpScreen();
     else

@@ -155,15 +155,33 @@ TEST_F(ConsoleTest, InvalidWindowsAndCursorMovesAreIgnored) {
   EXPECT_EQ(console::windowBounds().right, 79);
 }
 
-TEST_F(ConsoleTest, ExtendedKeysArriveAsZeroThenScanCode) {
-  console::pushKeys({'a', console::extendedKey(console::scan::f1), 27});
+// A key is one read, a character or a named key, and no character is ever a
+// named key.
+TEST_F(ConsoleTest, ANamedKeyIsOneReadAndNoCharacter) {
+  console::pushKeys({'a', console::keyF1, 59, 27});
   EXPECT_TRUE(console::keyWaiting());
   EXPECT_EQ(console::readKey(), 'a');
-  EXPECT_EQ(console::readKey(), 0);
-  EXPECT_TRUE(console::keyWaiting());  // the scan code is waiting
-  EXPECT_EQ(console::readKey(), 59);
+  EXPECT_EQ(console::readKey(), console::keyF1);
+  EXPECT_TRUE(console::keyWaiting());
+  EXPECT_EQ(console::readKey(), 59);  // ';' stays a character
   EXPECT_EQ(console::readKey(), 27);
   EXPECT_FALSE(console::keyWaiting());
+  EXPECT_EQ(console::keysRead(), 4);
+
+  const int named[] = {console::keyF1,       console::keyF2,        console::keyF3,      console::keyF4,
+                       console::keyF5,       console::keyF6,        console::keyF7,      console::keyF8,
+                       console::keyF9,       console::keyF10,       console::keyUp,      console::keyDown,
+                       console::keyLeft,     console::keyRight,     console::keyHome,    console::keyEnd,
+                       console::keyPgUp,     console::keyPgDn,      console::keyIns,     console::keyDel,
+                       console::keyCtrlLeft, console::keyCtrlRight, console::keyCtrlPgUp, console::keyCtrlPgDn,
+                       console::keyShiftTab, console::keyAltD};
+  for (size_t i = 0; i < std::size(named); ++i) {
+    EXPECT_TRUE(console::isNamedKey(named[i])) << i;
+    EXPECT_GT(named[i], 0xFF) << i;
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(named[i], named[j]) << i << " " << j;
+  }
+  for (int ch = 1; ch <= 0xFF; ++ch) EXPECT_FALSE(console::isNamedKey(ch)) << ch;
+  for (int f = 0; f < 10; ++f) EXPECT_EQ(console::keyF1 + f, named[f]);  // F1 ... F10 in a row
 }
 
 TEST_F(ConsoleTest, EmptyQueueReadsAsEscAndIsCounted) {
@@ -184,7 +202,7 @@ TEST_F(ConsoleTest, ReadLineEditsAndEchoes) {
       {{'1', '2', 8, '3', 13}, "13", "13"},
       {{'a', 'b', 27, 'c', 13}, "c", "c"},
       {{8, 13}, "", ""},
-      {{'x', console::extendedKey(console::scan::left), 'y', 13}, "xy", "xy"},
+      {{'x', console::keyLeft, 'y', 13}, "xy", "xy"},
       {{7, 13}, "\x07", "•"},
   };
   for (const Case& c : cases) {

@@ -10,9 +10,6 @@
 
 namespace {
 
-using console::extendedKey;
-namespace sc = console::scan;
-
 TEST(KeysTest, TypedCharacters) {
   const struct {
     char32_t ch;
@@ -22,7 +19,7 @@ TEST(KeysTest, TypedCharacters) {
       {13, 13},      {10, 13},      // Enter, with or without nonl
       {127, 8},      {8, 8},        // Backspace both ways
       {9, 9},        {1, 1},        // Tab, Ctrl-A
-      {0, 0},        // Ctrl-Space would read as an extended key's 0
+      {0, 0},        // Ctrl-Space: 0 is no key
       {0x00E9, 130}, {0x00FC, 129}, {0x2502, 0xB3}, {0x00A0, 0xFF},
       {0x20AC, 0},   // not in 437
       {0x0085, 0},   // a C1 control
@@ -52,11 +49,11 @@ TEST(KeysTest, Escape) {
       {{27}, 27, 0},                             // Esc Esc: the second is a key of its own
       {{27, 'd'}, 27, 0},
       {{code}, 27, 0},                           // Esc, then a key the terminal decoded
-      {{'d'}, extendedKey(sc::altD), 1},
-      {{'D', 'x'}, extendedKey(sc::altD), 1},
-      {{'1'}, extendedKey(sc::f1), 1},
-      {{'9'}, extendedKey(sc::f9), 1},
-      {{'0', '0'}, extendedKey(sc::f10), 1},
+      {{'d'}, console::keyAltD, 1},
+      {{'D', 'x'}, console::keyAltD, 1},
+      {{'1'}, console::keyF1, 1},
+      {{'9'}, console::keyF9, 1},
+      {{'0', '0'}, console::keyF10, 1},
       {{'x', 'y'}, 0, 1},                        // other Alt-letters: dropped, never Esc
       {{13}, 0, 1},                              // Alt-Enter
       {{0x00E9}, 0, 1},

@@ -91,19 +91,17 @@ class PrintRecord : public ::testing::Test {
 
   // Prints record n as F5 does, and expects that no box was shown.
   static void pressF5(int32_t n, bool browse) {
-    state::view().lastKey = console::scan::f5;
-    print::printRecord(n, browse);
-    EXPECT_EQ(state::view().lastKey, console::scan::f5) << "a print error was reported";
+    EXPECT_TRUE(print::printRecord(n, browse)) << "a print error was reported";
   }
 
   // Expects exactly one " Print error" box since recordKeyReads(true), answered
-  // by the key queued for it, and lastKey 0.
-  static void expectOneErrorBox(const std::string& what) {
+  // by the key queued for it, and `printed` false (the failure reported).
+  static void expectOneErrorBox(const std::string& what, bool printed) {
     const std::vector<console::KeyReadView>& views = console::keyReadViews();
     ASSERT_EQ(views.size(), 1u) << what;
     EXPECT_NE(gridRow(views[0], 5).find("Error"), std::string::npos) << what;
     EXPECT_NE(gridRow(views[0], 6).find("  Print error "), std::string::npos) << what;
-    EXPECT_EQ(state::view().lastKey, 0) << what;
+    EXPECT_FALSE(printed) << what;
   }
 
   std::string tablePath;  // the fixture table
@@ -219,7 +217,7 @@ TEST_F(PrintRecord, FieldsPastTheBufferPrintAsBlanks) {
   EXPECT_EQ(none.find_first_not_of(" /\n"), std::string::npos);
 }
 
-TEST_F(PrintRecord, AFailingDestinationShowsTheBoxOnceAndClearsLastKey) {
+TEST_F(PrintRecord, AFailingDestinationShowsTheBoxOnceAndSaysSo) {
   const std::string dir = testdbf::freshPath("dir");
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
   const std::string fifo = testdbf::freshPath("fifo");
@@ -229,12 +227,11 @@ TEST_F(PrintRecord, AFailingDestinationShowsTheBoxOnceAndClearsLastKey) {
     for (const std::string& destination : cases) {
       print::setDestination(destination);
       draw(1, browse);
-      state::view().lastKey = console::scan::f5;
       console::pushKey('x');
       console::recordKeyReads(true);
-      print::printRecord(1, browse);
+      const bool printed = print::printRecord(1, browse);
       console::recordKeyReads(false);
-      expectOneErrorBox("'" + destination + "'");
+      expectOneErrorBox("'" + destination + "'", printed);
     }
   }
 }
@@ -253,33 +250,33 @@ TEST_F(PrintRecord, AReaderThatGoesAwayShowsTheBoxAndTheProgramLivesOn) {
   const table::TableInfo info = table::tableInfo();
   table::setHeaderForTest(info, wide.data(), static_cast<int>(wide.size()));
   print::setDestination("|true");
-  state::view().lastKey = console::scan::f5;
   console::pushKey('x');
   console::recordKeyReads(true);
-  print::printRecord(1, true);
+  const bool printed = print::printRecord(1, true);
   console::recordKeyReads(false);
-  expectOneErrorBox("|true");
+  expectOneErrorBox("|true", printed);
   sigset_t pending;
   sigpending(&pending);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
 // The key loop's side of a print-all run over records 1 to 3: each hit drawn
-// and printed while lastKey is printNextKey, then the run's end. Returns whether
-// the run's job stayed open between the prints.
-bool printAllRun(bool browse) {
+// and printed into the run while it goes on (no print failed), then the run's
+// end. Returns whether the run's job stayed open between the prints; `goesOn`
+// tells whether the run went on to its end and was ended without a failure.
+bool printAllRun(bool browse, bool& goesOn) {
   bool openBetween = true;
-  state::view().lastKey = state::printNextKey;
-  for (int32_t r = 1; r <= 3 && state::view().lastKey == state::printNextKey; ++r) {
+  goesOn = true;
+  for (int32_t r = 1; r <= 3 && goesOn; ++r) {
     state::view().currentRecord = r;
     if (browse)
       view::drawBrowsePage(r);
     else
       view::drawRecordView(r);
-    print::printRecord(r, browse);
+    goesOn = print::printIntoRun(r, browse);
     openBetween = openBetween && print::runOpen();
   }
-  print::endRun();
+  goesOn = print::endRun() && goesOn;
   EXPECT_FALSE(print::runOpen());
   return openBetween;
 }
@@ -290,8 +287,9 @@ TEST_F(PrintRecord, APrintAllRunIsOneJob) {
   const std::string file = testdbf::freshPath("run-file");
   for (const std::string& destination : {"|tee " + captured, file}) {
     print::setDestination(destination);
-    EXPECT_TRUE(printAllRun(true)) << destination;
-    EXPECT_EQ(state::view().lastKey, state::printNextKey) << destination;
+    bool goesOn = false;
+    EXPECT_TRUE(printAllRun(true, goesOn)) << destination;
+    EXPECT_TRUE(goesOn) << destination;
   }
   const std::string all = record1Browse + record2Browse + record3Browse;
   EXPECT_EQ(testdbf::readFile(captured), all);
@@ -313,9 +311,10 @@ TEST_F(PrintRecord, AFailingRunShowsTheBoxOnceAndEndsTheRun) {
     print::setDestination(destination);
     console::pushKey('x');
     console::recordKeyReads(true);
-    printAllRun(false);
+    bool goesOn = true;
+    printAllRun(false, goesOn);
     console::recordKeyReads(false);
-    expectOneErrorBox(destination);
+    expectOneErrorBox(destination, goesOn);
     EXPECT_FALSE(print::runOpen());
   }
 }

@@ -17,11 +17,11 @@ namespace {
 using tuitest::chars;
 
 constexpr int enter = 13, tab = 9, esc = 27, bs = 8;
-const int del = console::extendedKey(console::scan::del);
-const int end = console::extendedKey(console::scan::end);
-const int up = console::extendedKey(console::scan::up);
-const int down = console::extendedKey(console::scan::down);
-const int shiftTab = console::extendedKey(console::scan::shiftTab);
+const int del = console::keyDel;
+const int end = console::keyEnd;
+const int up = console::keyUp;
+const int down = console::keyDown;
+const int shiftTab = console::keyShiftTab;
 
 // A key sequence of single keys and typed texts.
 using KeyPart = std::variant<int, std::string>;

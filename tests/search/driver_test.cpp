@@ -610,10 +610,10 @@ TEST_F(SearchKeysTest, AnotherKeyIsKeptAndTheSearchGoesOn) {
   EXPECT_EQ(state::view().currentRecord, 5);
 }
 
-TEST_F(SearchKeysTest, AnExtendedKeyTakesTwoPolls) {
-  console::pushKey(console::extendedKey(console::scan::f8));
+TEST_F(SearchKeysTest, ANamedKeyIsKeptWhole) {
+  console::pushKey(console::keyF8);
   search::runSearch(false);
-  EXPECT_EQ(state::view().lastKey, console::scan::f8);
+  EXPECT_EQ(state::view().lastKey, console::keyF8);
   EXPECT_EQ(state::view().currentRecord, 5);
   EXPECT_EQ(console::queuedKeys(), 0);
 }

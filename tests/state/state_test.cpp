@@ -77,8 +77,6 @@ TEST_F(StateTest, RunStartsBrowsingCaseBlind) {
   EXPECT_TRUE(state::view().foundFlag);
   EXPECT_TRUE(state::search().ignoreCase);
   EXPECT_FALSE(state::search().printAllFound);
-  EXPECT_NE(state::autoSearchKey & ~0xFF, 0);  // no typed byte can be a pseudo-key
-  EXPECT_NE(state::printNextKey & ~0xFF, 0);
 }
 
 // With a code page's upper case: letters from 0x80 up fold to their capitals

@@ -17,19 +17,19 @@ using tuitest::chars;
 using tuitest::snapshot;
 
 constexpr int enter = 13, tab = 9, esc = 27, bs = 8;
-const int ins = console::extendedKey(console::scan::ins);
-const int del = console::extendedKey(console::scan::del);
-const int left = console::extendedKey(console::scan::left);
-const int right = console::extendedKey(console::scan::right);
-const int home = console::extendedKey(console::scan::home);
-const int end = console::extendedKey(console::scan::end);
-const int up = console::extendedKey(console::scan::up);
-const int down = console::extendedKey(console::scan::down);
-const int shiftTab = console::extendedKey(console::scan::shiftTab);
-const int f1 = console::extendedKey(console::scan::f1);
-const int f2 = console::extendedKey(console::scan::f2);
-const int pgUp = console::extendedKey(console::scan::pgUp);
-const int ctrlLeft = console::extendedKey(console::scan::ctrlLeft);
+const int ins = console::keyIns;
+const int del = console::keyDel;
+const int left = console::keyLeft;
+const int right = console::keyRight;
+const int home = console::keyHome;
+const int end = console::keyEnd;
+const int up = console::keyUp;
+const int down = console::keyDown;
+const int shiftTab = console::keyShiftTab;
+const int f1 = console::keyF1;
+const int f2 = console::keyF2;
+const int pgUp = console::keyPgUp;
+const int ctrlLeft = console::keyCtrlLeft;
 
 // A key sequence: single keys, typed texts and repeated keys.
 struct Repeat {
@@ -117,15 +117,15 @@ const EditCase editCases[] = {
     {"blanks only give the empty text", "   ", true, keys({enter}), "", 13, "", 5},
     {"Esc returns the edited text", "ab ", true, keys({end, "x", esc}), "ab x", 27, "ab x", 9},
     {"Tab ends", "", true, keys({"a", tab}), "a", 9, "a", 6},
-    {"Shift-Tab ends with 15", "", true, keys({"a", shiftTab}), "a", 15, "a", 6},
-    {"Up ends with 72", "", true, keys({"a", up}), "a", 72, "a", 6},
-    {"Down ends with 80", "", true, keys({"a", down}), "a", 80, "a", 6},
+    {"Shift-Tab ends with Shift-Tab", "", true, keys({"a", shiftTab}), "a", shiftTab, "a", 6},
+    {"Up ends with Up", "", true, keys({"a", up}), "a", up, "a", 6},
+    {"Down ends with Down", "", true, keys({"a", down}), "a", down, "a", 6},
     {"plain H, P and code 15 are typed", "", true, keys({"HP\x0f", enter}), "HP\x0f", 13, "HP\x0f", 8},
-    {"other extended keys do nothing", "ab", true, keys({f2, pgUp, ctrlLeft, "X", enter}), "Xb", 13, "Xb", 6},
+    {"other named keys do nothing", "ab", true, keys({f2, pgUp, ctrlLeft, "X", enter}), "Xb", 13, "Xb", 6},
     {"control codes are taken and shown as glyphs", "", true, keys({"\x07\x0a\x0d"}), "\x07\x0a", 13,
      "\x07\x0a", 7},
     {"F1 shows help and leaves the field", "abc", true, keys({right, f1, "q", "X", enter}), "aXc", 13, "aXc", 7},
-    {"an extended key closes the help box whole", "abc", true, keys({f1, down, "X", enter}), "Xbc", 13, "Xbc", 6},
+    {"a named key closes the help box whole", "abc", true, keys({f1, down, "X", enter}), "Xbc", 13, "Xbc", 6},
 };
 
 TEST_F(EditorTest, KeySequences) {

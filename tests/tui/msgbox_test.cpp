@@ -102,8 +102,8 @@ TEST_F(MessageBoxTest, TheTextIsShownAsGlyphs) {
 }
 
 TEST_F(MessageBoxTest, AnyKeyClosesTheBoxAndNoPartOfItIsLeft) {
-  const int closers[] = {'x', 27, 13, console::extendedKey(console::scan::up),
-                         console::extendedKey(console::scan::f1)};
+  const int closers[] = {'x', 27, 13, console::keyUp,
+                         console::keyF1};
   for (int key : closers) {
     SCOPED_TRACE(key);
     console::pushKey(key);

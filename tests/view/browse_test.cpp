@@ -72,7 +72,7 @@ TEST_F(BrowseTest, ColumnNamesStandAboveTheirFields) {
   EXPECT_EQ(rowText(3).substr(0, 30), "0001│Springfield │12345│");
 
   // Ctrl-Right: ten positions on, CUSTOMERNO and CITY start off the left edge.
-  keyloop::actOnKey(console::scan::ctrlRight);
+  keyloop::actOnKey(console::keyCtrlRight);
   ASSERT_EQ(state::view().firstColumn, 11);
   view::drawBrowsePage(1);
   EXPECT_EQ(rowText(2), repeat(line, 7) + "N" + repeat(line, 5) + "ZIP•" + repeat(line, 5) + "LAST" +

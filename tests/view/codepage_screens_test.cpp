@@ -120,10 +120,9 @@ TEST_F(CodepageScreens, F6SwitchesTheCodePageUntilTheTableIsLeft) {
   image[29] = 0x57;  // says 1252, holds UTF-8
   testviewer::open(image, 80, 25, "f6.dbf");
   ASSERT_EQ(codepage::activeName(), "1252");
-  namespace scan = console::scan;
   console::recordKeyReads(true);
-  console::pushKeys({console::extendedKey(scan::f6), console::keyEsc,                 // kept
-                     console::extendedKey(scan::f6), console::extendedKey(scan::end),  // utf-8 is last
+  console::pushKeys({console::keyF6, console::keyEsc,                 // kept
+                     console::keyF6, console::keyEnd,  // utf-8 is last
                      console::keyEnter, console::keyEsc});
   keyloop::runKeyLoop();
   console::recordKeyReads(false);
@@ -154,11 +153,10 @@ TEST_F(CodepageScreens, F6ToAPageWithoutTheSearchTextsCharacterDropsTheText) {
   testviewer::open(image, 80, 25, "f6.dbf");
   ASSERT_EQ(codepage::activeName(), "1252");
   state::setSearchText1("\xE5");  // å, which 866 lacks
-  namespace scan = console::scan;
   console::recordKeyReads(true);
-  console::pushKeys({console::extendedKey(scan::f6), console::extendedKey(scan::up),
-                     console::extendedKey(scan::up), console::extendedKey(scan::up),
-                     console::extendedKey(scan::up), console::keyEnter,  // 1252 up to 866
+  console::pushKeys({console::keyF6, console::keyUp,
+                     console::keyUp, console::keyUp,
+                     console::keyUp, console::keyEnter,  // 1252 up to 866
                      'x', console::keyEsc});
   keyloop::runKeyLoop();
   console::recordKeyReads(false);

@@ -58,7 +58,7 @@ TEST(DamagedHeaders, EveryViewStaysInsideItsBuffers) {
       view::drawBrowsePage(r);
       view::resetFirstField();
       view::drawRecordView(r);
-      keyloop::actOnKey(console::scan::ctrlRight);
+      keyloop::actOnKey(console::keyCtrlRight);
       view::drawRecordView(r);
     }
     testviewer::close();

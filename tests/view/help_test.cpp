@@ -141,9 +141,9 @@ TEST_F(HelpTest, HelpScreenOpensOverTheViewAndRestoresIt) {
   const std::string path = testviewer::open(
       testdbf::makeTable({{"A", 'C', 1}, {"B", 'N', 2, 1}, {"C", 'D', 8}}, {"x", "y"}));
   const std::vector<std::string> before = console::screenText();
-  console::pushKey(console::extendedKey(console::scan::f1));
+  console::pushKey(console::keyF1);
   view::showHelpScreen();
-  EXPECT_EQ(state::view().lastKey, console::scan::f1);
+  EXPECT_EQ(state::view().lastKey, console::keyF1);
   EXPECT_EQ(console::screenText(), before);
   EXPECT_EQ(tui::popupCount(), 0);
 
@@ -165,8 +165,8 @@ TEST_F(HelpTest, ManyFieldsScrollWithTheArrowKeys) {
   for (int f = 1; f <= 40; ++f) fields.push_back({"F" + std::to_string(f), 'C', 2});
   testviewer::open(testdbf::makeTable(fields, {"x"}));
   console::recordKeyReads(true);
-  console::pushKeys({console::extendedKey(console::scan::down), console::extendedKey(console::scan::end),
-                     console::extendedKey(console::scan::pgUp), console::extendedKey(console::scan::home),
+  console::pushKeys({console::keyDown, console::keyEnd,
+                     console::keyPgUp, console::keyHome,
                      'q'});
   view::showHelpScreen();
   console::recordKeyReads(false);
@@ -205,7 +205,7 @@ TEST_F(HelpTest, InfoScreenShowsItsFixedLines) {
 TEST_F(HelpTest, InfoScrollsOnTheSmallestScreen) {
   testviewer::open(testdbf::makeTable({{"A", 'C', 1}}, {"x"}), 40, 12);
   console::recordKeyReads(true);
-  console::pushKeys({console::extendedKey(console::scan::down), console::extendedKey(console::scan::end), 'x'});
+  console::pushKeys({console::keyDown, console::keyEnd, 'x'});
   view::showInfoScreen();
   console::recordKeyReads(false);
   EXPECT_EQ(state::view().lastKey, 'x');

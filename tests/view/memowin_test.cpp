@@ -23,9 +23,6 @@
 
 namespace {
 
-namespace scan = console::scan;
-constexpr int ext(int s) { return console::extendedKey(s); }
-
 // Display width of bytes from the start of a display line: tabs to multiples of 8.
 size_t columnsOf(const std::string& s) {
   size_t col = 0;
@@ -222,8 +219,8 @@ TEST_F(MemoWindowTest, EnterOpensTheRecordsMemosAndTheKeysScrollThem) {
   const std::vector<std::string> lines = record1Lines(78);
   const size_t rows = 21, last = lines.size() - rows;
   ASSERT_GT(lines.size(), 60u);
-  enterWith({ext(scan::down), ext(scan::down), ext(scan::pgDn), ext(scan::up), ext(scan::end),
-             ext(scan::down), ext(scan::pgUp), ext(scan::home), ext(scan::up), 'x', 27});
+  enterWith({console::keyDown, console::keyDown, console::keyPgDn, console::keyUp, console::keyEnd,
+             console::keyDown, console::keyPgUp, console::keyHome, console::keyUp, 'x', 27});
   const std::vector<console::KeyReadView>& views = console::keyReadViews();
   ASSERT_EQ(views.size(), 11u);
   const size_t tops[] = {0, 1, 2, 22, 21, last, last, last - 20, 0, 0, 0};
@@ -262,7 +259,7 @@ TEST_F(MemoWindowTest, SmallAndLargeScreensWrapAtTheirWidth) {
     SCOPED_TRACE(size.first);
     openMemoTable(size.first, size.second);
     view::drawRecordView(1);
-    enterWith({ext(scan::end), 27});
+    enterWith({console::keyEnd, 27});
     const int width = size.first - 2, rows = size.second - 4;
     const std::vector<std::string> lines = record1Lines(static_cast<size_t>(width));
     const std::vector<console::KeyReadView>& views = console::keyReadViews();
@@ -278,7 +275,7 @@ TEST_F(MemoWindowTest, F5PrintsTheMemosAndTheWindowStaysOpen) {
   const std::string out = testdbf::freshPath("memo-print");
   print::setDestination(out);
   view::drawRecordView(1);
-  enterWith({ext(scan::pgDn), ext(scan::f5), 27});
+  enterWith({console::keyPgDn, console::keyF5, 27});
   const std::vector<console::KeyReadView>& views = console::keyReadViews();
   ASSERT_EQ(views.size(), 3u);
   EXPECT_TRUE(tuitest::sameCells(views[1].grid, views[2].grid));  // the same place after printing
@@ -324,10 +321,10 @@ TEST_F(MemoWindowTest, AMemoFileThatShrinksUnderTheWindowEndsTheTextThere) {
   ASSERT_TRUE(view::openMemoWindow(1));
   // End counts every line (F5 hands the window back); then the file keeps only the
   // first 20 bytes of NOTES and loses the other memos.
-  console::pushKeys({ext(scan::end), ext(scan::f5)});
+  console::pushKeys({console::keyEnd, console::keyF5});
   ASSERT_EQ(view::runMemoWindow(), view::MemoAction::print);
   ASSERT_EQ(::truncate((testdbf::tempDir() + "/mw.dbt").c_str(), 512 + 20), 0);
-  console::pushKeys({ext(scan::up), ext(scan::pgUp), ext(scan::end), ext(scan::pgDn), ext(scan::home), 27});
+  console::pushKeys({console::keyUp, console::keyPgUp, console::keyEnd, console::keyPgDn, console::keyHome, 27});
   console::recordKeyReads(true);
   EXPECT_EQ(view::runMemoWindow(), view::MemoAction::close);
   console::recordKeyReads(false);
@@ -356,7 +353,7 @@ TEST_F(MemoWindowTest, AHundredMegabyteMemoOpensAtOnceAndEndsWithTheCutNotice) {
     view::drawRecordView(1);
     EXPECT_EQ(console::rowText(3).substr(0, 25), "     NOTES Big memo start");
 
-    enterWith({ext(scan::down), ext(scan::end), ext(scan::up), ext(scan::home), 27});
+    enterWith({console::keyDown, console::keyEnd, console::keyUp, console::keyHome, 27});
     const std::vector<console::KeyReadView>& views = console::keyReadViews();
     ASSERT_EQ(views.size(), 5u);
     EXPECT_EQ(tuitest::chars(4, 2, 16, views[0].grid), "Big memo start ");

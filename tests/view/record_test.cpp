@@ -169,23 +169,23 @@ TEST_F(RecordTest, FieldsThatDoNotFitScrollByField) {
     int key;
     int first;
   } steps[] = {
-      {console::scan::right, 2},      {console::scan::ctrlRight, 20}, {console::scan::right, 20},
-      {console::scan::ctrlLeft, 1},   {console::scan::left, 1},       {console::scan::ctrlRight, 20},
-      {console::scan::home, 1},       {console::scan::ctrlRight, 20}, {console::scan::end, 1},
+      {console::keyRight, 2},      {console::keyCtrlRight, 20}, {console::keyRight, 20},
+      {console::keyCtrlLeft, 1},   {console::keyLeft, 1},       {console::keyCtrlRight, 20},
+      {console::keyHome, 1},       {console::keyCtrlRight, 20}, {console::keyEnd, 1},
   };
   for (const Step& st : steps) {
     keyloop::actOnKey(st.key);
     EXPECT_EQ(view::firstField(), st.first) << st.key;
     EXPECT_EQ(state::view().firstColumn, 1);
   }
-  keyloop::actOnKey(console::scan::ctrlRight);
+  keyloop::actOnKey(console::keyCtrlRight);
   view::drawRecordView(1);
   EXPECT_EQ(rowText(1).substr(22, 19), " fields 20-40 of 40");
   EXPECT_EQ(rowText(3).substr(0, 14), "       F20 020");
   EXPECT_EQ(rowText(23).substr(0, 14), "       F40 040");
 
   // A hit in a field off the screen brings that field into view.
-  keyloop::actOnKey(console::scan::home);
+  keyloop::actOnKey(console::keyHome);
   state::search().pattern1 = "035";
   state::search().hit1Offset = 1 + 34 * 3;
   view::revealHitField(1);
