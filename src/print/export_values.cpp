@@ -9,6 +9,7 @@
 #endif
 
 #include "print/export_format.h"
+#include "table/fieldtypes.h"
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/values.h"
@@ -16,15 +17,16 @@
 namespace exporter::detail {
 namespace {
 
-// How a column's bytes become its value.
+// How a column's bytes become its value: the deleted column's, or the export
+// kind of its field's type (fieldtypes::ExportKind).
 enum class Kind : uint8_t {
   deleted,  // the record's deletion flag as true/false
-  text,     // C, V and every type without a decoding of its own
-  number,   // N, F
-  date,     // D
-  logical,  // L
-  memo,     // M: the memo's text, whole
-  decoded,  // every other type: the text the record view shows for it
+  text,     // the bytes as text
+  number,   // a number in its plain form
+  date,     // YYYY-MM-DD
+  logical,  // true or false
+  memo,     // the memo's text, whole
+  decoded,  // the text the record view shows for it
 };
 
 // One column of the output.
@@ -33,7 +35,8 @@ struct Column {
   size_t offset = 0;       // first byte of the field in the record
   size_t width = 0;        // bytes of the field
   table::FieldDesc desc;   // the field's descriptor
-  bool numeric = false;    // a decoded value that is a number (I, +, B, O, Y)
+  bool numeric = false;    // a decoded value is a number (I, +, B, O, Y)
+  bool memoBlock = false;  // the field holds a block number of the memo file
   std::string prefix;      // written before the value: separator, or the JSON key
   char shortPrefix[16] = {};  // the prefix again, padded, when it is at most 16 bytes
 };
@@ -198,7 +201,7 @@ char* putString(Lines& L, char* o, const std::string& text) {
 // record view gives them, with the size of their memo block.
 char* putDecoded(Lines& L, char* o, const Column& c, const unsigned char* b) {
   std::string text;
-  if (memo::isMemoField(c.desc.fieldType, V.version))
+  if (c.memoBlock)
     text = memo::shownValue(memo::locateMemo(b, c.width, c.desc.fieldType), c.desc.fieldType, 0);
   else
     text = values::decodeField(c.desc, V.version, b, c.width).text;
@@ -318,23 +321,16 @@ char* putValue(Lines& L, char* o, const Column& c, const unsigned char* record) 
   return o;
 }
 
-Kind kindOf(uint8_t type) {
-  switch (type) {
-    case 'C':
-    case 'V':
-      return Kind::text;
-    case 'N':
-    case 'F':
-      return Kind::number;
-    case 'D':
-      return Kind::date;
-    case 'L':
-      return Kind::logical;
-    case 'M':
-      return Kind::memo;
-    default:
-      return Kind::decoded;
+Kind kindOf(fieldtypes::ExportKind kind) {
+  switch (kind) {
+    case fieldtypes::ExportKind::text: return Kind::text;
+    case fieldtypes::ExportKind::number: return Kind::number;
+    case fieldtypes::ExportKind::date: return Kind::date;
+    case fieldtypes::ExportKind::logical: return Kind::logical;
+    case fieldtypes::ExportKind::memoText: return Kind::memo;
+    case fieldtypes::ExportKind::shown: return Kind::decoded;
   }
+  return Kind::decoded;
 }
 
 }  // namespace
@@ -366,12 +362,13 @@ void prepareColumns(bool withDeleted, std::string& header) {
   for (int k = 1; k <= t.fieldCount; ++k) {
     const table::FieldDesc& d = table::field(k);
     Column c;
-    c.kind = kindOf(d.fieldType);
+    const fieldtypes::FieldType& type = fieldtypes::typeOf(d.fieldType, V.version);
+    c.kind = kindOf(type.exportKind);
     c.offset = static_cast<size_t>(table::fieldEnd(k - 1)) + 1;
     c.width = d.fieldWidth;
     c.desc = d;
-    c.numeric = std::strchr("I+OY", d.fieldType) != nullptr ||
-                (d.fieldType == 'B' && values::isVisualFoxPro(V.version));
+    c.numeric = type.numeric;
+    c.memoBlock = type.memo;
     V.columns.push_back(c);
   }
   V.recordReach = static_cast<size_t>(table::fieldEnd(t.fieldCount)) + 1;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "table/fieldtypes.h"
 #include "table/header.h"
 #include "table/memo.h"
 #include "table/pages.h"
@@ -24,21 +25,6 @@ constexpr size_t nameWidth = 10;         // the record form's name column
 constexpr size_t memoIndent = 11;        // blanks before each memo line
 constexpr size_t pendingLimit = 65536;   // bytes an Output gathers before handing them on
 constexpr size_t memoPiece = 65536;      // bytes of memo text read at a time
-
-// True for the types the browse form prints.
-bool inBrowseForm(uint8_t type) {
-  switch (type) {
-    case 'C':
-    case 'N':
-    case 'F':
-    case 'L':
-    case 'D':
-    case 'M':
-      return true;
-    default:
-      return false;
-  }
-}
 
 void reportFailure() { tui::messageBox(" Print error", "Error"); }
 
@@ -140,7 +126,7 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
     const table::FieldDesc& d = table::field(f);
     if (browseForm) {
       // The browse form: the bytes of C, N, F and L fields, dates and "[MEMO]".
-      if (inBrowseForm(d.fieldType)) {
+      if (fieldtypes::typeOf(d.fieldType, t.version).inBrowseForm) {
         const std::string bytes = table::fieldBytes(f);  // blanks past the record
         const values::FieldValue v =
             values::decodeField(d, t.version, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "table/fieldtypes.h"
 #include "table/header.h"
 #include "table/pages.h"
 #include "table/values.h"
@@ -93,18 +94,7 @@ Memo unreadable() {
 
 }  // namespace
 
-bool isMemoField(uint8_t fieldType, uint8_t tableVersion) {
-  switch (fieldType) {
-    case 'M':
-    case 'G':
-    case 'P':
-      return true;
-    case 'B':
-      return tableVersion < 0x30 || tableVersion > 0x32;
-    default:
-      return false;
-  }
-}
+bool isMemoField(uint8_t fieldType, uint8_t tableVersion) { return fieldtypes::typeOf(fieldType, tableVersion).memo; }
 
 std::string findMemoFile(const std::string& tablePath) {
   const files::SplitPath parts = files::splitPath(tablePath);
@@ -258,10 +248,7 @@ std::string memoPreview(const Memo& m, size_t maxChars) {
 }
 
 std::string shownValue(const Memo& m, uint8_t fieldType, size_t maxChars) {
-  const char* label = fieldType == 'G'   ? "[GENERAL]"
-                      : fieldType == 'P' ? "[PICTURE]"
-                      : fieldType == 'B' ? "[BINARY]"
-                                         : "[MEMO]";
+  const char* label = fieldtypes::memoLabel(fieldType);
   switch (m.status) {
     case Status::noFile:
       return label;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "table/fieldtypes.h"
+
 namespace values {
 namespace {
 
@@ -88,29 +90,7 @@ std::string lastUpdateText(uint8_t yy, uint8_t mm, uint8_t dd) {
 }
 
 std::string typeWord(uint8_t type, uint8_t version) {
-  const char* word = nullptr;
-  switch (type) {
-    case 'C': word = "Character"; break;
-    case 'N': word = "Numeric"; break;
-    case 'F': word = "Float"; break;
-    case 'D': word = "Date"; break;
-    case 'L': word = "Logical"; break;
-    case 'M': word = "Memo"; break;
-    case 'I': word = "Integer"; break;
-    case 'B': word = isVisualFoxPro(version) ? "Double" : "Binary"; break;
-    case 'Y': word = "Currency"; break;
-    case 'T': word = "DateTime"; break;
-    case '@': word = "Timestamp"; break;
-    case '+': word = "AutoInc"; break;
-    case 'O': word = "Double"; break;
-    case 'G': word = "General"; break;
-    case 'P': word = "Picture"; break;
-    case 'V': word = "Varchar"; break;
-    case 'Q': word = "Varbinary"; break;
-    case 'W': word = "Blob"; break;
-    case '0': word = "NullFlags"; break;
-    default: break;
-  }
+  const char* word = fieldtypes::typeOf(type, version).word;
   std::string text;
   if (word) {
     text = word;
@@ -123,9 +103,7 @@ std::string typeWord(uint8_t type, uint8_t version) {
   return text;
 }
 
-bool hasDecimals(uint8_t type, uint8_t version) {
-  return type == 'N' || type == 'F' || (type == 'B' && isVisualFoxPro(version));
-}
+bool hasDecimals(uint8_t type, uint8_t version) { return fieldtypes::typeOf(type, version).decimals; }
 
 std::string dateText(const uint8_t* p, size_t n) {
   bool digits = n == 8;
@@ -201,36 +179,10 @@ std::string hexText(const uint8_t* p, size_t n) {
 }
 
 FieldValue decodeField(const table::FieldDesc& d, uint8_t version, const uint8_t* p, size_t n) {
+  const fieldtypes::FieldType& type = fieldtypes::typeOf(d.fieldType, version);
+  if (type.decode != nullptr) return type.decode(d, p, n);
   FieldValue v;
-  switch (d.fieldType) {
-    case 'C':
-    case 'N':
-    case 'F':
-    case 'L':
-    case 'V':
-      v.asStored = true;
-      break;
-    case 'D':
-      v.text = dateText(p, n);
-      v.asStored = v.text.size() == n;  // not a date: the bytes as stored
-      break;
-    case 'M': v.text = "[MEMO]"; break;
-    case 'I': v.text = isDbase7(version) ? dbase7IntegerText(p, n) : integerText(p, n); break;
-    case '+': v.text = dbase7IntegerText(p, n); break;
-    case 'B':
-      v.text = isVisualFoxPro(version) ? doubleText(p, n, d.fieldDecimals) : "[BINARY]";
-      break;
-    case 'O': v.text = dbase7DoubleText(p, n); break;
-    case 'Y': v.text = currencyText(p, n); break;
-    case 'T': v.text = dateTimeText(p, n); break;
-    case '@': v.text = timestampText(p, n); break;
-    case 'G': v.text = "[GENERAL]"; break;
-    case 'P': v.text = "[PICTURE]"; break;
-    case 'W': v.text = "[BLOB]"; break;
-    case 'Q':
-    case '0': v.text = hexText(p, n); break;
-    default: break;
-  }
+  if (type.label != nullptr) v.text = type.label;
   return v;
 }
 

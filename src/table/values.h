@@ -6,7 +6,8 @@
 // their form (a width the form does not have, a date or time out of range) are
 // shown in hexadecimal, so nothing is hidden and nothing is invented.
 //
-// Stored forms, by type letter:
+// Stored forms, by type letter (which letter has which form, and what else goes
+// with its type, is the field type table's: table/fieldtypes.h):
 //   C, N, F, L, V  the bytes as stored
 //   D              YYYYMMDD shown as YYYY/MM/DD; anything but 8 digits as stored
 //   M              "[MEMO]"
