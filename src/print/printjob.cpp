@@ -45,6 +45,19 @@ void put(Output& out, std::string_view bytes) {
   out.pending = std::move(rest);
 }
 
+// Appends a line end: with glyphs the line before it is turned into glyphs and
+// the line end itself stays a line end.
+void putLineEnd(Output& out, std::string_view lineEnd) {
+  if (!out.glyphs) {
+    put(out, lineEnd);
+    return;
+  }
+  out.shown += codepage::toUtf8(out.pending);
+  out.shown += lineEnd;
+  out.pending.clear();
+  if (out.shown.size() >= pendingLimit) flushOutput(out);
+}
+
 // The memo's lines, each indented, then the cut notice when it was cut. The text
 // is read in pieces; a CR or 0x8D that ends a full piece may begin a line end, so
 // it is read again at the start of the next piece.
@@ -62,7 +75,7 @@ void writeMemoLines(Output& out, const memo::Memo& m, std::string_view lineEnd) 
       if (lineStart) put(out, indent);
       const int end = memo::lineEndLength(&piece[i], n - i);
       if (end > 0) {
-        put(out, lineEnd);
+        putLineEnd(out, lineEnd);
         lineStart = true;
         i += static_cast<size_t>(end);
         continue;
@@ -76,27 +89,28 @@ void writeMemoLines(Output& out, const memo::Memo& m, std::string_view lineEnd) 
     pos += static_cast<int64_t>(i);
     if (!more) break;
   }
-  if (!lineStart) put(out, lineEnd);
+  if (!lineStart) putLineEnd(out, lineEnd);
   if (memo::memoCut(m, pos)) {  // pos is the text's length
     put(out, indent);
     put(out, memo::cutNotice);
-    put(out, lineEnd);
+    putLineEnd(out, lineEnd);
   }
 }
 
 }  // namespace
 
 bool flushOutput(Output& out) {
-  if (!out.pending.empty()) {
+  if (!out.pending.empty() || !out.shown.empty()) {
     if (out.job) {
       printdest::writeJob(*out.job, out.pending);
     } else if (out.text) {
       *out.text += out.pending;
     } else if (out.stream && !out.failed) {
-      const std::string bytes = out.glyphs ? codepage::toUtf8(out.pending) : out.pending;
+      const std::string bytes = out.glyphs ? out.shown + codepage::toUtf8(out.pending) : out.pending;
       if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream) != bytes.size()) out.failed = true;
     }
     out.pending.clear();
+    out.shown.clear();
   }
   return !out.failed;
 }
@@ -119,8 +133,10 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
     line += " of ";
     line += std::to_string(table::recordsHeld());
     if (deleted) line += " DELETED";
-    line += lineEnd;
-    line += lineEnd;
+    put(out, line);
+    line.clear();
+    putLineEnd(out, lineEnd);
+    putLineEnd(out, lineEnd);
   }
   for (int f = 1; f <= t.fieldCount; ++f) {
     const table::FieldDesc& d = table::field(f);
@@ -149,13 +165,13 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
       const values::FieldValue v = table::recordValue(f);
       line += v.asStored ? table::fieldBytes(f) : v.text;
     }
-    line += lineEnd;
     put(out, line);
     line.clear();
+    putLineEnd(out, lineEnd);
     if (d.fieldType == 'M' && m.status == memo::Status::ok) writeMemoLines(out, m, lineEnd);
   }
-  line += lineEnd;
   put(out, line);
+  putLineEnd(out, lineEnd);
 }
 
 std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd) {

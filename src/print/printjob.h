@@ -33,9 +33,12 @@ struct Output {
   printdest::Job* job = nullptr;  // a print job, or
   std::FILE* stream = nullptr;    // a stream (standard output of the batch modes), or
   std::string* text = nullptr;    // a text that collects everything
-  bool glyphs = false;            // to a stream: bytes as UTF-8 glyphs of the code page
+  bool glyphs = false;            // to a stream: the text's bytes as UTF-8 glyphs of the
+                                  // code page, the line ends written as they are
   bool failed = false;            // a write to the stream failed
   std::string pending;            // bytes not yet handed on
+  std::string shown;              // with glyphs: whole lines already turned into glyphs,
+                                  // handed on before pending
 };
 
 // Hands on the bytes still pending. Returns false once a write to the stream

@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "support/dbf.h"
 #include "support/memo.h"
+#include "support/pty.h"
 #include "support/viewer.h"
 #include "table/header.h"
 #include "table/memo.h"
@@ -49,6 +50,19 @@ std::string gridRow(const console::KeyReadView& v, int row) {
   const int cols = console::screenColumns();
   for (int c = 0; c < cols; ++c) s += static_cast<char>(v.grid[(row - 1) * cols + c].ch);
   return s;
+}
+
+// What a terminal is given for a text: each line's bytes as glyphs, the line
+// ends as they are.
+std::string shownLines(const std::string& text) {
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    out += codepage::toUtf8(text.substr(start, end - start));
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
 }
 
 class PrintRecord : public ::testing::Test {
@@ -450,8 +464,31 @@ TEST_F(PrintRecord, AStreamToATerminalGetsWholeCharacters) {
   print::writeRecord(out, 1, print::Form::record, "\n");
   EXPECT_TRUE(print::flushOutput(out));
   std::fclose(file);
-  EXPECT_EQ(testdbf::readFile(path), codepage::toUtf8(print::formatRecord(1, false, "\n")));
+  EXPECT_EQ(testdbf::readFile(path), shownLines(print::formatRecord(1, false, "\n")));
   ASSERT_TRUE(codepage::select("437", error));
+}
+
+// On a terminal the record's bytes are glyphs, a control byte among them too,
+// and every line ends with a real line end.
+TEST_F(PrintRecord, ATerminalGetsGlyphsAndRealLineEnds) {
+  table::closeTable();
+  openTable(testdbf::writeFile("ctl-print.dbf",
+                               testdbf::makeTable({{"NAME", 'C', 5}}, {"al\nce", "bob"})));
+  testpty::Pty pty;
+  ASSERT_TRUE(testpty::open(pty));
+  std::FILE* stream = ::fdopen(::dup(pty.terminal), "w");
+  ASSERT_NE(stream, nullptr);
+  print::Output out;
+  out.stream = stream;
+  out.glyphs = ::isatty(::fileno(stream)) == 1;  // as the batch modes decide
+  for (int32_t n = 1; n <= 2; ++n) {
+    table::readPage(n, 1);
+    print::writeRecord(out, n, n == 1 ? print::Form::browse : print::Form::record, "\n");
+  }
+  EXPECT_TRUE(print::flushOutput(out));
+  std::fclose(stream);
+  EXPECT_EQ(testpty::written(pty), "al\xE2\x97\x99" "ce \n2 of 2\n\n      NAME bob  \n\n");
+  testpty::close(pty);
 }
 
 }  // namespace
