@@ -33,8 +33,9 @@ int printStructure(const std::string& path) {
     out += terminal ? codepage::toUtf8(line) : line;
     out += '\n';
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+  int err = 0;
+  files::writeOutput(stdout, out, err);
+  return files::outputStatus(0, err);
 }
 
 namespace {
@@ -121,8 +122,7 @@ int findRecords(const FindRequest& r) {
     written = true;
   }
   table::closeTable();
-  if (std::fflush(stdout) != 0 || !ok) return 2;
-  return written ? 0 : 1;
+  return files::outputStatus(written ? 0 : 1, out.error);
 }
 
 int exportRecords(const FindRequest& r, exporter::Settings settings) {
@@ -151,13 +151,8 @@ int exportRecords(const FindRequest& r, exporter::Settings settings) {
     table::closeTable();
   }
   memo::closeMemoFile();
-  if (!exporter::finishOutput() || !W.ok) {
-    const int err = exporter::writeError();
-    if (err == EPIPE) std::_Exit(128 + SIGPIPE);
-    std::fprintf(stderr, "virelo: standard output: %s (error %d)\n", std::strerror(err), err);
-    return 2;
-  }
-  return W.written ? 0 : 1;
+  const bool done = exporter::finishOutput() && W.ok;
+  return files::outputStatus(W.written ? 0 : 1, done ? 0 : exporter::writeError());
 }
 
 }  // namespace batch

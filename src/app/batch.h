@@ -1,5 +1,7 @@
 // The batch modes: work on a table without taking the terminal, writing to
-// standard output. Any error is one line on stderr and status 2.
+// standard output. Any error is one line on stderr and status 2; output goes by
+// the rule of files::writeOutput and files::outputStatus (a write error is one
+// line and 2, a reader that goes away ends the program at once with 141).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +12,7 @@
 namespace batch {
 
 // Writes the structure lines of the table at `path` (the Help screen's lines) to
-// standard output and returns the exit status (0). When standard output is a
+// standard output and returns the exit status (0, or 2 after a write error). When standard output is a
 // terminal the bytes are written as UTF-8 glyphs of the screen's code page;
 // otherwise as stored.
 int printStructure(const std::string& path);
@@ -33,7 +35,8 @@ struct FindRequest {
 // the conditions dialog clamps it) and writes every hit record to standard
 // output in the printer's browse form (record form with recordForm), "\n" line
 // ends, as glyphs when standard output is a terminal. Returns 0 when a record was
-// written, 1 when none was, 2 on an output error (a table error is fatal with 2).
+// written, 1 when none was, 2 on an output error (one line on stderr; a table
+// error is fatal with 2).
 int findRecords(const FindRequest& request);
 
 // Runs the same search as findRecords over the same range and writes every hit

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/terminal.h"
 #include "print/printjob.h"
 #include "search/workers.h"
@@ -21,7 +22,7 @@
 namespace {
 
 int commandLineError(const std::string& message) {
-  std::fprintf(stderr, "virelo: %s\n%s", message.c_str(), cmdline::usageText());
+  std::fprintf(stderr, "virelo: %s\n%s", files::messageText(message).c_str(), cmdline::usageText());
   return 2;
 }
 
@@ -31,13 +32,10 @@ int main(int argc, char** argv) {
   cmdline::Options options;
   std::string error;
   if (!cmdline::parse(argc, argv, options, error)) return commandLineError(error);
-  if (options.action == cmdline::Action::help) {
-    std::fputs(cmdline::usageText(), stdout);
-    return 0;
-  }
-  if (options.action == cmdline::Action::version) {
-    std::puts("virelo 1.0b");
-    return 0;
+  if (options.action == cmdline::Action::help || options.action == cmdline::Action::version) {
+    int err = 0;
+    files::writeOutput(stdout, options.action == cmdline::Action::help ? cmdline::usageText() : "virelo 1.0b\n", err);
+    return files::outputStatus(0, err);
   }
   int threads = 0;
   if (!cmdline::searchThreads(options, std::getenv("VIRELO_THREADS"), threads, error))
@@ -75,7 +73,7 @@ int main(int argc, char** argv) {
   }
   const std::string searchText = options.haveSearch ? options.search : std::string();
   if (!console::startTerminal(error)) {
-    std::fprintf(stderr, "virelo: %s\n", error.c_str());
+    std::fprintf(stderr, "virelo: %s\n", files::messageText(error).c_str());
     return 2;
   }
   startup::initScreen(options);

@@ -88,7 +88,7 @@ bool caseBlindLess(const DirEntry& a, const DirEntry& b) {
 
 void fatalError(const std::string& path, int err) {
   console::stop();
-  std::fprintf(stderr, "virelo: %s: %s (error %d)\n", path.c_str(), std::strerror(err), err);
+  std::fprintf(stderr, "virelo: %s: %s (error %d)\n", messageText(path).c_str(), std::strerror(err), err);
   std::fflush(stderr);
   if (F.status != 0) std::_Exit(F.status);
   std::_Exit(err > 0 && err < 256 ? err : 1);
@@ -97,6 +97,70 @@ void fatalError(const std::string& path, int err) {
 void setFatalStatus(int status) { F.status = status; }
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+namespace {
+
+// The bytes of the UTF-8 character at text[i] that is no control character
+// (U+0080 ... U+009F are C1 controls), or 0 when none starts there.
+size_t printableUtf8(std::string_view text, size_t i) {
+  const unsigned char b = static_cast<unsigned char>(text[i]);
+  const size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  uint32_t cp = b & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (c & 0x3F);
+  }
+  const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp <= 0x9F) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string messageText(std::string_view outside) {
+  if (::isatty(STDERR_FILENO) != 1) return std::string(outside);
+  std::string out;
+  for (size_t i = 0; i < outside.size();) {
+    const unsigned char b = static_cast<unsigned char>(outside[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const size_t length = b >= 0x80 ? printableUtf8(outside, i) : 0;
+    if (length > 0) {
+      out.append(outside.substr(i, length));
+      i += length;
+      continue;
+    }
+    static const char hex[] = "0123456789abcdef";
+    out += "\\x";
+    out += hex[b >> 4];
+    out += hex[b & 15];
+    ++i;
+  }
+  return out;
+}
+
+bool writeOutput(std::FILE* stream, std::string_view bytes, int& err) {
+  errno = 0;
+  if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) return true;
+  err = errno != 0 ? errno : EIO;
+  if (err == EPIPE) std::_Exit(128 + SIGPIPE);
+  return false;
+}
+
+int outputStatus(int status, int err) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+  if (err == 0 && std::ferror(stdout)) err = EIO;
+  if (err == 0) return status;
+  if (err == EPIPE) std::_Exit(128 + SIGPIPE);
+  std::fprintf(stderr, "virelo: standard output: %s (error %d)\n", std::strerror(err), err);
+  return 2;
+}
 
 // ---- Header byte stream -----------------------------------------------------
 
@@ -349,7 +413,7 @@ bool openMappedTable(MappedTable& m, const TableFile& table) {
   if (m.fd < 0) return false;
   const std::string& path = table.path;
   m.path = path;
-  F.mappedReport = "virelo: " + path + ": " + std::strerror(EIO) + " (error " +
+  F.mappedReport = "virelo: " + messageText(path) + ": " + std::strerror(EIO) + " (error " +
                    std::to_string(EIO) + ")\n";
   return true;
 }

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace files {
@@ -25,6 +27,28 @@ void setFatalStatus(int status);
 
 // True when standard output is a terminal.
 bool stdoutIsTerminal();
+
+// Outside text (a path, a name, an argument) as a message on standard error
+// shows it: as it is, or, when standard error is a terminal, with every control
+// byte, every byte of invalid UTF-8 and every UTF-8 control character written
+// as \xNN (ESC as \x1b), so that nothing in it acts on the terminal.
+std::string messageText(std::string_view outside);
+
+// ---- Standard output of the batch modes ---------------------------------------
+// One rule for every mode's output: a reader that goes away (EPIPE, SIGPIPE
+// ignored; at its default the signal itself ends the program) ends the program
+// at once, silently, with status 141 (128 + SIGPIPE); any other write error is
+// one line on standard error, "virelo: standard output: REASON (error N)", and
+// status 2.
+
+// Writes `bytes` to `stream`. True when they were all written; else `err` is
+// the reason. EPIPE does not return: the program ends with 141.
+bool writeOutput(std::FILE* stream, std::string_view bytes, int& err);
+
+// The status a batch mode ends with once its output is done: standard output
+// flushed, and a write error (the flush's, or `err`, one seen before; 0 for
+// none) handled by the rule above; else `status`.
+int outputStatus(int status, int err);
 
 // ---- Header byte stream ---------------------------------------------------------
 

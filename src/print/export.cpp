@@ -64,7 +64,7 @@ Export E;
 // Writes L's output to the stream; false once a write has failed.
 bool flushHeld(Lines& L) {
   if (E.error != 0) return false;
-  if (L.used > 0 && std::fwrite(L.out.data(), 1, L.used, E.stream) != L.used) E.error = errno != 0 ? errno : EIO;
+  if (L.used > 0) files::writeOutput(E.stream, std::string_view(L.out.data(), L.used), E.error);
   L.used = 0;
   return E.error == 0;
 }
@@ -138,7 +138,7 @@ void walkWorker() {
 
 void detail::flushFullBlock(Lines& L) {
   if (E.stream != nullptr && L.used >= blockBytes && E.error == 0) {
-    if (std::fwrite(L.out.data(), 1, L.used, E.stream) != L.used) E.error = errno != 0 ? errno : EIO;
+    files::writeOutput(E.stream, std::string_view(L.out.data(), L.used), E.error);
     L.used = 0;
   }
 }

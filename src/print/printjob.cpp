@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "table/fieldtypes.h"
 #include "table/header.h"
 #include "table/memo.h"
@@ -107,7 +108,7 @@ bool flushOutput(Output& out) {
       *out.text += out.pending;
     } else if (out.stream && !out.failed) {
       const std::string bytes = out.glyphs ? out.shown + codepage::toUtf8(out.pending) : out.pending;
-      if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream) != bytes.size()) out.failed = true;
+      if (!files::writeOutput(out.stream, bytes, out.error)) out.failed = true;
     }
     out.pending.clear();
     out.shown.clear();

@@ -36,6 +36,7 @@ struct Output {
   bool glyphs = false;            // to a stream: the text's bytes as UTF-8 glyphs of the
                                   // code page, the line ends written as they are
   bool failed = false;            // a write to the stream failed
+  int error = 0;                  // why it failed (an errno)
   std::string pending;            // bytes not yet handed on
   std::string shown;              // with glyphs: whole lines already turned into glyphs,
                                   // handed on before pending

@@ -1,4 +1,7 @@
 // The search from scripts: --find writes the records it finds to stdout.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +95,63 @@ TEST(Find, AFullDiskIsStatus2) {
     const e2e::RunResult r = e2e::runCommand(
         {"sh", "-c", "\"$0\" --find \"$1\" \"$2\" >/dev/full", e2e::programPath(), text, customers()});
     EXPECT_EQ(r.status, 2);
+  }
+}
+
+// Runs the program with its standard output into a pipe whose reader is gone,
+// SIGPIPE ignored or at its default; the status as a shell gives it, and what
+// it wrote on stderr.
+e2e::RunResult intoClosedPipe(const std::vector<std::string>& args, bool ignorePipe) {
+  int out[2], err[2];
+  e2e::RunResult r;
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return r;
+  ::close(out[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, ignorePipe ? SIG_IGN : SIG_DFL);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    const int in = ::open("/dev/null", O_RDONLY);
+    ::dup2(in, 0);
+    std::vector<std::string> argv = {e2e::programPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> p;
+    for (std::string& a : argv) p.push_back(a.data());
+    p.push_back(nullptr);
+    ::execv(p[0], p.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  char buf[4096];
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<size_t>(n));
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return r;
+}
+
+// Every batch mode writes by one rule: a full disk is one line and status 2, a
+// reader that has gone away ends it at once, silently, with 141.
+TEST(BatchOutput, WriteErrorsAndAReaderThatGoesAwayInEveryMode) {
+  const std::vector<std::vector<std::string>> modes = {
+      {"--find", "smith", customers()}, {"--find", "", "-n", customers()}, {"--structure", customers()},
+      {"--export=jsonl", "--find", "smith", customers()}, {"--version"}, {"--help"}};
+  for (const std::vector<std::string>& args : modes) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    std::string command = "\"$0\"";
+    for (size_t i = 0; i < args.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
+    std::vector<std::string> argv = {"sh", "-c", command + " >/dev/full", e2e::programPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const e2e::RunResult full = e2e::runCommand(argv);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "virelo: standard output: No space left on device (error 28)\n");
+    for (const bool ignorePipe : {true, false}) {
+      const e2e::RunResult cut = intoClosedPipe(args, ignorePipe);
+      EXPECT_EQ(cut.status, 141) << "SIGPIPE ignored: " << ignorePipe;
+      EXPECT_EQ(cut.err, "") << "SIGPIPE ignored: " << ignorePipe;
+    }
   }
 }
 

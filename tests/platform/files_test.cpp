@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/dbf.h"
+#include "support/pty.h"
 
 namespace {
 
@@ -149,6 +150,45 @@ TEST(FilesDeathTest, FatalErrorsReportAndExitWithTheirCode) {
   files::openTableFile(f, path);
   EXPECT_EXIT(files::seekTableFile(f, -1), ::testing::ExitedWithCode(22), "neg.bin");
   files::closeTableFile(f);
+}
+
+// Outside text in a message is escaped when standard error is a terminal, and
+// left as it is for a file or a pipe.
+TEST(FilesDeathTest, OutsideTextInMessagesToATerminalIsEscaped) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child keeps the pty of this process
+  testpty::Pty pty;
+  ASSERT_TRUE(testpty::open(pty));
+  EXPECT_EXIT(
+      {
+        ::dup2(pty.terminal, 2);
+        files::fatalError("\x1b]0;PWNED\a\x1b[2J.dbf", 2);
+      },
+      ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(testpty::written(pty), "virelo: \\x1b]0;PWNED\\x07\\x1b[2J.dbf: No such file or directory (error 2)\n");
+
+  const struct {
+    std::string outside, shown;
+  } cases[] = {
+      {"plain.dbf", "plain.dbf"},
+      {"caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5"},  // whole UTF-8 characters stay
+      {"tab\there\x7F", "tab\\x09here\\x7f"},
+      {"csi\xC2\x9B" "2J", "csi\\xc2\\x9b" "2J"},  // a C1 control in UTF-8
+      {"bad\xFF\xC3", "bad\\xff\\xc3"},            // no UTF-8
+  };
+  const int saved = ::dup(2);
+  for (const auto& c : cases) {
+    ::dup2(pty.terminal, 2);
+    const std::string onTerminal = files::messageText(c.outside);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::close(null);
+    const std::string onFile = files::messageText(c.outside);
+    ::dup2(saved, 2);
+    EXPECT_EQ(onTerminal, c.shown);
+    EXPECT_EQ(onFile, c.outside);
+  }
+  ::close(saved);
+  testpty::close(pty);
 }
 
 }  // namespace
