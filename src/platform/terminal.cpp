@@ -161,7 +161,14 @@ void installSignalHandlers() {
   sigemptyset(&sa.sa_mask);
   for (int sig : fatalSignals) sigaddset(&sa.sa_mask, sig);
   sa.sa_flags = SA_RESETHAND;
-  for (int sig : fatalSignals) sigaction(sig, &sa, nullptr);
+  for (int sig : fatalSignals) {
+    // A signal ignored when the program started (nohup, a script's background
+    // job) stays ignored; the fault signals cannot be ignored for their faults.
+    struct sigaction was {};
+    const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGABRT;
+    if (!fault && sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   std::atexit(stopAtExit);
 }
 bool start(TerminalInfo& info, std::string& error) {

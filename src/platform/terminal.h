@@ -21,7 +21,8 @@ struct TerminalInfo {
 // SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS and SIGFPE, and an atexit
 // hook. Each handler restores the terminal, then re-raises its signal with the
 // default action, so the exit status is 128 + the signal's number (130 for
-// Ctrl-C). REQUIRES: called once, before start().
+// Ctrl-C). SIGINT, SIGTERM, SIGHUP or SIGQUIT ignored when this is called stays
+// ignored. REQUIRES: called once, before start().
 void installSignalHandlers();
 
 // Takes the terminal: alternate screen, no echo, keys one at a time, keypad on,

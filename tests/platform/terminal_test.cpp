@@ -1,5 +1,8 @@
 #include "platform/terminal.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,6 +106,24 @@ TEST(TerminalTest, CursorLooks) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(terminal::cursorLook(c.shape), c.look) << std::hex << c.shape;
+}
+
+// A signal ignored at the start (nohup, a script's background job) stays
+// ignored; the others get the handler that gives the terminal back.
+TEST(TerminalDeathTest, SignalsIgnoredAtTheStartStayIgnored) {
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_IGN);
+        ::signal(SIGINT, SIG_IGN);
+        ::signal(SIGTERM, SIG_DFL);
+        terminal::installSignalHandlers();
+        ::raise(SIGHUP);
+        ::raise(SIGINT);
+        struct sigaction term {};
+        ::sigaction(SIGTERM, nullptr, &term);
+        ::_exit(term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
