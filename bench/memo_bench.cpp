@@ -27,7 +27,7 @@
 #include "state/state.h"
 #include "table/header.h"
 #include "table/memo.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "support.h"
 #include "view/memowin.h"
 #include "view/record.h"
@@ -92,10 +92,10 @@ void openTable() {
   console::startHeadless(80, 25);
   startup::initScreen(cmdline::Options{});
   state::tablePath() = B.table;
-  table::readTableHeader(B.table);
-  startup::beginView(B.table);
+  table::readTableHeader(tb, B.table);
+  startup::beginView(tb, B.table);
   state::view().browseMode = false;
-  view::drawRecordView(1);
+  view::drawRecordView(tb, 1);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -109,7 +109,7 @@ double median(const std::string& name) { return bench::median(B.seconds[name]); 
 
 // The baseline: the reader alone over the text the window shows at most.
 void readMemo(benchmark::State& state) {
-  const memo::Memo m = memo::memoOfField(1);
+  const memo::Memo m = table::memoOfField(tb, 1);
   std::vector<unsigned char> piece(65536);
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
@@ -135,7 +135,7 @@ void memoWindow(benchmark::State& state) {
     if (which >= 2) console::pushKey(console::keyEnd);
     for (int i = 0; which == 3 && i < 100; ++i) console::pushKey(console::keyUp);
     console::pushKey(console::keyEsc);
-    if (!view::openMemoWindow(1)) {
+    if (!view::openMemoWindow(tb, 1)) {
       state.SkipWithError("the window did not open");
       return;
     }
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   openTable();
   registerAll();
   bench::run();
-  table::closeTable();
+  table::closeTable(tb);
   const double baseline = median("read");
   std::printf("\nbaseline: the memo reader over 16 MiB in 64 KiB pieces: %.2f ms\n", baseline * 1e3);
   std::printf("memo window over a memo of 100 MiB, time / baseline time:\n");

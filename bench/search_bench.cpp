@@ -35,7 +35,7 @@
 #include "search/scanner.h"
 #include "search/workers.h"
 #include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "support.h"
 
 namespace {
@@ -223,11 +223,12 @@ void makeTables() {
 }
 
 void openTable(const std::string& path) {
-  table::closeTable();
-  table::readTableHeader(path);
+  table::closeTable(tb);
+  table::readTableHeader(tb, path);
   state::tablePath() = path;
-  table::computeSearchBlockSize();
-  table::openTable(path);
+  table::computeSearchBlockSize(tb);
+  tb.path = path;
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
 }
 
 // ---- Measuring -------------------------------------------------------------------------
@@ -330,9 +331,9 @@ void searchTable(benchmark::State& state) {
     s.text2.clear();
     s.pattern2.clear();
     s.firstRecord = 1;
-    s.lastRecord = table::recordLimit();
+    s.lastRecord = tb.recordLimit();
     state::view().foundFlag = true;
-    search::runSearch(false);
+    search::runSearch(tb, false);
     const bool found = state::view().foundFlag;
     if (found != present || (present && state::view().currentRecord != B.records)) {
       state.SkipWithError("wrong search result");
@@ -344,7 +345,7 @@ void searchTable(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * B.recordBytes);
   search::resetBlockReading();
   search::setSearchThreads(0);
-  table::closeTable();
+  table::closeTable(tb);
 }
 
 // Scans the blocks held in memory for `pattern` in turn, one a benchmark

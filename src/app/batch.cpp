@@ -11,25 +11,24 @@
 #include "print/printjob.h"
 #include "search/driver.h"
 #include "search/workers.h"
-#include "table/memo.h"
-#include "table/pages.h"
+#include "table/table.h"
 
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "table/codepage_choice.h"
-#include "table/header.h"
 #include "view/help.h"
 
 namespace batch {
 
 int printStructure(const std::string& path) {
   files::setFatalStatus(2);
-  table::readTableHeader(path);
-  table::useTablesPage(path);
+  table::Table tb;
+  table::readTableHeader(tb, path);
+  table::useTablesPage(tb);
   const bool terminal = files::stdoutIsTerminal();
   const std::string shownPath = terminal ? codepage::nameToScreen(path) : path;
   std::string out;
-  for (const std::string& line : view::structureLines(shownPath)) {
+  for (const std::string& line : view::structureLines(tb, shownPath)) {
     out += terminal ? codepage::toUtf8(line) : line;
     out += '\n';
   }
@@ -52,14 +51,14 @@ Walk W;
 // Reads the table's header, puts its code page in force and sets the search texts
 // (turned into that page) and case mode of the request. False, with the error
 // line written, when a text has a character the page lacks.
-bool readRequest(const FindRequest& r) {
+bool readRequest(table::Table& tb, const FindRequest& r) {
   files::setFatalStatus(2);
   state::SearchSpec& s = state::search();
   s.ignoreCase = !r.exactCase;
   s.skipDeleted = r.skipDeleted;
   state::tablePath() = r.path;
-  table::readTableHeader(r.path);
-  table::useTablesPage(r.path);
+  table::readTableHeader(tb, r.path);
+  table::useTablesPage(tb);
   std::string text1, text2;
   if (!codepage::fromUtf8(r.text1, text1) || !codepage::fromUtf8(r.text2, text2)) {
     std::fprintf(stderr, "virelo: a search text has a character that code page %s lacks\n",
@@ -73,15 +72,15 @@ bool readRequest(const FindRequest& r) {
 }
 
 // Sets the range of the request (clamped as the conditions dialog clamps it) and
-// opens the table for the search. REQUIRES: readRequest, table::hasRecords().
-void openRange(const FindRequest& r) {
+// opens the table for the search. REQUIRES: readRequest, tb.hasRecords().
+void openRange(table::Table& tb, const FindRequest& r) {
   state::SearchSpec& s = state::search();
   state::ViewState& v = state::view();
-  const int32_t count = table::recordLimit();
+  const int32_t count = tb.recordLimit();
   s.firstRecord = std::clamp<int32_t>(r.haveFirst ? r.firstRecord : 1, 1, count);
   s.lastRecord = std::clamp<int32_t>(r.haveLast ? r.lastRecord : count, s.firstRecord, count);
-  table::computeSearchBlockSize();
-  table::openTable(r.path);
+  table::computeSearchBlockSize(tb);
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
   v.currentRecord = 1;
   v.foundFlag = true;
 }
@@ -89,11 +88,11 @@ void openRange(const FindRequest& r) {
 // Moves the search on to its next hit in the range (its first unless `again`)
 // and reads that record into the record buffer; false when there is none more.
 // REQUIRES: openRange.
-bool nextHit(bool again) {
+bool nextHit(table::Table& tb, bool again) {
   state::ViewState& v = state::view();
-  search::runSearch(again);
+  search::runSearch(tb, again);
   if (!v.foundFlag) return false;
-  table::readPage(v.currentRecord, 1);
+  table::readPage(tb, v.currentRecord, 1);
   return true;
 }
 
@@ -107,35 +106,37 @@ void exportRecord(const unsigned char* record, size_t size) {
 }  // namespace
 
 int findRecords(const FindRequest& r) {
-  if (!readRequest(r)) return 2;
-  if (!table::hasRecords()) return 1;
-  openRange(r);
+  table::Table tb;
+  if (!readRequest(tb, r)) return 2;
+  if (!tb.hasRecords()) return 1;
+  openRange(tb, r);
   print::Output out;
   out.stream = stdout;
   out.glyphs = files::stdoutIsTerminal();
   bool written = false;
   bool ok = true;
-  for (bool again = false; ok && nextHit(again); again = true) {
-    print::writeRecord(out, state::view().currentRecord,
+  for (bool again = false; ok && nextHit(tb, again); again = true) {
+    print::writeRecord(tb, out, state::view().currentRecord,
                        r.recordForm ? print::Form::record : print::Form::browse, "\n");
     ok = print::flushOutput(out);
     written = true;
   }
-  table::closeTable();
+  table::closeTable(tb);
   return files::outputStatus(written ? 0 : 1, out.error);
 }
 
 int exportRecords(const FindRequest& r, exporter::Settings settings) {
-  if (!readRequest(r)) return 2;
-  memo::openMemoForTable(r.path, table::tableInfo().version);
+  table::Table tb;
+  if (!readRequest(tb, r)) return 2;
+  table::openMemo(tb);
   settings.forTerminal = files::stdoutIsTerminal();
-  exporter::prepare(settings);
+  exporter::prepare(tb, settings);
   exporter::startOutput(stdout);
   W = Walk{};
   W.keepDeleted = settings.withDeleted && !r.skipDeleted;
   W.ok = exporter::writeHeader();
-  if (table::hasRecords() && W.ok) {
-    openRange(r);
+  if (tb.hasRecords() && W.ok) {
+    openRange(tb, r);
     files::setFatalStatus(5);
     if (state::search().pattern1.empty()) {
       int64_t written = 0;
@@ -145,12 +146,12 @@ int exportRecords(const FindRequest& r, exporter::Settings settings) {
                                   workers, written);
       W.written = written > 0;
     } else {
-      for (bool again = false; W.ok && nextHit(again); again = true)
-        exportRecord(table::recordBuffer(), std::min<size_t>(table::bufferFill(), table::tableInfo().recordLength));
+      for (bool again = false; W.ok && nextHit(tb, again); again = true)
+        exportRecord(tb.recordBuffer(), std::min<size_t>(tb.bufferFill(), tb.tableInfo().recordLength));
     }
-    table::closeTable();
+    table::closeTable(tb);
   }
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
   const bool done = exporter::finishOutput() && W.ok;
   return files::outputStatus(W.written ? 0 : 1, done ? 0 : exporter::writeError());
 }

@@ -11,8 +11,7 @@
 #include "search/dialogs.h"
 #include "search/driver.h"
 #include "table/codepage_choice.h"
-#include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "tui/editor.h"
 #include "tui/layout.h"
 #include "tui/msgbox.h"
@@ -34,40 +33,40 @@ enum class Drive {
   printRun,      // a print-all run: prints the hit shown and searches on, reading no key
 };
 
-int32_t clampRecord(int64_t r) {
-  return static_cast<int32_t>(std::clamp<int64_t>(r, 1, std::max<int32_t>(table::recordLimit(), 1)));
+int32_t clampRecord(table::Table& tb, int64_t r) {
+  return static_cast<int32_t>(std::clamp<int64_t>(r, 1, std::max<int32_t>(tb.recordLimit(), 1)));
 }
 
 int32_t pageStep() { return state::screen().screenRows - 4; }
 
 // Sideways: the grid scrolls by bytes; a record view whose fields do not fit
 // moves its first field instead.
-void sideways(int bytes, int fieldsOrScreens, bool byScreens) {
-  if (!state::view().browseMode && !view::recordFieldsFit()) {
+void sideways(table::Table& tb, int bytes, int fieldsOrScreens, bool byScreens) {
+  if (!state::view().browseMode && !view::recordFieldsFit(tb)) {
     if (byScreens)
-      view::moveFirstFieldByScreens(fieldsOrScreens);
+      view::moveFirstFieldByScreens(tb, fieldsOrScreens);
     else
-      view::moveFirstField(fieldsOrScreens);
+      view::moveFirstField(tb, fieldsOrScreens);
     return;
   }
   state::ViewState& v = state::view();
   v.firstColumn = static_cast<int32_t>(
-      std::clamp<int64_t>(static_cast<int64_t>(v.firstColumn) + bytes, 1, table::maxFirstColumn()));
-  table::computeColumnStops();
+      std::clamp<int64_t>(static_cast<int64_t>(v.firstColumn) + bytes, 1, state::view().maxFirstColumn));
+  view::computeColumnStops(tb);
 }
 
-void jumpTo(int32_t record) {
+void jumpTo(table::Table& tb, int32_t record) {
   state::view().currentRecord = record;
   state::view().firstColumn = 1;
-  table::computeColumnStops();
+  view::computeColumnStops(tb);
   view::resetFirstField();
 }
 
-void draw() {
+void draw(table::Table& tb) {
   if (state::view().browseMode)
-    view::drawBrowsePage(state::view().currentRecord);
+    view::drawBrowsePage(tb, state::view().currentRecord);
   else
-    view::drawRecordView(state::view().currentRecord);
+    view::drawRecordView(tb, state::view().currentRecord);
 }
 
 void notFoundBox() {
@@ -97,40 +96,40 @@ void openSearchPopup(int top, bool blinkAll) {
 // leave the record of its last look one past the last record), and after a hit
 // the view brings it into sight: the grid scrolls sideways to it, the record
 // view shows the field holding it.
-void afterSearch() {
+void afterSearch(table::Table& tb) {
   state::ViewState& v = state::view();
-  v.currentRecord = clampRecord(v.currentRecord);
+  v.currentRecord = clampRecord(tb, v.currentRecord);
   if (!v.foundFlag) return;
   if (v.browseMode)
-    view::revealHitColumn(v.currentRecord);
+    view::revealHitColumn(tb, v.currentRecord);
   else
-    view::revealHitField(v.currentRecord);
+    view::revealHitField(tb, v.currentRecord);
 }
 
 // Runs the search. True when a key was typed while it ran: the search polls the
 // keyboard and takes such a key (Esc stops it), and any such key ends a
 // print-all run, or keeps one from starting.
-bool searchWithKeyTyped(bool continueSearch) {
+bool searchWithKeyTyped(table::Table& tb, bool continueSearch) {
   const int64_t keysBefore = console::keysRead();
-  search::runSearch(continueSearch);
+  search::runSearch(tb, continueSearch);
   return console::keysRead() != keysBefore;
 }
 
 // A new search: the strings dialog first (F7) unless `atOnce` (a table opened
 // with a search text). Returns what the loop does next: a print-all run when
 // "Print all found" is on and no key was typed during the search.
-Drive newSearch(bool atOnce) {
+Drive newSearch(table::Table& tb, bool atOnce) {
   if (!atOnce) search::enterSearchTexts();
   openSearchPopup(19, false);
-  const bool keyTyped = searchWithKeyTyped(false);
+  const bool keyTyped = searchWithKeyTyped(tb, false);
   tui::closePopup();
-  afterSearch();
+  afterSearch(tb);
   return state::search().printAllFound && !keyTyped ? Drive::printRun : Drive::keyboard;
 }
 
 // The next search: F8, or the next step of a print-all run (`inRun`). Returns
 // what the loop does next: in a run, the run goes on while no key is typed.
-Drive nextSearch(bool inRun) {
+Drive nextSearch(table::Table& tb, bool inRun) {
   if (!inRun && state::search().pattern1.empty()) {
     tui::messageBox(" Use first F7 key to enter search string ", "Error next search");
     return Drive::keyboard;
@@ -138,20 +137,20 @@ Drive nextSearch(bool inRun) {
   openSearchPopup(20, true);
   state::ViewState& v = state::view();
   const int32_t printed = v.currentRecord;  // in a print-all run, the record just printed
-  const bool keyTyped = searchWithKeyTyped(true);
+  const bool keyTyped = searchWithKeyTyped(tb, true);
   tui::closePopup();
   // The run ends where it printed last, not where its last look went.
   if (inRun && !v.foundFlag) v.currentRecord = printed;
-  afterSearch();
+  afterSearch(tb);
   return inRun && !keyTyped ? Drive::printRun : Drive::keyboard;
 }
 
 // Enter: the memo window for the current record, whose bytes the last draw left
 // at the start of the record buffer. Esc there closes the window, not the table.
-void memoWindow() {
+void memoWindow(table::Table& tb) {
   state::ViewState& v = state::view();
-  if (view::openMemoWindow(v.currentRecord)) {
-    while (view::runMemoWindow() == view::MemoAction::print) print::printMemos(v.currentRecord);
+  if (view::openMemoWindow(tb, v.currentRecord)) {
+    while (view::runMemoWindow() == view::MemoAction::print) print::printMemos(tb, v.currentRecord);
     view::closeMemoWindow();
   }
   v.lastKey = console::keyEnter;
@@ -159,7 +158,7 @@ void memoWindow() {
 
 }  // namespace
 
-void gotoDialog() {
+void gotoDialog(table::Table& tb) {
   const uint8_t attr = state::colours().dialogAttr;
   state::ViewState& v = state::view();
   tui::openPlacedPopup(tui::Rect{5, 20, 60, 22}, "Goto record ?=", attr, attr);
@@ -171,13 +170,13 @@ void gotoDialog() {
   int number = 0;
   if (cmdline::convertNumber(line, number)) v.currentRecord = number;
   tui::closePopup();
-  if (v.currentRecord > table::recordLimit()) v.currentRecord = table::recordLimit();
+  if (v.currentRecord > tb.recordLimit()) v.currentRecord = tb.recordLimit();
   if (v.currentRecord < 1) v.currentRecord = 1;
 }
 
 // F6: the code page list; a page chosen there is in force until the table is
 // left, the search texts are turned into it and the view is drawn anew.
-void switchCodePage() {
+void switchCodePage(table::Table& tb) {
   const std::string name = view::choosePageFromList(table::pageInForce().name);
   if (name.empty()) return;
   const state::SearchSpec& s = state::search();
@@ -185,6 +184,7 @@ void switchCodePage() {
   const std::string text2 = codepage::toUtf8(s.text2);
   const bool pattern1 = !s.pattern1.empty();
   table::usePage(table::PageChoice{name, table::PageSource::chosenWithF6, 0});
+  tb.page = table::pageInForce();
   const bool kept = startup::searchTextsInPage(text1, pattern1, text2);
   view::drawViewFrame();
   if (!kept) startup::sayTextNotInPage();
@@ -200,65 +200,65 @@ bool inKeyTable(int key) {
 }
 
 // Acts on one key; returns what the loop does next.
-Drive act(int key) {
+Drive act(table::Table& tb, int key) {
   state::ViewState& v = state::view();
   // The four scrolling rows, one after another.
-  if (key == console::keyUp) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) - 1);
+  if (key == console::keyUp) v.currentRecord = clampRecord(tb, static_cast<int64_t>(v.currentRecord) - 1);
   if (key == console::keyPgUp)
-    v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) - pageStep());
-  if (key == console::keyDown) v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) + 1);
+    v.currentRecord = clampRecord(tb, static_cast<int64_t>(v.currentRecord) - pageStep());
+  if (key == console::keyDown) v.currentRecord = clampRecord(tb, static_cast<int64_t>(v.currentRecord) + 1);
   if (key == console::keyPgDn)
-    v.currentRecord = clampRecord(static_cast<int64_t>(v.currentRecord) + pageStep());
+    v.currentRecord = clampRecord(tb, static_cast<int64_t>(v.currentRecord) + pageStep());
   // The rest as one chain.
   if (key == console::keyLeft) {
-    sideways(-1, -1, false);
+    sideways(tb, -1, -1, false);
   } else if (key == console::keyCtrlLeft) {
-    sideways(-10, -1, true);
+    sideways(tb, -10, -1, true);
   } else if (key == console::keyRight) {
-    sideways(1, 1, false);
+    sideways(tb, 1, 1, false);
   } else if (key == console::keyCtrlRight) {
-    sideways(10, 1, true);
+    sideways(tb, 10, 1, true);
   } else if (key == console::keyHome || key == console::keyCtrlPgUp) {
-    jumpTo(1);
+    jumpTo(tb, 1);
   } else if (key == console::keyEnd || key == console::keyCtrlPgDn) {
-    jumpTo(clampRecord(table::recordLimit()));
+    jumpTo(tb, clampRecord(tb, tb.recordLimit()));
   } else if (key == console::keyF1) {
-    view::showHelpScreen();
+    view::showHelpScreen(tb);
   } else if (key == console::keyF2) {
     view::showInfoScreen();
   } else if (key == console::keyF3) {
     v.browseMode = !v.browseMode;
     view::drawViewFrame();
   } else if (key == console::keyF4) {
-    gotoDialog();
+    gotoDialog(tb);
   } else if (key == console::keyF5) {
-    print::printRecord(v.currentRecord, v.browseMode);
+    print::printRecord(tb, v.currentRecord, v.browseMode);
   } else if (key == console::keyF6) {
-    switchCodePage();
+    switchCodePage(tb);
   } else if (key == console::keyF7) {
-    return newSearch(false);
+    return newSearch(tb, false);
   } else if (key == console::keyF8) {
-    return nextSearch(false);
+    return nextSearch(tb, false);
   } else if (key == console::keyF9 || key == console::keyF10) {
-    search::editSearchConditions();
+    search::editSearchConditions(tb);
   } else if (key == console::keyEnter) {
-    memoWindow();
+    memoWindow(tb);
   }
   return Drive::keyboard;
 }
 
 }  // namespace
 
-void actOnKey(int key) { act(key); }
+void actOnKey(table::Table& tb, int key) { act(tb, key); }
 
-void runKeyLoop(bool searchAtOnce) {
+void runKeyLoop(table::Table& tb, bool searchAtOnce) {
   state::ViewState& v = state::view();
   Drive drive = searchAtOnce ? Drive::searchAtOnce : Drive::keyboard;
   for (;;) {
-    draw();
+    draw(tb);
     if (drive == Drive::printRun && v.foundFlag) {
       // A print error ends the run.
-      if (!print::printIntoRun(v.currentRecord, v.browseMode)) drive = Drive::keyboard;
+      if (!print::printIntoRun(tb, v.currentRecord, v.browseMode)) drive = Drive::keyboard;
     } else {
       // A print-all run ends on the first turn that prints nothing, without the box.
       const bool notFound = !v.foundFlag && drive != Drive::printRun;
@@ -268,7 +268,7 @@ void runKeyLoop(bool searchAtOnce) {
     }
     if (drive != Drive::keyboard) {
       v.foundFlag = true;
-      drive = drive == Drive::searchAtOnce ? newSearch(true) : nextSearch(true);
+      drive = drive == Drive::searchAtOnce ? newSearch(tb, true) : nextSearch(tb, true);
       continue;
     }
     int key;
@@ -277,7 +277,7 @@ void runKeyLoop(bool searchAtOnce) {
     } while (!inKeyTable(key));
     v.lastKey = key;
     v.foundFlag = true;
-    drive = act(key);
+    drive = act(tb, key);
     // The key that closed Help or Info is in lastKey: Esc there leaves the table too.
     if (v.lastKey == console::keyEsc) {
       print::endRun();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "table/table.h"
+
 namespace keyloop {
 
 // Runs the loop for the open table until Esc ends the view. With `searchAtOnce`
@@ -18,15 +20,15 @@ namespace keyloop {
 // print error.
 // REQUIRES: the table is open (table::openTable) and the view's start values are
 // set (currentRecord, firstColumn with its ColumnStops and maxFirstColumn).
-void runKeyLoop(bool searchAtOnce = false);
+void runKeyLoop(table::Table& tb, bool searchAtOnce = false);
 
 // Acts on one key (a character or a named key) as the key table says (moves,
 // jumps, scrolls, views, dialogs; Enter the memo window). A print-all run F7
 // would start is not gone on with. For the loop and for tests.
-void actOnKey(int key);
+void actOnKey(table::Table& tb, int key);
 
 // The goto dialog: reads a record number and moves there, clamped to
 // 1..recordCount. A line that does not convert leaves the record as it was.
-void gotoDialog();
+void gotoDialog(table::Table& tb);
 
 }  // namespace keyloop

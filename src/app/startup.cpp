@@ -8,11 +8,11 @@
 #include "filesel/selector.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "tui/toolkit.h"
 #include "view/frame.h"
 #include "view/help.h"
+#include "view/browse.h"
 #include "view/record.h"
 
 namespace startup {
@@ -65,14 +65,14 @@ void sayTextNotInPage() {
   tui::messageBox("A search text has a character that code page " + codepage::activeName() + " lacks", "");
 }
 
-void useTablePage(const std::string& path) {
+void useTablePage(table::Table& tb) {
   const state::SearchSpec& s = state::search();
   const bool pending = !S.pendingText.empty();
   const std::string text1 = pending ? S.pendingText : codepage::toUtf8(s.text1);
   const std::string text2 = codepage::toUtf8(s.text2);
   const bool pattern1 = pending || !s.pattern1.empty();
   S.pendingText.clear();
-  table::useTablesPage(path);
+  table::useTablesPage(tb);
   if (!searchTextsInPage(text1, pattern1, text2)) sayTextNotInPage();
 }
 
@@ -84,19 +84,19 @@ std::string maskAfter(const std::string& path) {
 namespace {
 
 // A table without records: a short box, then its structure.
-void showNoRecords() {
+void showNoRecords(table::Table& tb) {
   const uint8_t attr = state::colours().normalAttr;
   tui::openPlacedPopup(tui::Rect{33, 5, 47, 7}, "Help", attr, attr);
   console::clearWindow();
   console::writeText(" No records");
   console::readKey();
   tui::closePopup();
-  view::showHelpScreen();
+  view::showHelpScreen(tb);
 }
 
 }  // namespace
 
-void beginView(const std::string& path) {
+void beginView(table::Table& tb) {
   state::ViewState& v = state::view();
   state::SearchSpec& s = state::search();
   view::drawViewFrame();  // clears the screen in normalAttr first
@@ -105,27 +105,27 @@ void beginView(const std::string& path) {
   view::resetFirstField();
   s.hit1Offset = 0;
   s.firstRecord = 1;
-  s.lastRecord = table::recordLimit();
+  s.lastRecord = tb.recordLimit();
   s.text2.clear();
-  table::computeSearchBlockSize();
-  table::openTable(path);
+  table::computeSearchBlockSize(tb);
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
   v.currentRecord = 1;
   v.lastKey = 0;
-  table::computeColumnStops();
-  table::computeMaxFirstColumn();
+  view::computeColumnStops(tb);
+  view::computeMaxFirstColumn(tb);
 }
 
-void endView() {
-  table::closeTable();
+void endView(table::Table& tb) {
+  table::closeTable(tb);
   state::search().pattern1.clear();
 }
 
 namespace {
 
-void viewTable(const std::string& path) {
-  beginView(path);
-  keyloop::runKeyLoop(!state::search().pattern1.empty());  // a search text from the command line
-  endView();
+void viewTable(table::Table& tb) {
+  beginView(tb);
+  keyloop::runKeyLoop(tb, !state::search().pattern1.empty());  // a search text from the command line
+  endView(tb);
 }
 
 }  // namespace
@@ -139,12 +139,13 @@ int runFileLoop() {
       console::setTextMode(state::startupMode());
       return 0;
     }
-    table::readTableHeader(path);
-    useTablePage(path);
-    if (table::hasRecords())
-      viewTable(path);
+    table::Table tb;
+    table::readTableHeader(tb, path);
+    useTablePage(tb);
+    if (tb.hasRecords())
+      viewTable(tb);
     else
-      showNoRecords();
+      showNoRecords(tb);
     left = path;
     path = maskAfter(path);
     // The selector comes on an empty screen: nothing of the table's stays.

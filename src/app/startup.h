@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/cmdline.h"
+#include "table/table.h"
 
 namespace startup {
 
@@ -23,7 +24,7 @@ void applyOptions(const cmdline::Options& options, const std::string& searchText
 // (table::useTablesPage) and turns the search texts into it: the command-line
 // text while it waits for its first table, else the texts as they were in the
 // page before. A text the page cannot hold is dropped and a message box says so.
-void useTablePage(const std::string& path);
+void useTablePage(table::Table& tb);
 
 // Turns search texts given as UTF-8 into the code page in force: shown and match
 // forms of both; a pattern stays empty unless `pattern1` (for text 1) or the old
@@ -43,11 +44,11 @@ int runFileLoop();
 // Sets up the view of the table whose header was just read: clears the screen,
 // draws the frame, hides the cursor, sets the view's start values and the search
 // range, opens the table and lays out the columns. lastKey becomes 0.
-// REQUIRES: table::readTableHeader(path) and table::hasRecords().
-void beginView(const std::string& path);
+// REQUIRES: table::readTableHeader(tb, path) and tb.hasRecords().
+void beginView(table::Table& tb);
 
 // Closes the table and drops the pending search pattern (text 1 stays).
-void endView();
+void endView(table::Table& tb);
 
 // The mask the selector gets after a table: its directory, "*" and its extension.
 std::string maskAfter(const std::string& path);

@@ -12,9 +12,8 @@
 #include "platform/files.h"
 #include "print/export_format.h"
 #include "print/export_values.h"
-#include "table/header.h"
+#include "table/table.h"
 #include "table/memo.h"
-#include "table/pages.h"
 
 namespace exporter {
 namespace {
@@ -52,6 +51,7 @@ struct Walk {
 
 // The export being made: its header line and the output held until it goes out.
 struct Export {
+  const table::Table* table = nullptr;  // the table being exported (prepare)
   std::string header;                // the header line, line end included
   Lines lines;                       // the lines made on the calling thread
   Walk walk;                         // the walk over a range under way
@@ -143,12 +143,13 @@ void detail::flushFullBlock(Lines& L) {
   }
 }
 
-void prepare(const Settings& settings) {
+void prepare(const table::Table& tb, const Settings& settings) {
+  E.table = &tb;
   E.stream = nullptr;
   E.lines.used = 0;
   E.error = 0;
   detail::setRules(settings);
-  detail::prepareColumns(settings.withDeleted, E.header);
+  detail::prepareColumns(tb, settings.withDeleted, E.header);
 }
 
 std::string headerLine() { return E.header; }
@@ -193,12 +194,13 @@ int writeError() { return E.error; }
 
 bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int64_t& written) {
   Walk& w = E.walk;
-  const table::TableInfo& info = table::tableInfo();
+  const table::Table& tb = *E.table;
+  const table::TableInfo& info = tb.tableInfo();
   written = 0;
   if (last < first || info.recordLength == 0 || E.error != 0) return E.error == 0;
-  w.file = table::tableFile();
+  w.file = tb.tableFile();
   w.length = info.recordLength;
-  w.firstOffset = table::recordOffset(first);
+  w.firstOffset = table::recordOffset(tb, first);
   w.records = int64_t{last} - first + 1;
   w.perBlock = std::max<int64_t>(1, static_cast<int64_t>(walkBlockBytes / w.length));
   w.blocks = (w.records + w.perBlock - 1) / w.perBlock;
@@ -206,7 +208,7 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int6
   w.stop = false;
   // Memo text is read through the memo file's one reader: such tables, and
   // ranges of a block or two, are walked on this thread.
-  w.workers = workers > 1 && w.blocks > 2 && !memo::tableHasMemoFields() ? workers : 0;
+  w.workers = workers > 1 && w.blocks > 2 && !tb.hasMemoFields() ? workers : 0;
 
   if (w.workers == 0) {
     std::vector<unsigned char> input;

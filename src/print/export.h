@@ -39,6 +39,8 @@
 #include <string>
 #include <string_view>
 
+#include "table/table.h"
+
 namespace exporter {
 
 enum class Format { csv, tsv, jsonl };
@@ -57,7 +59,7 @@ bool parseFormat(std::string_view name, Format& format);
 // (table::tableInfo and table::field): columns, names and the per-byte tables of
 // the format and the active code page. Output is collected (see recordLine)
 // until startOutput names a stream.
-void prepare(const Settings& settings);
+void prepare(const table::Table& tb, const Settings& settings);
 
 // The header line, line end included: the column names for CSV and TSV, empty
 // for JSON Lines. REQUIRES: prepare.
@@ -84,7 +86,7 @@ bool writeRecord(const unsigned char* record, size_t size);
 // lines per worker). `written` counts the records written. A read that delivers
 // less than the range holds (the file shrank since its header was read) is the
 // fatal read error EIO. False once a write has failed.
-// REQUIRES: startOutput; 1 <= first, last <= table::recordLimit().
+// REQUIRES: startOutput; 1 <= first, last <= tb.recordLimit().
 bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int64_t& written);
 
 // Writes what is still held and flushes the stream. False when any write failed.

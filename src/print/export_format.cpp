@@ -8,7 +8,7 @@
 #endif
 
 #include "platform/codepage.h"
-#include "table/header.h"
+#include "table/table.h"
 
 namespace exporter {
 namespace detail {
@@ -108,7 +108,7 @@ std::string writtenName(const std::string& name);
 // The names of the columns: as stored, FIELDn for an empty one, a suffix for one
 // that an earlier column has already (compared case-blind as written, after
 // decoding: two stored names can decode to one text).
-std::vector<std::string> uniqueNames(bool withDeleted) {
+std::vector<std::string> uniqueNames(const table::Table& tb, bool withDeleted) {
   auto folded = [](const std::string& name) {
     std::string s = writtenName(name);
     for (char& c : s)
@@ -122,9 +122,9 @@ std::vector<std::string> uniqueNames(bool withDeleted) {
     names.push_back("_deleted");
     taken.insert(folded("_deleted"));
   }
-  const int count = table::tableInfo().fieldCount;
+  const int count = tb.tableInfo().fieldCount;
   for (int k = 1; k <= count; ++k) {
-    std::string name = table::field(k).fieldName;
+    std::string name = tb.field(k).fieldName;
     if (name.empty()) name = "FIELD" + std::to_string(k);
     std::string unique = name;
     // Names are only ever added, so a suffix found taken stays taken: each name
@@ -229,10 +229,10 @@ char* endLine(char* o, bool noColumns) {
   return put(o, R.lineEnd);
 }
 
-std::vector<std::string> columnPrefixes(bool withDeleted, std::string& header) {
+std::vector<std::string> columnPrefixes(const table::Table& tb, bool withDeleted, std::string& header) {
   const bool json = R.format == Format::jsonl;
   const std::string separator = R.format == Format::tsv ? "\t" : ",";
-  const std::vector<std::string> names = uniqueNames(withDeleted);
+  const std::vector<std::string> names = uniqueNames(tb, withDeleted);
   std::vector<std::string> prefixes;
   header.clear();
   for (size_t i = 0; i < names.size(); ++i) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "table/table.h"
 #include "print/export.h"
 
 namespace exporter::detail {
@@ -78,6 +79,6 @@ char* endLine(char* o, bool noColumns);
 // header line, line end included (empty for JSON Lines). Names are made unique:
 // FIELDn for an empty one, the first free suffix _2, _3, ... for one an earlier
 // column has (case-blind).
-std::vector<std::string> columnPrefixes(bool withDeleted, std::string& header);
+std::vector<std::string> columnPrefixes(const table::Table& tb, bool withDeleted, std::string& header);
 
 }  // namespace exporter::detail

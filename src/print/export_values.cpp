@@ -10,7 +10,7 @@
 
 #include "print/export_format.h"
 #include "table/fieldtypes.h"
-#include "table/header.h"
+#include "table/table.h"
 #include "table/memo.h"
 #include "table/values.h"
 
@@ -43,6 +43,7 @@ struct Column {
 
 // The columns of the export being made (set by prepareColumns).
 struct Values {
+  const table::Table* table = nullptr;  // the table being exported (prepareColumns)
   std::vector<Column> columns;       // in output order
   Format format = Format::csv;       // what is written
   size_t recordReach = 0;            // one past the last record byte a field reads
@@ -202,7 +203,7 @@ char* putString(Lines& L, char* o, const std::string& text) {
 char* putDecoded(Lines& L, char* o, const Column& c, const unsigned char* b) {
   std::string text;
   if (c.memoBlock)
-    text = memo::shownValue(memo::locateMemo(b, c.width, c.desc.fieldType), c.desc.fieldType, 0);
+    text = memo::shownValue(memo::locateMemo(V.table->memo, b, c.width, c.desc.fieldType), c.desc.fieldType, 0);
   else
     text = values::decodeField(c.desc, V.version, b, c.width).text;
   if (text.empty()) return putNull(o);
@@ -232,7 +233,7 @@ char* flushInside(Lines& L, char* o) {
 // memo longer than one piece is always quoted, since its end is not known when
 // its start is written.
 char* putMemo(Lines& L, char* o, const Column& c, const unsigned char* b) {
-  const memo::Memo m = memo::locateMemo(b, c.width, 'M');
+  const memo::Memo m = memo::locateMemo(V.table->memo, b, c.width, 'M');
   if (m.status != memo::Status::ok) return putString(L, o, memo::shownValue(m, 'M', 0));
   o = roomInside(L, o, 7 * memoPieceBytes);
   L.piece.assign(slack + memoPieceBytes + slack, ' ');
@@ -340,8 +341,9 @@ void ensureRoom(Lines& L, size_t bytes) {
   L.out.resize(std::max(L.out.size() * 2, L.used + bytes + slack));
 }
 
-void prepareColumns(bool withDeleted, std::string& header) {
-  const std::vector<std::string> prefixes = columnPrefixes(withDeleted, header);
+void prepareColumns(const table::Table& tb, bool withDeleted, std::string& header) {
+  V.table = &tb;
+  const std::vector<std::string> prefixes = columnPrefixes(tb, withDeleted, header);
   V.format = format();
   V.columns.clear();
   V.recordReach = 1;
@@ -351,27 +353,27 @@ void prepareColumns(bool withDeleted, std::string& header) {
     c.kind = Kind::deleted;
     V.columns.push_back(c);
   }
-  const table::TableInfo& t = table::tableInfo();
+  const table::TableInfo& t = tb.tableInfo();
   V.version = t.version;
   V.nullFlagsOffset = 0;
   V.nullFlagsWidth = 0;
   if (t.nullFlagsField > 0) {
-    V.nullFlagsOffset = static_cast<size_t>(table::fieldEnd(t.nullFlagsField - 1)) + 1;
-    V.nullFlagsWidth = table::field(t.nullFlagsField).fieldWidth;
+    V.nullFlagsOffset = static_cast<size_t>(tb.fieldEnd(t.nullFlagsField - 1)) + 1;
+    V.nullFlagsWidth = tb.field(t.nullFlagsField).fieldWidth;
   }
   for (int k = 1; k <= t.fieldCount; ++k) {
-    const table::FieldDesc& d = table::field(k);
+    const table::FieldDesc& d = tb.field(k);
     Column c;
     const fieldtypes::FieldType& type = fieldtypes::typeOf(d.fieldType, V.version);
     c.kind = kindOf(type.exportKind);
-    c.offset = static_cast<size_t>(table::fieldEnd(k - 1)) + 1;
+    c.offset = static_cast<size_t>(tb.fieldEnd(k - 1)) + 1;
     c.width = d.fieldWidth;
     c.desc = d;
     c.numeric = type.numeric;
     c.memoBlock = type.memo;
     V.columns.push_back(c);
   }
-  V.recordReach = static_cast<size_t>(table::fieldEnd(t.fieldCount)) + 1;
+  V.recordReach = static_cast<size_t>(tb.fieldEnd(t.fieldCount)) + 1;
   for (size_t i = 0; i < V.columns.size(); ++i) {
     Column& c = V.columns[i];
     c.prefix = prefixes[i];

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "table/table.h"
+
 namespace exporter::detail {
 
 // Lines being made: the output held and the record being written. The export
@@ -25,7 +27,7 @@ void ensureRoom(Lines& L, size_t bytes);
 // Makes the columns of the table whose header was read last (table::tableInfo
 // and table::field), the deleted column first when withDeleted, and sets
 // `header` to the header line. REQUIRES: setRules.
-void prepareColumns(bool withDeleted, std::string& header);
+void prepareColumns(const table::Table& tb, bool withDeleted, std::string& header);
 
 // The most bytes one record's line can take (memo text aside, which makes room
 // for itself). REQUIRES: prepareColumns.

@@ -8,7 +8,7 @@
 #include "table/fieldtypes.h"
 #include "table/header.h"
 #include "table/memo.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "tui/msgbox.h"
 
 namespace print {
@@ -119,10 +119,10 @@ bool flushOutput(Output& out) {
 void setDestination(const std::string& destination) { P.destination = destination; }
 const std::string& destination() { return P.destination; }
 
-void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
-  const table::TableInfo& t = table::tableInfo();
-  const unsigned char* buf = table::recordBuffer();
-  const size_t size = buf ? table::recordBufferSize() : 0;
+void writeRecord(const table::Table& tb, Output& out, int32_t n, Form form, std::string_view lineEnd) {
+  const table::TableInfo& t = tb.tableInfo();
+  const unsigned char* buf = tb.recordBuffer();
+  const size_t size = buf ? tb.recordBufferSize() : 0;
   const bool browseForm = form == Form::browse;
 
   // A deleted record: its grid line starts with '*', its heading says so.
@@ -132,7 +132,7 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
   if (!browseForm) {
     line += std::to_string(n);
     line += " of ";
-    line += std::to_string(table::recordsHeld());
+    line += std::to_string(tb.recordsHeld());
     if (deleted) line += " DELETED";
     put(out, line);
     line.clear();
@@ -140,11 +140,11 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
     putLineEnd(out, lineEnd);
   }
   for (int f = 1; f <= t.fieldCount; ++f) {
-    const table::FieldDesc& d = table::field(f);
+    const table::FieldDesc& d = tb.field(f);
     if (browseForm) {
       // The browse form: the bytes of C, N, F and L fields, dates and "[MEMO]".
       if (fieldtypes::typeOf(d.fieldType, t.version).inBrowseForm) {
-        const std::string bytes = table::fieldBytes(f);  // blanks past the record
+        const std::string bytes = table::fieldBytes(tb, f);  // blanks past the record
         const values::FieldValue v =
             values::decodeField(d, t.version, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         line += v.asStored ? bytes : v.text;
@@ -159,12 +159,12 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
     memo::Memo m;
     if (d.fieldType == 'M' || form == Form::memos) {
       // A memo's text follows its line; the memos form gives the size of the others.
-      m = memo::memoOfField(f);
+      m = table::memoOfField(tb, f);
       if (d.fieldType != 'M' || m.status != memo::Status::ok) line += memo::shownValue(m, d.fieldType, 0);
     } else {
       // The record form: every other value as the record view decodes it.
-      const values::FieldValue v = table::recordValue(f);
-      line += v.asStored ? table::fieldBytes(f) : v.text;
+      const values::FieldValue v = table::recordValue(tb, f);
+      line += v.asStored ? table::fieldBytes(tb, f) : v.text;
     }
     put(out, line);
     line.clear();
@@ -175,11 +175,11 @@ void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd) {
   putLineEnd(out, lineEnd);
 }
 
-std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd) {
+std::string formatRecord(const table::Table& tb, int32_t n, bool browseForm, std::string_view lineEnd) {
   std::string text;
   Output out;
   out.text = &text;
-  writeRecord(out, n, browseForm ? Form::browse : Form::record, lineEnd);
+  writeRecord(tb, out, n, browseForm ? Form::browse : Form::record, lineEnd);
   flushOutput(out);
   return text;
 }
@@ -187,20 +187,20 @@ std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd) {
 namespace {
 
 // Writes record n in `form` into an open job, with the printer's line ends.
-void writeToJob(printdest::Job& job, int32_t n, Form form) {
+void writeToJob(const table::Table& tb, printdest::Job& job, int32_t n, Form form) {
   Output out;
   out.job = &job;
-  writeRecord(out, n, form, printerLineEnd);
+  writeRecord(tb, out, n, form, printerLineEnd);
   flushOutput(out);
 }
 
 // A job of its own for record n in `form`; a run job still open is ended first.
 // False when it failed (reported).
-bool printAlone(int32_t n, Form form) {
+bool printAlone(const table::Table& tb, int32_t n, Form form) {
   endRun();
   printdest::Job job;
   printdest::openJob(job, P.destination);
-  writeToJob(job, n, form);
+  writeToJob(tb, job, n, form);
   if (printdest::closeJob(job)) return true;
   reportFailure();
   return false;
@@ -210,18 +210,18 @@ Form formOf(bool browseForm) { return browseForm ? Form::browse : Form::record; 
 
 }  // namespace
 
-bool printRecord(int32_t n, bool browseForm) { return printAlone(n, formOf(browseForm)); }
+bool printRecord(const table::Table& tb, int32_t n, bool browseForm) { return printAlone(tb, n, formOf(browseForm)); }
 
-bool printIntoRun(int32_t n, bool browseForm) {
+bool printIntoRun(const table::Table& tb, int32_t n, bool browseForm) {
   if (!P.run.active) printdest::openJob(P.run, P.destination);
-  writeToJob(P.run, n, formOf(browseForm));
+  writeToJob(tb, P.run, n, formOf(browseForm));
   if (!P.run.failed) return true;
   printdest::closeJob(P.run);
   reportFailure();
   return false;
 }
 
-void printMemos(int32_t n) { printAlone(n, Form::memos); }
+void printMemos(const table::Table& tb, int32_t n) { printAlone(tb, n, Form::memos); }
 
 bool endRun() {
   if (!P.run.active || printdest::closeJob(P.run)) return true;

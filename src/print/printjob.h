@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/printdest.h"
+#include "table/table.h"
 
 namespace print {
 
@@ -73,28 +74,28 @@ enum class Form : uint8_t {
 // flag). The memo text is read a piece at a time.
 // REQUIRES: a table header has been read; the buffer holds record n from byte 0
 // (no buffer at all prints every value byte as a blank).
-void writeRecord(Output& out, int32_t n, Form form, std::string_view lineEnd);
+void writeRecord(const table::Table& tb, Output& out, int32_t n, Form form, std::string_view lineEnd);
 
 // writeRecord into a text, in the browse or the record form.
-std::string formatRecord(int32_t n, bool browseForm, std::string_view lineEnd);
+std::string formatRecord(const table::Table& tb, int32_t n, bool browseForm, std::string_view lineEnd);
 
 // Prints record n (formatRecord with CR LF line ends) as a job of its own,
 // opened, written and closed here (a run job still open is ended first). A
 // failed job shows the box " Print error" titled "Error" once, which waits for a
 // key; then the result is false.
 // REQUIRES: as formatRecord; the console and toolkit have started.
-bool printRecord(int32_t n, bool browseForm);
+bool printRecord(const table::Table& tb, int32_t n, bool browseForm);
 
 // Prints record n as printRecord does, but into the print-all run's job, which
 // the first call opens and endRun closes. A failure is reported at once, with
 // the box printRecord shows, and ends the job; then the result is false.
 // REQUIRES: as printRecord.
-bool printIntoRun(int32_t n, bool browseForm);
+bool printIntoRun(const table::Table& tb, int32_t n, bool browseForm);
 
 // Prints the memos of record n (the memos form) as a job of its own, as
 // printRecord does (a run job still open is ended first).
 // REQUIRES: as printRecord.
-void printMemos(int32_t n);
+void printMemos(const table::Table& tb, int32_t n);
 
 // Ends the print-all run's job, if one is open: closes it and, when any step of
 // it failed, shows " Print error" as printRecord does; then the result is false.

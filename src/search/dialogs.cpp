@@ -6,7 +6,7 @@
 
 #include "state/state.h"
 #include "platform/console.h"
-#include "table/header.h"
+#include "table/table.h"
 #include "tui/toolkit.h"
 
 namespace search {
@@ -115,9 +115,9 @@ void enterSearchTexts() {
   state::moveLoneText2();
 }
 
-void editSearchConditions() {
+void editSearchConditions(const table::Table& t) {
   state::SearchSpec& s = state::search();
-  const int32_t recordCount = table::recordLimit();
+  const int32_t recordCount = t.recordLimit();
   const uint8_t attr = state::colours().dialogAttr;
   tui::openPlacedPopup(tui::Rect{5, 9, 60, 15}, "Search conditions", attr, attr);
   console::clearWindow();

@@ -6,6 +6,8 @@
 // and Up go back. Typed and stored texts are shown as data (no control byte acts).
 #pragma once
 
+#include "table/table.h"
+
 namespace search {
 
 // The strings dialog, popup (5, 19)-(60, 22) "Enter search string(s) ?". Text 1
@@ -25,9 +27,9 @@ void enterSearchTexts();
 // bits (an optional sign, then digits), asks the same field again; an empty
 // answer keeps its value. A record number is clamped as soon as it is entered:
 // firstRecord to 1 ... recordCount, lastRecord to firstRecord ... recordCount
-// (recordCount as table::recordLimit()). The patterns are not changed.
+// (recordCount as t.recordLimit()). The patterns are not changed.
 // REQUIRES: the console and toolkit started; a table header read with records;
 // the screen at least 60 x 15.
-void editSearchConditions();
+void editSearchConditions(const table::Table& t);
 
 }  // namespace search

@@ -44,8 +44,7 @@
 #include "search/blocks.h"
 #include "search/scanner.h"
 #include "search/workers.h"
-#include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 
 namespace search {
 namespace {
@@ -74,19 +73,19 @@ struct Walk {
 };
 
 // Reads the block at w.blockStart into the record buffer.
-void readBlock(Walk& w) {
-  table::readBlockAt(w.blockStart, w.blockSize);
-  startBlock(w.block, table::recordBuffer(), table::bufferFill(), w.blockStart);
+void readBlock(table::Table& t, Walk& w) {
+  table::readBlockAt(t, w.blockStart, w.blockSize);
+  startBlock(w.block, t.recordBuffer(), t.bufferFill(), w.blockStart);
 }
 
 // Takes the block at w.blockStart: from the mapping once the first blocks are
 // read and when the table maps, else into the record buffer.
-void takeBlock(Walk& w) {
-  const int64_t position = table::tableInfo().headerLength + w.blockStart;
+void takeBlock(table::Table& t, Walk& w) {
+  const int64_t position = t.tableInfo().headerLength + w.blockStart;
   const size_t blockSize = w.blockSize;
   const bool map = D.windowBytes > 0 && D.blocksTaken >= D.readBlocks && !D.mapRefused;
   ++D.blocksTaken;
-  if (map && D.table.fd < 0 && !files::openMappedTable(D.table, table::tableFile()))
+  if (map && D.table.fd < 0 && !files::openMappedTable(D.table, t.tableFile()))
     D.mapRefused = true;
   if (map && !D.mapRefused) {
     const files::MappedBytes b = files::mapTableBytes(D.table, position, blockSize, D.windowBytes);
@@ -97,7 +96,7 @@ void takeBlock(Walk& w) {
     D.mapRefused = true;
     files::closeMappedTable(D.table);
   }
-  readBlock(w);
+  readBlock(t, w);
 }
 
 // How a stretch of the walk ends.
@@ -140,21 +139,21 @@ End walkBlock(Walk& w) {
 
 // The walk over the workers' results from w.blockStart on. `going` when the
 // walk is to go on alone from w.blockStart.
-End walkAhead(Walk& w) {
-  const int64_t headerLength = table::tableInfo().headerLength;
-  if (!startScanAhead(table::tableFile(), headerLength, w.blockStart, w.blockSize, w.terms,
+End walkAhead(table::Table& t, Walk& w) {
+  const int64_t headerLength = t.tableInfo().headerLength;
+  if (!startScanAhead(t.tableFile(), headerLength, w.blockStart, w.blockSize, w.terms,
                       D.mapRefused ? 0 : D.windowBytes)) return End::going;
   End end = End::going;
   for (uint32_t k = 0; end == End::going && k < maxAheadBlocks; ++k) {
     const AheadResult r = takeAhead(k);
     if (r.error != 0) {
       stopScanAhead();
-      files::fatalError(table::tableFile().path, r.error);
+      files::fatalError(t.tableFile().path, r.error);
     }
     ++D.blocksTaken;
     size_t fill = r.fill;
     if (r.summary.decides) {  // the walk examines this one itself, in the record buffer
-      readBlock(w);
+      readBlock(t, w);
       end = walkBlock(w);
       fill = w.block.fill;
     } else if (escPressed()) {
@@ -171,16 +170,16 @@ End walkAhead(Walk& w) {
 
 }  // namespace
 
-void runSearch(bool continueSearch) {
+void runSearch(table::Table& t, bool continueSearch) {
   state::SearchSpec& s = state::search();
   state::ViewState& v = state::view();
-  const table::TableInfo& info = table::tableInfo();
+  const table::TableInfo& info = t.tableInfo();
   const int64_t recordLength = info.recordLength;
 
   D.mapRefused = false;
   D.blocksTaken = 0;
   Walk w;
-  w.blockSize = table::searchBlockSize();
+  w.blockSize = t.searchBlockSize();
   if (recordLength == 0 || w.blockSize == 0) {  // no record can hold anything
     v.foundFlag = false;
     s.pattern1.clear();
@@ -192,7 +191,7 @@ void runSearch(bool continueSearch) {
   w.terms.ignoreCase = s.ignoreCase;
   w.terms.skipDeleted = s.skipDeleted;
   w.terms.recordLength = recordLength;
-  w.terms.lastRecord = std::min(s.lastRecord, table::recordLimit());  // records after those held are no hits
+  w.terms.lastRecord = std::min(s.lastRecord, t.recordLimit());  // records after those held are no hits
   w.terms.endOffset = info.headerLength + (static_cast<int64_t>(w.terms.lastRecord) - 1) * recordLength;
   prepareTerms(w.terms);
   if (continueSearch) {
@@ -210,10 +209,10 @@ void runSearch(bool continueSearch) {
   while (end == End::going) {
     if (ahead && full && D.blocksTaken >= D.readBlocks) {
       ahead = false;
-      end = walkAhead(w);
+      end = walkAhead(t, w);
       if (end != End::going) break;
     }
-    takeBlock(w);
+    takeBlock(t, w);
     full = w.block.fill == w.blockSize;
     end = walkBlock(w);
   }

@@ -4,17 +4,19 @@
 
 #include <cstddef>
 
+#include "table/table.h"
+
 namespace search {
 
 // Runs one search with the texts, case mode and range of state::search().
 // continueSearch false: a new search from record firstRecord (currentRecord
 // becomes 1 and hit1Offset 0 first); true: from the record after currentRecord.
-// Blocks of table::searchBlockSize() bytes are taken one after another from
+// Blocks of t.searchBlockSize() bytes are taken one after another from
 // there, without overlap; in each, the occurrences of pattern1 are examined in
 // file order (case-blind when ignoreCase, every block byte compared in the
 // table code page's fold, state::caseFold). At each occurrence, hit1Offset :=
 // its record-area offset (64-bit) and currentRecord := its record; the first
-// one whose record is not after lastRecord (nor after table::recordLimit(), the
+// one whose record is not after lastRecord (nor after t.recordLimit(), the
 // records the table holds), is not deleted (flag '*') when skipDeleted, and
 // also holds pattern2 (its first
 // byte inside the record) when pattern2 is not empty, is the hit: foundFlag :=
@@ -42,7 +44,7 @@ namespace search {
 // REQUIRES: the table open (table::openTable) with its search block size worked
 // out (table::computeSearchBlockSize), state::tablePath() its path, and
 // pattern1 empty only when pattern2 is empty too.
-void runSearch(bool continueSearch);
+void runSearch(table::Table& t, bool continueSearch);
 
 // How the search reads its blocks, for tests and benchmarks. The first
 // `readBlocks` blocks of each search are read into the record buffer

@@ -56,7 +56,6 @@
 #include <cstring>
 
 #include "state/state.h"
-#include "table/pages.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -418,12 +417,11 @@ uint16_t findInBlock(const unsigned char* block, size_t fill, size_t start,
   return findPrepared(block, fill, start, p, count);
 }
 
-uint16_t scanBlock(size_t start, std::string_view pattern, size_t count, bool fold) {
-  unsigned char* buffer = table::recordBuffer();
-  const size_t size = table::recordBufferSize();
+uint16_t scanBlock(unsigned char* buffer, size_t size, size_t fill, size_t start, std::string_view pattern,
+                   size_t count, bool fold) {
   if (buffer == nullptr || start >= size) return noHit;
   if (fold) foldInPlace(buffer, start, std::min(count + (count & 1), size - start));
-  return findInBlock(buffer, std::min(table::bufferFill(), size), start, pattern, count, false);
+  return findInBlock(buffer, std::min(fill, size), start, pattern, count, false);
 }
 
 void foldInPlace(unsigned char* bytes, size_t start, size_t length) {

@@ -13,20 +13,21 @@ namespace search {
 // bytes (one record of the longest length), so no position in it is 65,535.
 constexpr uint16_t noHit = 65535;
 
-// Finds `pattern` in the record buffer, as the driver's block reads leave it.
-// Positions are indexes into table::recordBuffer() counted from its first byte.
+// Finds `pattern` in a buffer of `size` bytes that a read filled with `fill`
+// bytes (a table's record buffer, as block reads leave it). Positions are
+// indexes into the buffer counted from its first byte.
 // When `fold` is true the bytes start ... start + count - 1 are first folded in
 // place (foldInPlace), two at a time: an odd count folds the byte after them too.
 // Then the result is the index of the leftmost occurrence whose first byte lies in
 // start ... start + count - 1, comparing bytes exactly as the buffer now holds
 // them; its remaining bytes may lie past the counted stretch. Bytes at and past
-// table::bufferFill() were not delivered by the last read: they never match, so a
+// `fill` were not delivered by the last read: they never match, so a
 // candidate that would need one is no occurrence. noHit when there is none, and
 // always for a count of 0 or an empty pattern. Nothing is read or folded outside
 // the buffer.
-// REQUIRES: an open table (table::openTable); start + count <= 65,535 and
-// <= table::recordBufferSize().
-uint16_t scanBlock(size_t start, std::string_view pattern, size_t count, bool fold);
+// REQUIRES: start + count <= 65,535 and <= size.
+uint16_t scanBlock(unsigned char* buffer, size_t size, size_t fill, size_t start, std::string_view pattern,
+                   size_t count, bool fold);
 
 // The same search over any block, which is only read: `block` holds `fill`
 // delivered bytes, and with `fold` true every byte is compared in its folded form

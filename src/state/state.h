@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace state {
 
@@ -20,6 +21,8 @@ struct ViewState {
   bool browseMode = true;     // true: browse view; false: record view
   int lastKey = 0;            // last key read (console key: character or named key), 0 before any
   bool foundFlag = true;      // false only after a search that found nothing
+  std::vector<int32_t> columnStops;  // the grid's stops for firstColumn (view::computeColumnStops)
+  int32_t maxFirstColumn = 1;        // the right limit of sideways scrolling (view::computeMaxFirstColumn)
 };
 
 // What the next search looks for and where.

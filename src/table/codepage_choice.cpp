@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "state/state.h"
 #include "table/header.h"
+#include "table/table.h"
 #include "table/values.h"
 
 namespace table {
@@ -219,8 +220,9 @@ const PageChoice& pageInForce() { return K.inForce; }
 
 void setCommandLinePage(std::string_view name) { K.commandLine = std::string(name); }
 
-void useTablesPage(const std::string& path) {
-  usePage(chooseForTable(path, K.commandLine, tableInfo().headerLength));
+void useTablesPage(Table& t) {
+  usePage(chooseForTable(t.path, K.commandLine, t.info.headerLength));
+  t.page = K.inForce;
 }
 
 }  // namespace table

@@ -78,8 +78,10 @@ const PageChoice& pageInForce();
 // chooses its own). Kept for every table of the run.
 void setCommandLinePage(std::string_view name);
 
-// Chooses the page of the table at `path`, whose header was read last
-// (table::readTableHeader), with the command-line page, and puts it in force.
-void useTablesPage(const std::string& path);
+struct Table;
+
+// Chooses the page of table `t` (its header read) with the command-line page,
+// puts it in force and keeps the choice in t.page.
+void useTablesPage(Table& t);
 
 }  // namespace table

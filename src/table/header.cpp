@@ -1,4 +1,5 @@
 #include "table/header.h"
+#include "table/table.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,17 +13,8 @@ namespace {
 constexpr unsigned char descriptorEnd = 13;  // terminator after the last descriptor
 constexpr int endOfFileMark = 0x1A;          // the byte dBASE writes after the last record
 
-// The last header read.
-struct Header {
-  TableInfo info;                 // counts and lengths
-  std::vector<FieldDesc> fields;  // fields[k - 1] is field k
-  std::vector<int32_t> ends{0};   // ends[k] = E(k), ends[0] = 0
-};
-
-Header H;
-
 // Field ends and the .NULL. bits, from the fields read.
-void computeEnds() {
+void computeEnds(Table& H) {
   H.ends.assign(H.fields.size() + 1, 0);
   for (size_t k = 0; k < H.fields.size(); ++k) H.ends[k + 1] = H.ends[k] + H.fields[k].fieldWidth;
   const std::vector<int> bits = values::nullBits(H.fields, H.info.version);
@@ -49,10 +41,13 @@ int64_t wholeRecords(const files::FileEnd& end, const TableInfo& info) {
 
 }  // namespace
 
-void readTableHeader(const std::string& path) {
+void readTableHeader(Table& H, const std::string& path) {
+  closeTable(H);
   files::ByteStream s;
   files::openByteStream(s, path);
-  H = Header{};
+  H.path = path;
+  H.info = TableInfo{};
+  H.fields.clear();
   uint8_t head[32];
   for (uint8_t& b : head) b = files::readByte(s);
   H.info.version = head[0];
@@ -84,37 +79,36 @@ void readTableHeader(const std::string& path) {
   H.info.fieldCount = static_cast<int>(H.fields.size());
   H.info.fileRecords = wholeRecords(files::byteStreamEnd(s), H.info);
   files::closeByteStream(s);
-  computeEnds();
+  computeEnds(H);
 }
 
-const TableInfo& tableInfo() { return H.info; }
-
-const FieldDesc& field(int k) { return H.fields[static_cast<size_t>(k - 1)]; }
-
-int32_t fieldEnd(int k) { return H.ends[static_cast<size_t>(k)]; }
-
-int64_t recordsHeld() {
-  const int64_t stored = H.info.recordCount;
-  return H.info.fileRecords >= 0 ? std::min(stored, H.info.fileRecords) : stored;
+int64_t Table::recordsHeld() const {
+  const int64_t stored = info.recordCount;
+  return info.fileRecords >= 0 ? std::min(stored, info.fileRecords) : stored;
 }
 
-int32_t recordLimit() {
+int32_t Table::recordLimit() const {
   return static_cast<int32_t>(std::min<int64_t>(recordsHeld(), maxRecordNumber));
 }
 
-bool countsDisagree() {
-  return H.info.fileRecords >= 0 && H.info.recordLength > 0 &&
-         H.info.fileRecords != static_cast<int64_t>(H.info.recordCount);
+bool Table::countsDisagree() const {
+  return info.fileRecords >= 0 && info.recordLength > 0 &&
+         info.fileRecords != static_cast<int64_t>(info.recordCount);
 }
 
-bool hasRecords() { return H.info.recordLength > 0 && recordsHeld() > 0; }
+bool Table::hasRecords() const { return info.recordLength > 0 && recordsHeld() > 0; }
 
-void setHeaderForTest(const TableInfo& info, const FieldDesc* fields, int count) {
-  H = Header{};
+bool Table::hasMemoFields() const {
+  for (const FieldDesc& f : fields)
+    if (memo::isMemoField(f.fieldType, info.version)) return true;
+  return false;
+}
+
+void setHeader(Table& H, const TableInfo& info, const FieldDesc* fields, int count) {
   H.info = info;
   H.fields.assign(fields, fields + count);
   H.info.fieldCount = count;
-  computeEnds();
+  computeEnds(H);
 }
 
 }  // namespace table

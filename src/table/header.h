@@ -1,5 +1,5 @@
-// The table header and its field descriptors, read once per table from the start
-// of the file through a byte stream.
+// The table header and its field descriptors as stored: read once per table from
+// the start of the file through a byte stream (table/table's readTableHeader).
 //
 // Layout read (little-endian): byte 0 version, 1-3 YY MM DD of the last update,
 // 4-7 record count, 8-9 header length, 10-11 record length (with the deletion
@@ -46,44 +46,5 @@ constexpr unsigned char deletedFlag = '*';
 
 // True when a record's first byte (its deletion flag) marks it deleted.
 inline bool isDeleted(unsigned char flag) { return flag == deletedFlag; }
-
-// Reads the header of `path` into the table's TableInfo and field table. A file
-// that cannot be opened or read is a fatal error; a short file reads as 26s.
-// The descriptor loop runs while 35 + 32 * (n - 1) < headerLength and stops early
-// at a descriptor whose first byte is the terminator 13, or after maxFields.
-// fileRecords is measured from the file's size as it is now: the bytes after the
-// header, less a final 0x1A, divided by recordLength (0 when that is 0).
-void readTableHeader(const std::string& path);
-
-// The last header read.
-const TableInfo& tableInfo();
-
-// Field k, 1 <= k <= fieldCount.
-const FieldDesc& field(int k);
-
-// E(k): the record byte position of field k's last byte, the sum of the widths of
-// fields 1 to k (E(0) = 0). 0 <= k <= fieldCount.
-int32_t fieldEnd(int k);
-
-// The records the table holds: recordCount capped at fileRecords (when measured).
-// Records after them are left out everywhere (views, search, printing), and this
-// is the count the status lines and the printer show.
-int64_t recordsHeld();
-
-// recordsHeld() as a record number: at most maxRecordNumber. Moving, the goto
-// dialog, the search range and printing never go past it.
-int32_t recordLimit();
-
-// True when the header's record count and the records the file holds differ
-// (fileRecords measured, recordLength above 0).
-bool countsDisagree();
-
-// True when the table has records the viewer can show: a record length above 0
-// and recordsHeld() above 0.
-bool hasRecords();
-
-// For tests: replaces the table's header as if it had been read (fileRecords as
-// `info` gives it).
-void setHeaderForTest(const TableInfo& info, const FieldDesc* fields, int count);
 
 }  // namespace table

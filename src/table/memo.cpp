@@ -9,8 +9,6 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "table/fieldtypes.h"
-#include "table/header.h"
-#include "table/pages.h"
 #include "table/values.h"
 
 namespace memo {
@@ -24,18 +22,6 @@ constexpr uint32_t foxproText = 1;          // FoxPro block type of a text memo
 constexpr uint64_t hugeBlock = 1ull << 40;  // block numbers are taken at most this large
 constexpr size_t scanPiece = 65536;         // bytes read at a time when a memo is scanned
 constexpr size_t maxKnownSizes = 1024;      // memo sizes kept before the list starts over
-
-// The memo file of the table being viewed.
-struct MemoFile {
-  files::SideFile file;                // the memo file, open while state is open
-  FileState state = FileState::absent; // whether there is one and it opened
-  Format format = Format::none;        // how its memos are stored
-  uint32_t blockSize = 0;              // bytes per block, 0 when the header gives none usable
-  std::map<std::pair<int64_t, int64_t>, int64_t> sizes;  // dBASE III memo sizes counted, by start and limit
-  std::vector<unsigned char> scan;     // the piece memoSize counts with, kept between calls
-};
-
-MemoFile M;
 
 // What a field's bytes say about its block.
 enum class Ref : uint8_t { blank, block, bad };
@@ -68,7 +54,7 @@ bool endsWithFpt(const std::string& path) {
   return ext == ".fpt";
 }
 
-void readHeader() {
+void readHeader(MemoFile& M) {
   unsigned char h[22] = {};
   const int64_t got = files::readSideFile(M.file, 0, h, sizeof h);
   switch (M.format) {
@@ -86,8 +72,9 @@ void readHeader() {
   }
 }
 
-Memo unreadable() {
+Memo unreadable(const MemoFile& mf) {
   Memo m;
+  m.file = &mf;
   m.status = Status::unreadable;
   return m;
 }
@@ -105,8 +92,8 @@ std::string findMemoFile(const std::string& tablePath) {
   return std::string();
 }
 
-void openMemoFile(const std::string& memoPath, uint8_t tableVersion) {
-  closeMemoFile();
+void openMemoFile(MemoFile& M, const std::string& memoPath, uint8_t tableVersion) {
+  closeMemoFile(M);
   if (memoPath.empty()) return;
   if (files::openSideFile(M.file, memoPath) != 0) {
     M.state = FileState::unreadable;
@@ -116,24 +103,25 @@ void openMemoFile(const std::string& memoPath, uint8_t tableVersion) {
   M.format = endsWithFpt(memoPath) ? Format::foxpro
              : tableVersion == 0x83 ? Format::dbase3
                                     : Format::dbase4;
-  readHeader();
+  readHeader(M);
 }
 
-void openMemoForTable(const std::string& tablePath, uint8_t tableVersion) {
-  openMemoFile(findMemoFile(tablePath), tableVersion);
+void openMemoForTable(MemoFile& mf, const std::string& tablePath, uint8_t tableVersion) {
+  openMemoFile(mf, findMemoFile(tablePath), tableVersion);
 }
 
-void closeMemoFile() {
+void closeMemoFile(MemoFile& M) {
   files::closeSideFile(M.file);
-  M = MemoFile{};
+  M.state = FileState::absent;
+  M.format = Format::none;
+  M.blockSize = 0;
+  const std::lock_guard<std::mutex> lock(M.sizesLock);
+  M.sizes.clear();
 }
 
-FileState fileState() { return M.state; }
-Format format() { return M.format; }
-uint32_t blockSize() { return M.blockSize; }
-
-Memo locateMemo(const unsigned char* bytes, size_t width, uint8_t fieldType) {
+Memo locateMemo(const MemoFile& M, const unsigned char* bytes, size_t width, uint8_t fieldType) {
   Memo m;
+  m.file = &M;
   if (M.state == FileState::absent) {
     m.status = Status::noFile;
     return m;
@@ -141,11 +129,11 @@ Memo locateMemo(const unsigned char* bytes, size_t width, uint8_t fieldType) {
   uint64_t block = 0;
   const Ref ref = width == 0 ? Ref::blank : decodeBlock(bytes, width, block);
   if (ref == Ref::blank) return m;
-  if (ref == Ref::bad || M.state != FileState::open || M.blockSize == 0) return unreadable();
+  if (ref == Ref::bad || M.state != FileState::open || M.blockSize == 0) return unreadable(M);
 
   const int64_t offset = static_cast<int64_t>(block) * M.blockSize;
   const int64_t size = files::sideFileSize(M.file);
-  if (offset < headerBytes || size < 0 || offset >= size) return unreadable();
+  if (offset < headerBytes || size < 0 || offset >= size) return unreadable(M);
   m.status = Status::ok;
   const bool text = fieldType == 'M';
 
@@ -156,19 +144,19 @@ Memo locateMemo(const unsigned char* bytes, size_t width, uint8_t fieldType) {
     return m;
   }
   unsigned char head[8];
-  if (files::readSideFile(M.file, offset, head, sizeof head) != sizeof head) return unreadable();
+  if (files::readSideFile(M.file, offset, head, sizeof head) != sizeof head) return unreadable(M);
   int64_t length;
   if (M.format == Format::dbase4) {
     static constexpr unsigned char mark[4] = {0xFF, 0xFF, 0x08, 0x00};
     length = static_cast<int64_t>(values::littleEndian(head + 4, 4)) - 8;
-    if (std::memcmp(head, mark, sizeof mark) != 0 || length < 0) return unreadable();
+    if (std::memcmp(head, mark, sizeof mark) != 0 || length < 0) return unreadable(M);
     if (text) m.terminator = dbase4End;
   } else {
     m.type = static_cast<uint32_t>(values::bigEndian(head, 4));
     length = static_cast<int64_t>(values::bigEndian(head + 4, 4));
-    if (text && m.type != foxproText) return unreadable();
+    if (text && m.type != foxproText) return unreadable(M);
   }
-  if (length > size - offset - 8) return unreadable();
+  if (length > size - offset - 8) return unreadable(M);
   m.start = offset + 8;
   m.storedLength = length;
   m.limit = std::min(length, maxMemoText);
@@ -178,7 +166,7 @@ Memo locateMemo(const unsigned char* bytes, size_t width, uint8_t fieldType) {
 size_t readMemo(const Memo& m, int64_t from, unsigned char* dest, size_t count) {
   if (m.status != Status::ok || from < 0 || from >= m.limit) return 0;
   const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), m.limit - from));
-  const int64_t got = files::readSideFile(M.file, m.start + from, dest, want);
+  const int64_t got = files::readSideFile(m.file->file, m.start + from, dest, want);
   if (got <= 0) return 0;
   size_t n = static_cast<size_t>(got);
   if (m.terminator >= 0) {
@@ -195,15 +183,20 @@ int64_t memoSize(const Memo& m) {
   // draw: a size once counted is kept until the memo file is closed. The limit
   // is part of the key, since it follows the file's size when the memo is found.
   const std::pair<int64_t, int64_t> key{m.start, m.limit};
-  const auto known = M.sizes.find(key);
-  if (known != M.sizes.end()) return known->second;
-  M.scan.resize(scanPiece);
+  const MemoFile& M = *m.file;
+  {
+    const std::lock_guard<std::mutex> lock(M.sizesLock);
+    const auto known = M.sizes.find(key);
+    if (known != M.sizes.end()) return known->second;
+  }
+  std::vector<unsigned char> scan(scanPiece);
   int64_t size = 0;
   for (;;) {
-    const size_t n = readMemo(m, size, M.scan.data(), M.scan.size());
+    const size_t n = readMemo(m, size, scan.data(), scan.size());
     size += static_cast<int64_t>(n);
-    if (n < M.scan.size()) break;
+    if (n < scan.size()) break;
   }
+  const std::lock_guard<std::mutex> lock(M.sizesLock);
   if (M.sizes.size() >= maxKnownSizes) M.sizes.clear();
   M.sizes.emplace(key, size);
   return size;
@@ -215,7 +208,7 @@ bool memoCut(const Memo& m, int64_t textLength) {
   // A text short of the limit met its 0x1A (or the file's end) first.
   if (textLength < maxMemoText) return false;
   unsigned char next = 0;
-  return files::readSideFile(M.file, m.start + maxMemoText, &next, 1) == 1 && next != dbase3End;
+  return files::readSideFile(m.file->file, m.start + maxMemoText, &next, 1) == 1 && next != dbase3End;
 }
 
 int lineEndLength(const unsigned char* p, size_t avail) {
@@ -261,18 +254,6 @@ std::string shownValue(const Memo& m, uint8_t fieldType, size_t maxChars) {
   }
   if (fieldType == 'M') return memoPreview(m, maxChars);
   return std::string(label) + " " + std::to_string(memoSize(m)) + " bytes";
-}
-
-Memo memoOfField(int f) {
-  const std::string bytes = table::fieldBytes(f);
-  return locateMemo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    table::field(f).fieldType);
-}
-
-bool tableHasMemoFields() {
-  for (int f = 1; f <= table::tableInfo().fieldCount; ++f)
-    if (isMemoField(table::field(f).fieldType, table::tableInfo().version)) return true;
-  return false;
 }
 
 }  // namespace memo

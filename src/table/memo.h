@@ -26,8 +26,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/files.h"
 
 namespace memo {
 
@@ -50,6 +55,21 @@ enum class FileState : uint8_t {
   open,        // open for reads
 };
 
+// A table's memo file, open read-only while its table is open. Reads go by
+// position (pread), so threads may read one memo file at once; the sizes kept
+// for dBASE III memos are guarded by their own lock.
+struct MemoFile {
+  MemoFile() = default;
+  MemoFile(const MemoFile&) = delete;
+  MemoFile& operator=(const MemoFile&) = delete;
+  files::SideFile file;                 // the memo file, open while state is open
+  FileState state = FileState::absent;  // whether there is one and it opened
+  Format format = Format::none;         // how its memos are stored
+  uint32_t blockSize = 0;               // bytes per block, 0 when the header gives none usable
+  mutable std::mutex sizesLock;         // guards sizes
+  mutable std::map<std::pair<int64_t, int64_t>, int64_t> sizes;  // dBASE III memo sizes counted, by start and limit
+};
+
 // True when a field of this type points into the memo file: M, G and P, and B
 // outside Visual FoxPro tables (versions 0x30-0x32, where B is a double).
 bool isMemoField(uint8_t fieldType, uint8_t tableVersion);
@@ -60,24 +80,18 @@ bool isMemoField(uint8_t fieldType, uint8_t tableVersion);
 // entry has that name, or empty when there is none.
 std::string findMemoFile(const std::string& tablePath);
 
-// Opens `memoPath` as the memo file of a table with version byte `tableVersion`
-// (closing the one open before) and reads its header: ".fpt" in any case is the
+// Opens `memoPath` as `mf`, the memo file of a table with version byte
+// `tableVersion` (closing the one open before) and reads its header: ".fpt" in any case is the
 // FoxPro format, any other name a .dbt. An empty path leaves the state absent; a
 // path that does not open as a regular file, unreadable.
-void openMemoFile(const std::string& memoPath, uint8_t tableVersion);
+void openMemoFile(MemoFile& mf, const std::string& memoPath, uint8_t tableVersion);
 
 // findMemoFile and openMemoFile for a table.
-void openMemoForTable(const std::string& tablePath, uint8_t tableVersion);
+void openMemoForTable(MemoFile& mf, const std::string& tablePath, uint8_t tableVersion);
 
 // Closes the memo file and forgets the memo sizes counted in it. Safe when none
 // is open.
-void closeMemoFile();
-
-FileState fileState();
-Format format();
-// The block size in use, 0 when the header gives none that can be used (then
-// every memo is unreadable).
-uint32_t blockSize();
+void closeMemoFile(MemoFile& mf);
 
 // What a field's bytes point to.
 enum class Status : uint8_t {
@@ -91,6 +105,7 @@ enum class Status : uint8_t {
 
 // One memo as found in the file.
 struct Memo {
+  const MemoFile* file = nullptr;  // where it is (set for every status but noFile and none)
   Status status = Status::none;  // what was found
   uint32_t type = 1;             // the block's type (FoxPro; 1, text, elsewhere)
   int64_t start = 0;             // file offset of its first byte
@@ -99,11 +114,11 @@ struct Memo {
   int terminator = -1;           // a byte that ends it before limit, -1 for none
 };
 
-// Finds the memo that a memo field's `width` bytes point to; for a field of type
+// Finds the memo in `mf` that a memo field's `width` bytes point to; for a field of type
 // M the block must hold text (FoxPro type 1), for other types any block will do.
 // Reads at most the block's 8 header bytes; the text itself is read by readMemo.
 // REQUIRES: bytes holds width bytes.
-Memo locateMemo(const unsigned char* bytes, size_t width, uint8_t fieldType);
+Memo locateMemo(const MemoFile& mf, const unsigned char* bytes, size_t width, uint8_t fieldType);
 
 // Reads up to `count` bytes of the memo's text from text position `from` into
 // dest; returns the number delivered. Fewer than count means the text ends there
@@ -142,13 +157,5 @@ std::string memoPreview(const Memo& m, size_t maxChars);
 // (memoPreview with maxChars), G, P and B fields "[GENERAL]", "[PICTURE]" and
 // "[BINARY]" with the size in bytes ("[GENERAL] 1536 bytes").
 std::string shownValue(const Memo& m, uint8_t fieldType, size_t maxChars);
-
-// The memo that field f of the record at the start of the record buffer points
-// to (locateMemo of table::fieldBytes).
-// REQUIRES: a header has been read, 1 <= f <= fieldCount.
-Memo memoOfField(int f);
-
-// True when a field of the table last read points into a memo file.
-bool tableHasMemoFields();
 
 }  // namespace memo

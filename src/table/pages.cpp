@@ -1,12 +1,10 @@
-#include "table/pages.h"
-
 #include <algorithm>
 #include <cstring>
 
-#include "state/state.h"
 #include "platform/files.h"
 #include "table/header.h"
 #include "table/memo.h"
+#include "table/table.h"
 
 namespace table {
 namespace {
@@ -14,136 +12,126 @@ namespace {
 constexpr size_t minBufferSize = 65535;  // the buffer is never smaller than this
 constexpr size_t maxSearchBlock = 65534; // a search block holds at most this many bytes
 
-// The open table's file, its buffer and the browse layout.
-struct Pages {
-  files::TableFile file;              // the table, open while it is viewed
-  unsigned char* buffer = nullptr;    // the record buffer
-  size_t bufferSize = 0;              // its size in bytes
-  size_t fill = 0;                    // bytes the last read delivered
-  size_t blockSize = 0;               // bytes of one search block
-  std::vector<int32_t> stops;         // ColumnStops for the current firstColumn
-  int32_t maxFirst = 1;               // maxFirstColumn
-};
-
-Pages P;
-
 }  // namespace
+
+Table::~Table() { closeTable(*this); }
 
 size_t recordBufferSizeFor(uint16_t recordLength, int screenRows) {
   const size_t page = static_cast<size_t>(recordLength) * static_cast<size_t>(std::max(screenRows - 4, 1));
   return page <= minBufferSize ? minBufferSize : page + blankTail;
 }
 
-void openTable(const std::string& path) {
-  closeTable();
-  P.bufferSize = recordBufferSizeFor(tableInfo().recordLength, state::screen().screenRows);
-  P.buffer = files::allocateBlock(P.bufferSize);
-  std::memset(P.buffer, ' ', P.bufferSize);
-  P.fill = 0;
-  files::openTableFile(P.file, path);
-  if (memo::tableHasMemoFields())
-    memo::openMemoForTable(path, tableInfo().version);
+void openTable(Table& t, int screenRows, int screenColumns) {
+  closeTable(t);
+  t.bufferSize = recordBufferSizeFor(t.info.recordLength, screenRows);
+  t.buffer = files::allocateBlock(t.bufferSize);
+  std::memset(t.buffer, ' ', t.bufferSize);
+  t.fill = 0;
+  // Past a page, as far as a reader of it may look: a row that runs on past
+  // its record, fields that end after the record (a damaged header), a date's
+  // eight bytes.
+  t.pageReach = blankTail + static_cast<size_t>(t.fieldEnd(t.info.fieldCount)) + 8 +
+                static_cast<size_t>(std::max(screenColumns, 0));
+  files::openTableFile(t.file, t.path);
+  openMemo(t);
+}
+
+void openMemo(Table& t) {
+  if (t.hasMemoFields())
+    memo::openMemoForTable(t.memo, t.path, t.info.version);
   else
-    memo::closeMemoFile();
+    memo::closeMemoFile(t.memo);
 }
 
-void closeTable() {
-  if (P.file.fd >= 0) files::closeTableFile(P.file);
-  memo::closeMemoFile();
-  files::releaseBlock(P.buffer);
-  P.buffer = nullptr;
-  P.bufferSize = 0;
-  P.fill = 0;
+void closeTable(Table& t) {
+  if (t.file.fd >= 0) files::closeTableFile(t.file);
+  memo::closeMemoFile(t.memo);
+  files::releaseBlock(t.buffer);
+  t.buffer = nullptr;
+  t.bufferSize = 0;
+  t.fill = 0;
 }
 
-const files::TableFile& tableFile() { return P.file; }
-unsigned char* recordBuffer() { return P.buffer; }
-size_t recordBufferSize() { return P.bufferSize; }
-size_t bufferFill() { return P.fill; }
-
-std::string fieldBytes(int f) {
-  const size_t pos = static_cast<size_t>(fieldEnd(f - 1)) + 1;
-  const size_t n = field(f).fieldWidth;
+std::string fieldBytesOf(const Table& t, const unsigned char* record, size_t size, int f) {
+  const size_t pos = static_cast<size_t>(t.fieldEnd(f - 1)) + 1;
+  const size_t n = t.field(f).fieldWidth;
   std::string bytes(n, ' ');
-  const size_t size = P.buffer ? std::min<size_t>(P.bufferSize, tableInfo().recordLength) : 0;
-  for (size_t i = 0; i < n && pos + i < size; ++i) bytes[i] = static_cast<char>(P.buffer[pos + i]);
+  if (!record) return bytes;
+  for (size_t i = 0; i < n && pos + i < size; ++i) bytes[i] = static_cast<char>(record[pos + i]);
   return bytes;
 }
 
-values::FieldValue recordValue(int f) {
-  const TableInfo& t = tableInfo();
-  const FieldDesc& d = field(f);
-  if (d.nullBit >= 0 && t.nullFlagsField > 0) {
-    const std::string bits = fieldBytes(t.nullFlagsField);
+std::string fieldBytes(const Table& t, int f) {
+  return fieldBytesOf(t, t.buffer, t.buffer ? std::min<size_t>(t.bufferSize, t.info.recordLength) : 0, f);
+}
+
+values::FieldValue recordValue(const Table& t, int f) {
+  const FieldDesc& d = t.field(f);
+  if (d.nullBit >= 0 && t.info.nullFlagsField > 0) {
+    const std::string bits = fieldBytes(t, t.info.nullFlagsField);
     if (values::flagBitSet(reinterpret_cast<const uint8_t*>(bits.data()), bits.size(), d.nullBit))
       return values::FieldValue{false, ".NULL."};
   }
-  const std::string bytes = fieldBytes(f);
-  return values::decodeField(d, t.version, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const std::string bytes = fieldBytes(t, f);
+  return values::decodeField(d, t.info.version, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-int64_t recordOffset(int32_t r) {
-  return static_cast<int64_t>(tableInfo().headerLength) +
-         (static_cast<int64_t>(r) - 1) * static_cast<int64_t>(tableInfo().recordLength);
+memo::Memo memoOfField(const Table& t, int f) {
+  const std::string bytes = fieldBytes(t, f);
+  return memo::locateMemo(t.memo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                          t.field(f).fieldType);
 }
 
-int pageRecords(bool browse) { return browse ? std::max(state::screen().screenRows - 4, 0) : 1; }
+int64_t recordOffset(const Table& t, int32_t r) {
+  return static_cast<int64_t>(t.info.headerLength) +
+         (static_cast<int64_t>(r) - 1) * static_cast<int64_t>(t.info.recordLength);
+}
 
-void readPage(int32_t r, int count) {
-  const size_t length = tableInfo().recordLength;
-  const size_t pageBytes = std::min(length * static_cast<size_t>(std::max(count, 0)), P.bufferSize);
-  const int64_t held = std::clamp<int64_t>(static_cast<int64_t>(recordLimit()) - r + 1, 0, std::max(count, 0));
+void readPage(Table& t, int32_t r, int count) {
+  const size_t length = t.info.recordLength;
+  const size_t pageBytes = std::min(length * static_cast<size_t>(std::max(count, 0)), t.bufferSize);
+  const int64_t held = std::clamp<int64_t>(static_cast<int64_t>(t.recordLimit()) - r + 1, 0, std::max(count, 0));
   const size_t want = std::min(length * static_cast<size_t>(held), pageBytes);
-  files::seekTableFile(P.file, recordOffset(r));
-  P.fill = files::readTableBlock(P.file, P.buffer, want);
-  // Past the page, as far as a reader of it may look: a row that runs on past
-  // its record, fields that end after the record (a damaged header), a date's
-  // eight bytes.
-  const size_t reach = blankTail + static_cast<size_t>(fieldEnd(tableInfo().fieldCount)) + 8 +
-                       static_cast<size_t>(std::max(state::screen().screenColumns, 0));
-  const size_t end = std::min(pageBytes + reach, P.bufferSize);
-  if (P.fill < end) std::memset(P.buffer + P.fill, ' ', end - P.fill);
+  files::seekTableFile(t.file, recordOffset(t, r));
+  t.fill = files::readTableBlock(t.file, t.buffer, want);
+  const size_t end = std::min(pageBytes + t.pageReach, t.bufferSize);
+  if (t.fill < end) std::memset(t.buffer + t.fill, ' ', end - t.fill);
 }
 
-void readBlockAt(int64_t offset, size_t count) {
-  files::seekTableFile(P.file, tableInfo().headerLength + offset);
-  P.fill = files::readTableBlock(P.file, P.buffer, std::min(count, P.bufferSize));
+void readBlockAt(Table& t, int64_t offset, size_t count) {
+  files::seekTableFile(t.file, t.info.headerLength + offset);
+  t.fill = files::readTableBlock(t.file, t.buffer, std::min(count, t.bufferSize));
 }
 
-size_t computeSearchBlockSize() {
-  const size_t len = tableInfo().recordLength;
-  if (len == 0) return P.blockSize = 0;
-  P.blockSize = len > maxSearchBlock ? len : len * (maxSearchBlock / len);
-  return P.blockSize;
+size_t computeSearchBlockSize(Table& t) {
+  const size_t len = t.info.recordLength;
+  if (len == 0) return t.blockSize = 0;
+  t.blockSize = len > maxSearchBlock ? len : len * (maxSearchBlock / len);
+  return t.blockSize;
 }
 
-size_t searchBlockSize() { return P.blockSize; }
-
-void computeColumnStops() {
-  const int32_t first = state::view().firstColumn;
-  P.stops.clear();
-  for (int j = 1; j <= tableInfo().fieldCount; ++j) {
-    const int32_t e = fieldEnd(j);
-    if (!P.stops.empty() || e >= first) P.stops.push_back(e - first);
+std::vector<int32_t> columnStopsFor(const Table& t, int32_t first) {
+  std::vector<int32_t> stops;
+  for (int j = 1; j <= t.info.fieldCount; ++j) {
+    const int32_t e = t.fieldEnd(j);
+    if (!stops.empty() || e >= first) stops.push_back(e - first);
   }
+  return stops;
 }
 
-const std::vector<int32_t>& columnStops() { return P.stops; }
-
-int fieldsWithCells() {
+int fieldsWithCells(const Table& t) {
   int n = 0;
-  for (int f = 1; f <= tableInfo().fieldCount; ++f) n += field(f).fieldWidth > 0 ? 1 : 0;
+  for (int f = 1; f <= t.info.fieldCount; ++f) n += t.field(f).fieldWidth > 0 ? 1 : 0;
   return n;
 }
 
-void computeMaxFirstColumn() {
+int32_t maxFirstColumnFor(const Table& t, int columns) {
   // Fields of width 0 take no cells: the rule runs over the others alone.
   std::vector<int32_t> ends{0};  // ends[k]: E of the k-th field that has cells
-  for (int f = 1; f <= tableInfo().fieldCount; ++f)
-    if (field(f).fieldWidth > 0) ends.push_back(fieldEnd(f));
-  const int32_t recordLength = tableInfo().recordLength;
+  for (int f = 1; f <= t.info.fieldCount; ++f)
+    if (t.field(f).fieldWidth > 0) ends.push_back(t.fieldEnd(f));
+  const int32_t recordLength = t.info.recordLength;
   const int32_t fieldCount = static_cast<int32_t>(ends.size()) - 1;
-  const int32_t columns = state::screen().screenColumns;
   int32_t m = std::max<int32_t>(1, recordLength - columns);
   int k = fieldCount;
   while (recordLength + fieldCount - m > columns && ends[static_cast<size_t>(k)] - 1 >= m) {
@@ -153,9 +141,7 @@ void computeMaxFirstColumn() {
     else
       break;
   }
-  P.maxFirst = m;
+  return m;
 }
-
-int32_t maxFirstColumn() { return P.maxFirst; }
 
 }  // namespace table

@@ -5,8 +5,7 @@
 #include "state/state.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
-#include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "view/frame.h"
 
 namespace view {
@@ -21,16 +20,16 @@ struct Marks {
 constexpr uint8_t bar = 179;         // the separator after each field
 constexpr uint8_t deletedBar = '*';  // the separator in the row of a deleted record
 
-void drawStatusLine(int32_t n) {
-  writeStatusLine(numberText(n, 9) + "   of " + numberText(table::recordsHeld(), 7) + "      +" +
+void drawStatusLine(const table::Table& tb, int32_t n) {
+  writeStatusLine(numberText(n, 9) + "   of " + numberText(tb.recordsHeld(), 7) + "      +" +
                   numberText(state::view().firstColumn, 3));
 }
 
-Marks findMarks(int64_t pageStart) {
+Marks findMarks(const table::Table& tb, int64_t pageStart) {
   const state::SearchSpec& s = state::search();
   Marks m;
   const int64_t p1 = s.hit1Offset - pageStart;
-  if (s.pattern1.empty() || p1 <= 0 || p1 >= static_cast<int64_t>(table::bufferFill())) return m;
+  if (s.pattern1.empty() || p1 <= 0 || p1 >= static_cast<int64_t>(tb.bufferFill())) return m;
   m.from1 = p1;
   m.to1 = p1 + static_cast<int64_t>(s.pattern1.size());
   if (!s.pattern2.empty()) {
@@ -49,10 +48,10 @@ bool marked(int64_t at, const Marks& m) {
 // table's code page; in a multi-byte page each field is decoded as a whole, so a
 // character and its hit mark take the cells of its field. A byte outside the
 // buffer is a blank.
-void rowCells(size_t rowStart, size_t first, size_t count, const Marks& m, std::vector<console::Cell>& out) {
+void rowCells(const table::Table& tb, size_t rowStart, size_t first, size_t count, const Marks& m, std::vector<console::Cell>& out) {
   const state::ColourScheme& c = state::colours();
-  const unsigned char* buf = table::recordBuffer();
-  const size_t size = table::recordBufferSize();
+  const unsigned char* buf = tb.recordBuffer();
+  const size_t size = tb.recordBufferSize();
   auto byteAt = [&](size_t index) { return index < size ? buf[index] : static_cast<unsigned char>(' '); };
   out.resize(count);
   for (size_t j = 0; j < count; ++j) {
@@ -63,10 +62,10 @@ void rowCells(size_t rowStart, size_t first, size_t count, const Marks& m, std::
   std::string bytes;
   bool hits[256];
   std::vector<console::Cell> laid;
-  const int fields = table::tableInfo().fieldCount;
+  const int fields = tb.tableInfo().fieldCount;
   for (int f = 1; f <= fields; ++f) {
-    const size_t from = static_cast<size_t>(table::fieldEnd(f - 1)) + 1;
-    const size_t to = static_cast<size_t>(table::fieldEnd(f)) + 1;  // one past the field's last byte
+    const size_t from = static_cast<size_t>(tb.fieldEnd(f - 1)) + 1;
+    const size_t to = static_cast<size_t>(tb.fieldEnd(f)) + 1;  // one past the field's last byte
     if (to <= first) continue;
     if (from >= first + count) break;
     bytes.clear();
@@ -93,7 +92,7 @@ struct RowPlacing {
 };
 
 void placeRow(int width, RowPlacing& p) {
-  const std::vector<int32_t>& stops = table::columnStops();
+  const std::vector<int32_t>& stops = state::view().columnStops;
   p.cellOf.clear();
   size_t k = 0;
   int cell = 0;
@@ -114,11 +113,11 @@ void placeRow(int width, RowPlacing& p) {
 // One grid row from column 1 of screen row `row`: the record whose deletion flag
 // is at buffer index `rowStart`, from its byte position `first` on, `width`
 // cells placed by `p`, each bar '*' when the record is deleted.
-void drawBrowseRow(size_t rowStart, size_t first, int width, const RowPlacing& p, int row, const Marks& m) {
+void drawBrowseRow(const table::Table& tb, size_t rowStart, size_t first, int width, const RowPlacing& p, int row, const Marks& m) {
   const state::ColourScheme& c = state::colours();
-  const uint8_t separator = table::isDeleted(table::recordBuffer()[rowStart]) ? deletedBar : bar;
+  const uint8_t separator = table::isDeleted(tb.recordBuffer()[rowStart]) ? deletedBar : bar;
   static std::vector<console::Cell> cells;
-  rowCells(rowStart, first, static_cast<size_t>(std::max(width, 0)), m, cells);
+  rowCells(tb, rowStart, first, static_cast<size_t>(std::max(width, 0)), m, cells);
   console::Cell* out = console::cells() + static_cast<size_t>(row - 1) * state::screen().screenColumns;
   const size_t positions = p.cellOf.size();
   for (size_t j = 0; j < positions; ++j) {
@@ -132,31 +131,31 @@ void drawBrowseRow(size_t rowStart, size_t first, int width, const RowPlacing& p
 }
 
 // Cells a browse row has: all field bytes and a bar after each field, within the screen.
-int rowWidth() {
-  const table::TableInfo& t = table::tableInfo();
+int rowWidth(const table::Table& tb) {
+  const table::TableInfo& t = tb.tableInfo();
   return static_cast<int>(std::min<int64_t>(
-      state::screen().screenColumns, static_cast<int64_t>(t.recordLength) + table::fieldsWithCells() - 1));
+      state::screen().screenColumns, static_cast<int64_t>(t.recordLength) + table::fieldsWithCells(tb) - 1));
 }
 
 // True when record byte `pos` is drawn in a row that starts at byte `first`: the
 // bytes before it and the bars after the fields that end before it (one a field
 // with cells) leave it a cell of the row.
-bool shownFrom(int64_t pos, int64_t first) {
+bool shownFrom(const table::Table& tb, int64_t pos, int64_t first) {
   if (pos < first) return false;
   int64_t cell = pos - first;
-  for (int f = 1; f <= table::tableInfo().fieldCount; ++f) {
-    const int64_t end = table::fieldEnd(f);
+  for (int f = 1; f <= tb.tableInfo().fieldCount; ++f) {
+    const int64_t end = tb.fieldEnd(f);
     if (end >= pos) break;
-    if (end >= first && table::field(f).fieldWidth > 0) ++cell;
+    if (end >= first && tb.field(f).fieldWidth > 0) ++cell;
   }
-  return cell < rowWidth();
+  return cell < rowWidth(tb);
 }
 
 // Row 2, the separator above the rows: the line, with each field's name in
 // normalAttr above the field's first cell, cut to the field's width and to the
 // line. A field whose first byte lies left of firstColumn shows no name. The
 // cells follow the rows' placing `p`.
-void drawColumnNames(const RowPlacing& p) {
+void drawColumnNames(const table::Table& tb, const RowPlacing& p) {
   const int columns = state::screen().screenColumns;
   if (state::screen().screenRows < 2 || columns < 2) return;
   const uint8_t attr = state::colours().normalAttr;
@@ -167,9 +166,9 @@ void drawColumnNames(const RowPlacing& p) {
   const std::vector<int>& cellOf = p.cellOf;
   const int32_t firstColumn = state::view().firstColumn;
   static std::vector<console::Cell> name;
-  for (int f = 1; f <= table::tableInfo().fieldCount; ++f) {
-    const table::FieldDesc& d = table::field(f);
-    const int32_t start = table::fieldEnd(f - 1) + 1;
+  for (int f = 1; f <= tb.tableInfo().fieldCount; ++f) {
+    const table::FieldDesc& d = tb.field(f);
+    const int32_t start = tb.fieldEnd(f - 1) + 1;
     if (d.fieldWidth == 0 || start < firstColumn) continue;
     const size_t j = static_cast<size_t>(start - firstColumn);
     if (j >= cellOf.size()) break;
@@ -185,37 +184,47 @@ void drawColumnNames(const RowPlacing& p) {
 
 }  // namespace
 
-void revealHitColumn(int32_t n) {
+void revealHitColumn(const table::Table& tb, int32_t n) {
   const state::SearchSpec& s = state::search();
-  const table::TableInfo& t = table::tableInfo();
+  const table::TableInfo& t = tb.tableInfo();
   const int64_t pos = s.hit1Offset - (static_cast<int64_t>(n) - 1) * t.recordLength;
   state::ViewState& v = state::view();
-  if (s.pattern1.empty() || pos < 1 || pos >= t.recordLength || shownFrom(pos, v.firstColumn)) return;
+  if (s.pattern1.empty() || pos < 1 || pos >= t.recordLength || shownFrom(tb, pos, v.firstColumn)) return;
   int64_t fieldStart = pos;  // a byte past the last field starts a "field" of its own
   for (int f = 1; f <= t.fieldCount; ++f) {
-    if (table::fieldEnd(f) >= pos) {
-      fieldStart = table::fieldEnd(f - 1) + 1;
+    if (tb.fieldEnd(f) >= pos) {
+      fieldStart = tb.fieldEnd(f - 1) + 1;
       break;
     }
   }
-  const int64_t first = shownFrom(pos, fieldStart) ? fieldStart : pos;
-  v.firstColumn = static_cast<int32_t>(std::clamp<int64_t>(first, 1, table::maxFirstColumn()));
-  table::computeColumnStops();
+  const int64_t first = shownFrom(tb, pos, fieldStart) ? fieldStart : pos;
+  v.firstColumn = static_cast<int32_t>(std::clamp<int64_t>(first, 1, state::view().maxFirstColumn));
+  view::computeColumnStops(tb);
 }
 
-void drawBrowsePage(int32_t n) {
-  drawStatusLine(n);
-  const table::TableInfo& t = table::tableInfo();
-  const int rows = table::pageRecords(true);
-  table::readPage(n, rows);  // blanks where the file holds no record bytes
-  const Marks marks = findMarks((static_cast<int64_t>(n) - 1) * t.recordLength);
-  const int width = rowWidth();
+void drawBrowsePage(table::Table& tb, int32_t n) {
+  drawStatusLine(tb, n);
+  const table::TableInfo& t = tb.tableInfo();
+  const int rows = view::pageRecords(true);
+  table::readPage(tb, n, rows);  // blanks where the file holds no record bytes
+  const Marks marks = findMarks(tb, (static_cast<int64_t>(n) - 1) * t.recordLength);
+  const int width = rowWidth(tb);
   static RowPlacing placing;
   placeRow(width, placing);
-  drawColumnNames(placing);
+  drawColumnNames(tb, placing);
   const size_t firstColumn = static_cast<size_t>(state::view().firstColumn);
   for (int i = 0; i < rows; ++i)
-    drawBrowseRow(static_cast<size_t>(i) * t.recordLength, firstColumn, width, placing, 3 + i, marks);
+    drawBrowseRow(tb, static_cast<size_t>(i) * t.recordLength, firstColumn, width, placing, 3 + i, marks);
+}
+
+int pageRecords(bool browse) { return browse ? std::max(state::screen().screenRows - 4, 0) : 1; }
+
+void computeColumnStops(const table::Table& tb) {
+  state::view().columnStops = table::columnStopsFor(tb, state::view().firstColumn);
+}
+
+void computeMaxFirstColumn(const table::Table& tb) {
+  state::view().maxFirstColumn = table::maxFirstColumnFor(tb, state::screen().screenColumns);
 }
 
 }  // namespace view

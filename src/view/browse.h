@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "table/table.h"
+
 namespace view {
 
 // Draws the status line and the page whose top row is record n: reads the page
@@ -15,7 +17,7 @@ namespace view {
 // search hit on the page are shown in hitAttr, every other byte as stored in
 // dataAttr. Never reads or writes outside the record buffer.
 // REQUIRES: the table is open (table::openTable), ColumnStops computed.
-void drawBrowsePage(int32_t n);
+void drawBrowsePage(table::Table& tb, int32_t n);
 
 // After a search hit in record n (the top row): when the first byte of text 1's
 // hit is not among the bytes the row shows, scrolls the grid sideways so that it
@@ -24,6 +26,15 @@ void drawBrowsePage(int32_t n);
 // ColumnStops follow. Nothing changes when the hit shows already, when pattern1
 // is empty or when the hit does not start inside record n after its deletion flag.
 // REQUIRES: the table is open, maxFirstColumn computed.
-void revealHitColumn(int32_t n);
+void revealHitColumn(const table::Table& tb, int32_t n);
+
+// Records on a page: screenRows - 4 in browse view, 1 in record view.
+int pageRecords(bool browse);
+
+// Rebuilds the view's columnStops for its firstColumn (table::columnStopsFor).
+void computeColumnStops(const table::Table& tb);
+
+// Sets the view's maxFirstColumn for the screen's columns (table::maxFirstColumnFor).
+void computeMaxFirstColumn(const table::Table& tb);
 
 }  // namespace view

@@ -6,7 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "table/codepage_choice.h"
-#include "table/header.h"
+#include "table/table.h"
 #include "table/values.h"
 #include "tui/layout.h"
 #include "tui/popup.h"
@@ -72,19 +72,19 @@ void showLines(const std::vector<std::string>& lines) {
 namespace {
 
 // The first line of the structure: the path, the record count and the date.
-std::string firstLine(std::string_view pathText) {
-  const table::TableInfo& t = table::tableInfo();
+std::string firstLine(const table::Table& tb, std::string_view pathText) {
+  const table::TableInfo& t = tb.tableInfo();
   // At least one blank between the path and a count of any length.
   return " " + std::string(pathText) + " " + numberText(t.recordCount, 6) + " Records,  Date: " + t.lastUpdate;
 }
 
 }  // namespace
 
-std::vector<std::string> structureLines(std::string_view pathText) {
-  const table::TableInfo& t = table::tableInfo();
+std::vector<std::string> structureLines(const table::Table& tb, std::string_view pathText) {
+  const table::TableInfo& t = tb.tableInfo();
   std::vector<std::string> lines;
-  lines.push_back(firstLine(pathText));
-  if (table::countsDisagree()) {
+  lines.push_back(firstLine(tb, pathText));
+  if (tb.countsDisagree()) {
     // Records past the header's count are left out, as dBASE leaves them.
     std::string counts = " Header says " + std::to_string(t.recordCount) + " records; the file holds " +
                          std::to_string(t.fileRecords);
@@ -92,16 +92,16 @@ std::vector<std::string> structureLines(std::string_view pathText) {
       counts += " (" + std::to_string(t.fileRecords - static_cast<int64_t>(t.recordCount)) + " left out)";
     lines.push_back(counts);
   }
-  if (table::recordsHeld() > table::maxRecordNumber) {
+  if (tb.recordsHeld() > table::maxRecordNumber) {
     // Record numbers stop at the largest one moving and searching take.
     lines.push_back(" Only the first " + std::to_string(table::maxRecordNumber) + " records are shown (" +
-                    std::to_string(table::recordsHeld() - table::maxRecordNumber) + " left out)");
+                    std::to_string(tb.recordsHeld() - table::maxRecordNumber) + " left out)");
   }
-  lines.push_back(table::pageLine(table::pageInForce()));
+  lines.push_back(table::pageLine(tb.page));
   lines.push_back(" Field  Field name  Type       Width    Dec");
   lines.push_back(" -----  ----------  ----       -----    ---");
   for (int f = 1; f <= t.fieldCount; ++f) {
-    const table::FieldDesc& d = table::field(f);
+    const table::FieldDesc& d = tb.field(f);
     std::string line = numberText(f, 6) + "  " + rightAligned(d.fieldName, 10) + "  " +
                        values::typeWord(d.fieldType, t.version) + numberText(d.fieldWidth, 4);
     if (values::hasDecimals(d.fieldType, t.version)) line += numberText(d.fieldDecimals, 7);
@@ -112,7 +112,7 @@ std::vector<std::string> structureLines(std::string_view pathText) {
   return lines;
 }
 
-void showHelpScreen() {
+void showHelpScreen(const table::Table& tb) {
   const uint8_t attr = state::colours().normalAttr;
   const int rows = state::screen().screenRows;
   tui::openPlacedPopup(tui::Rect{helpLeft, 1, helpRight, rows}, "Help", attr, attr);
@@ -120,9 +120,9 @@ void showHelpScreen() {
   // date, stays one line of the popup.
   const console::WindowBounds& w = console::windowBounds();
   const int windowColumns = w.right - w.left + 1;
-  const int pathRoom = windowColumns - static_cast<int>(firstLine("").size());
+  const int pathRoom = windowColumns - static_cast<int>(firstLine(tb, "").size());
   const std::vector<std::string> lines =
-      structureLines(shortenLeft(codepage::nameToScreen(state::tablePath()), pathRoom));
+      structureLines(tb, shortenLeft(codepage::nameToScreen(tb.path), pathRoom));
   showLines(lines);
   tui::closePopup();
 }

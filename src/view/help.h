@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "table/table.h"
+
 namespace view {
 
-// The structure lines of the table last read, as the Help screen shows them:
+// The structure lines of table `tb` (its header read), as the Help screen shows them:
 // the first line (with `pathText` as the path), when the header's record count
 // and the whole records the file holds differ the line " Header says N records;
 // the file holds K" (with " (K-N left out)" when K is the larger), when the
@@ -16,12 +18,12 @@ namespace view {
 // first 2147483647 records are shown (L left out)", the code page line, the two heading lines, one line per field, an empty line and the total
 // line. Bytes are in the
 // screen's code page except `pathText`, which is used as given.
-std::vector<std::string> structureLines(std::string_view pathText);
+std::vector<std::string> structureLines(const table::Table& tb, std::string_view pathText);
 
-// Shows the Help screen for the table last read and waits for a key, left in
+// Shows the Help screen for table `tb` and waits for a key, left in
 // state::view().lastKey (a character or a named key). When the lines do not
 // fit, Up, Down, PgUp, PgDn, Home and End scroll them and any other key closes.
-void showHelpScreen();
+void showHelpScreen(const table::Table& tb);
 
 // Shows the Info screen and waits for a key, left in state::view().lastKey. On a
 // screen too low for its lines they scroll as the Help screen's do.

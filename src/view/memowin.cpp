@@ -24,8 +24,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "state/state.h"
-#include "table/header.h"
-#include "table/memo.h"
+#include "table/table.h"
 #include "tui/msgbox.h"
 #include "tui/popup.h"
 #include "tui/screen.h"
@@ -43,6 +42,7 @@ bool isBlank(unsigned char b) { return b == ' ' || b == '\t'; }
 // One memo field's part of the document.
 struct Section {
   int field = 0;                 // the field
+  std::string name;              // its name
   memo::Memo memo;               // its memo
   bool text = false;             // body of wrapped text lines; else one line (message)
   std::string message;           // the line of a section that is no text
@@ -198,7 +198,7 @@ void drawLine(int y, const Line& l, int64_t& pos) {
   const state::ColourScheme& c = state::colours();
   const Section& sec = W.sections[static_cast<size_t>(l.section)];
   if (l.line == 0) {
-    tui::writeDataAt(1, y, " " + table::field(sec.field).fieldName + " ", c.dataAttr);
+    tui::writeDataAt(1, y, " " + sec.name + " ", c.dataAttr);
     pos = 0;  // the first body line starts the text
     return;
   }
@@ -288,26 +288,27 @@ LineBreak wrapLine(const unsigned char* p, size_t avail, int width) {
   return LineBreak{avail, avail};
 }
 
-bool openMemoWindow(int32_t n) {
+bool openMemoWindow(const table::Table& tb, int32_t n) {
   closeMemoWindow();
   const char* refusal = nullptr;
-  if (!memo::tableHasMemoFields())
+  if (!tb.hasMemoFields())
     refusal = " This table has no memo fields ";
-  else if (memo::fileState() == memo::FileState::absent)
+  else if (tb.memo.state == memo::FileState::absent)
     refusal = " This table has no memo file ";
-  else if (memo::fileState() == memo::FileState::unreadable)
+  else if (tb.memo.state == memo::FileState::unreadable)
     refusal = " The memo file cannot be read ";
   if (refusal) {
     tui::messageBox(refusal, "Memo");
     return false;
   }
-  const table::TableInfo& t = table::tableInfo();
+  const table::TableInfo& t = tb.tableInfo();
   for (int f = 1; f <= t.fieldCount; ++f) {
-    const table::FieldDesc& d = table::field(f);
+    const table::FieldDesc& d = tb.field(f);
     if (!memo::isMemoField(d.fieldType, t.version)) continue;
     Section s;
     s.field = f;
-    s.memo = memo::memoOfField(f);
+    s.name = d.fieldName;
+    s.memo = table::memoOfField(tb, f);
     s.text = d.fieldType == 'M' && (s.memo.status == memo::Status::ok || s.memo.status == memo::Status::none);
     if (!s.text) s.message = memo::shownValue(s.memo, d.fieldType, 0);
     W.sections.push_back(std::move(s));

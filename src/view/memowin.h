@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "table/table.h"
+
 namespace view {
 
 // Where one wrapped line of memo text ends: the bytes it shows and where the next
@@ -42,8 +44,9 @@ enum class MemoAction : uint8_t {
 // buffer (the record view's record, the top row of the browse page). When the
 // table has no memo fields, or no memo file that can be read, a message box
 // says so instead and the result is false; nothing stays open then.
+// The window reads the memos of `tb` until it closes.
 // REQUIRES: the table is open; no memo window is open.
-bool openMemoWindow(int32_t n);
+bool openMemoWindow(const table::Table& tb, int32_t n);
 
 // Draws the window and handles keys until Esc, Enter or F5. The position is kept
 // between calls. REQUIRES: openMemoWindow gave true.

@@ -6,7 +6,7 @@
 #include "platform/console.h"
 #include "table/header.h"
 #include "table/memo.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "view/frame.h"
 
 namespace view {
@@ -28,30 +28,30 @@ int dataRows() { return std::max(0, dataBottom() - dataTop() + 1); }
 int valueWidth() { return std::max(1, state::screen().screenColumns - (valueColumn - 1)); }
 
 // The last field shown when the view starts at `first`.
-int lastFieldFrom(int first) {
+int lastFieldFrom(const table::Table& tb, int first) {
   int used = 0;
   int f = first;
-  const int count = table::tableInfo().fieldCount;
-  while (f <= count && used + fieldRows(f) <= dataRows()) used += fieldRows(f++);
+  const int count = tb.tableInfo().fieldCount;
+  while (f <= count && used + fieldRows(tb, f) <= dataRows()) used += fieldRows(tb, f++);
   return std::max(first, f - 1);
 }
 
 // The largest first field that still fills the data area to its end.
-int lastFirstField() {
-  const int count = table::tableInfo().fieldCount;
+int lastFirstField(const table::Table& tb) {
+  const int count = tb.tableInfo().fieldCount;
   int used = 0;
   int f = count;
-  while (f >= 1 && used + fieldRows(f) <= dataRows()) used += fieldRows(f--);
+  while (f >= 1 && used + fieldRows(tb, f) <= dataRows()) used += fieldRows(tb, f--);
   return std::clamp(f + 1, 1, std::max(1, count));
 }
 
-void setFirstField(int f) { R.firstField = recordFieldsFit() ? 1 : std::clamp(f, 1, lastFirstField()); }
+void setFirstField(const table::Table& tb, int f) { R.firstField = recordFieldsFit(tb) ? 1 : std::clamp(f, 1, lastFirstField(tb)); }
 
-void drawStatusLine(int32_t n, int first, int last) {
-  const table::TableInfo& t = table::tableInfo();
-  std::string lead = numberText(n, 9) + "   of " + numberText(table::recordsHeld(), 7);
-  if (table::isDeleted(table::recordBuffer()[0])) lead += " DELETED";
-  if (!recordFieldsFit()) {
+void drawStatusLine(const table::Table& tb, int32_t n, int first, int last) {
+  const table::TableInfo& t = tb.tableInfo();
+  std::string lead = numberText(n, 9) + "   of " + numberText(tb.recordsHeld(), 7);
+  if (table::isDeleted(tb.recordBuffer()[0])) lead += " DELETED";
+  if (!recordFieldsFit(tb)) {
     // Which fields are shown; the short form where the long one leaves no room.
     const std::string range = " fields " + std::to_string(first) + "-" + std::to_string(last);
     const std::string of = " of " + std::to_string(t.fieldCount);
@@ -70,23 +70,23 @@ bool inRange(int64_t offset, int64_t from, size_t length) {
 // value window: bytes as stored as the code page lays them out (hit bytes in
 // hitAttr), any other value as text cut before the last cell of its rows (the
 // last would scroll).
-void writeValue(int f, size_t pos, int64_t recordStart) {
+void writeValue(const table::Table& tb, int f, size_t pos, int64_t recordStart) {
   const state::ColourScheme& c = state::colours();
   const state::SearchSpec& s = state::search();
-  const table::FieldDesc& d = table::field(f);
-  const size_t limit = static_cast<size_t>(fieldRows(f) * valueWidth() - 1);
+  const table::FieldDesc& d = tb.field(f);
+  const size_t limit = static_cast<size_t>(fieldRows(tb, f) * valueWidth() - 1);
   console::setTextAttr(c.dataAttr);
-  if (memo::isMemoField(d.fieldType, table::tableInfo().version)) {
+  if (memo::isMemoField(d.fieldType, tb.tableInfo().version)) {
     // A memo's text from its start (a binary one's size).
-    console::writeData(memo::shownValue(memo::memoOfField(f), d.fieldType, limit));
+    console::writeData(memo::shownValue(table::memoOfField(tb, f), d.fieldType, limit));
     return;
   }
-  const values::FieldValue v = table::recordValue(f);
+  const values::FieldValue v = table::recordValue(tb, f);
   if (!v.asStored) {
     console::writeData(std::string_view(v.text).substr(0, limit));
     return;
   }
-  const std::string bytes = table::fieldBytes(f);
+  const std::string bytes = table::fieldBytes(tb, f);
   bool marked[256];
   for (size_t k = pos; k < pos + d.fieldWidth; ++k) {
     const int64_t offset = recordStart + static_cast<int64_t>(k);
@@ -98,54 +98,54 @@ void writeValue(int f, size_t pos, int64_t recordStart) {
 
 }  // namespace
 
-int fieldRows(int f) { return table::field(f).fieldWidth / valueWidth() + 1; }
+int fieldRows(const table::Table& tb, int f) { return tb.field(f).fieldWidth / valueWidth() + 1; }
 
-bool recordFieldsFit() {
+bool recordFieldsFit(const table::Table& tb) {
   int used = 0;
-  for (int f = 1; f <= table::tableInfo().fieldCount; ++f) {
-    used += fieldRows(f);
+  for (int f = 1; f <= tb.tableInfo().fieldCount; ++f) {
+    used += fieldRows(tb, f);
     if (used > dataRows()) return false;
   }
   return true;
 }
 
 int firstField() { return R.firstField; }
-void moveFirstField(int delta) { setFirstField(R.firstField + delta); }
+void moveFirstField(const table::Table& tb, int delta) { setFirstField(tb, R.firstField + delta); }
 
-void moveFirstFieldByScreens(int screens) {
+void moveFirstFieldByScreens(const table::Table& tb, int screens) {
   int f = R.firstField;
-  for (int i = 0; i < screens; ++i) f = lastFieldFrom(f) + 1;
+  for (int i = 0; i < screens; ++i) f = lastFieldFrom(tb, f) + 1;
   for (int i = 0; i > screens; --i) {
     // Back by as many fields as fill a screen ending just before f.
     int used = 0;
-    while (f > 1 && used + fieldRows(f - 1) <= dataRows()) used += fieldRows(--f);
+    while (f > 1 && used + fieldRows(tb, f - 1) <= dataRows()) used += fieldRows(tb, --f);
   }
-  setFirstField(f);
+  setFirstField(tb, f);
 }
 
 void resetFirstField() { R.firstField = 1; }
 
-void revealHitField(int32_t n) {
+void revealHitField(const table::Table& tb, int32_t n) {
   const state::SearchSpec& s = state::search();
-  const int64_t recordStart = (static_cast<int64_t>(n) - 1) * table::tableInfo().recordLength;
+  const int64_t recordStart = (static_cast<int64_t>(n) - 1) * tb.tableInfo().recordLength;
   const int64_t pos = s.hit1Offset - recordStart;
-  if (s.pattern1.empty() || recordFieldsFit() || pos < 1) return;
-  for (int f = 1; f <= table::tableInfo().fieldCount; ++f) {
-    if (pos <= table::fieldEnd(f)) {
-      if (f < R.firstField || f > lastFieldFrom(R.firstField)) setFirstField(f);
+  if (s.pattern1.empty() || recordFieldsFit(tb) || pos < 1) return;
+  for (int f = 1; f <= tb.tableInfo().fieldCount; ++f) {
+    if (pos <= tb.fieldEnd(f)) {
+      if (f < R.firstField || f > lastFieldFrom(tb, R.firstField)) setFirstField(tb, f);
       return;
     }
   }
 }
 
-void drawRecordView(int32_t n) {
-  const table::TableInfo& t = table::tableInfo();
+void drawRecordView(table::Table& tb, int32_t n) {
+  const table::TableInfo& t = tb.tableInfo();
   const state::ColourScheme& c = state::colours();
-  setFirstField(R.firstField);
+  setFirstField(tb, R.firstField);
   const int first = R.firstField;
-  const int last = t.fieldCount == 0 ? 0 : lastFieldFrom(first);
-  table::readPage(n, 1);
-  drawStatusLine(n, first, last);  // after the read: it shows the record's deletion mark
+  const int last = t.fieldCount == 0 ? 0 : lastFieldFrom(tb, first);
+  table::readPage(tb, n, 1);
+  drawStatusLine(tb, n, first, last);  // after the read: it shows the record's deletion mark
   const int64_t recordStart = (static_cast<int64_t>(n) - 1) * t.recordLength;
   const int columns = state::screen().screenColumns;
   if (dataRows() == 0) return;
@@ -157,11 +157,11 @@ void drawRecordView(int32_t n) {
     console::setWindow(1, dataTop(), columns, dataBottom());
     console::setTextAttr(c.normalAttr);
     console::gotoXY(1, row - dataTop() + 1);
-    console::writeData(table::field(f).fieldName, nameWidth);
+    console::writeData(tb.field(f).fieldName, nameWidth);
     // The value gets a window of its own rows, so a wide value wraps beside its name.
-    const int rows = fieldRows(f);
+    const int rows = fieldRows(tb, f);
     console::setWindow(valueColumn, row, columns, std::min(row + rows - 1, dataBottom()));
-    writeValue(f, static_cast<size_t>(table::fieldEnd(f - 1)) + 1, recordStart);
+    writeValue(tb, f, static_cast<size_t>(tb.fieldEnd(f - 1)) + 1, recordStart);
     row += rows;
   }
   console::setWindow(1, 1, columns, state::screen().screenRows);

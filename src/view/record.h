@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+#include "table/table.h"
+
+#include <cstdint>
+
 namespace view {
 
 // Draws the status line and record n between the separators: reads the record
@@ -18,27 +22,27 @@ namespace view {
 // binary values decoded, ".NULL."), cut to the field's rows. Every byte is shown
 // as its glyph. On return the window is the whole screen and the text attribute is
 // normalAttr. REQUIRES: the table is open.
-void drawRecordView(int32_t n);
+void drawRecordView(table::Table& tb, int32_t n);
 
 // Screen rows field f takes in the record view: width div (screenColumns - 11) + 1.
-int fieldRows(int f);
+int fieldRows(const table::Table& tb, int f);
 
 // True when every field's rows fit between the separators.
-bool recordFieldsFit();
+bool recordFieldsFit(const table::Table& tb);
 
 // The first field shown (1 while all fit).
 int firstField();
 
 // Moves the first field by `delta` fields, or by `screens` screens of fields,
 // kept so that the last screen is full. Does nothing while all fields fit.
-void moveFirstField(int delta);
-void moveFirstFieldByScreens(int screens);
+void moveFirstField(const table::Table& tb, int delta);
+void moveFirstFieldByScreens(const table::Table& tb, int screens);
 
 // Sets the first field back to field 1 (a new table, Home, End).
 void resetFirstField();
 
 // Moves the first field, if needed, so that the field holding text 1's hit in
 // record n is shown.
-void revealHitField(int32_t n);
+void revealHitField(const table::Table& tb, int32_t n);
 
 }  // namespace view

@@ -8,12 +8,15 @@
 #include "platform/console.h"
 #include "support/dbf.h"
 #include "support/viewer.h"
-#include "table/pages.h"
+#include "table/table.h"
+#include "view/browse.h"
 #include "print/printjob.h"
 #include "tui/grid.h"
 #include "tui/popup.h"
 
 namespace {
+
+table::Table& tb = testviewer::table();  // the table the viewer has open
 
 // 500 records of ten fields of 10 bytes: maxFirstColumn 29 on 80 columns.
 std::string bigTable() {
@@ -63,14 +66,14 @@ TEST_F(KeyLoopTest, KeysMoveJumpAndScroll) {
     v.currentRecord = c.record;
     v.firstColumn = c.column;
     v.lastKey = 0;
-    table::computeColumnStops();
+    view::computeColumnStops(tb);
     for (int k : c.keys) console::pushKey(k);
     console::pushKey(27);
-    keyloop::runKeyLoop();
+    keyloop::runKeyLoop(tb);
     EXPECT_EQ(v.currentRecord, c.endRecord) << c.what;
     EXPECT_EQ(v.firstColumn, c.endColumn) << c.what;
     EXPECT_TRUE(v.browseMode) << c.what;
-    EXPECT_EQ(table::columnStops().back(), 100 - v.firstColumn) << c.what;  // recomputed
+    EXPECT_EQ(state::view().columnStops.back(), 100 - v.firstColumn) << c.what;  // recomputed
     EXPECT_EQ(console::queuedKeys(), 0) << c.what;
   }
 }
@@ -102,7 +105,7 @@ TEST(KeyLoopScreens, PopupsOnEveryScreenSize) {
       state::search().pattern1.clear();
       console::recordKeyReads(true);
       for (int k : p.keys) console::pushKey(k);
-      keyloop::actOnKey(p.key);
+      keyloop::actOnKey(tb, p.key);
       console::recordKeyReads(false);
       ASSERT_FALSE(console::keyReadViews().empty());
       const auto& grid = console::keyReadViews()[0].grid;
@@ -135,13 +138,13 @@ TEST_F(KeyLoopTest, GotoLinesConvertOrKeepTheRecord) {
     state::view().currentRecord = 100;
     console::pushText(c.line);
     console::pushKey(13);
-    keyloop::gotoDialog();
+    keyloop::gotoDialog(tb);
     EXPECT_EQ(state::view().currentRecord, c.endRecord) << '"' << c.line << '"';
   }
   // The dialog closes and leaves the view as it was.
   const auto before = console::screenText();
   console::pushKeys({'5', 13});
-  keyloop::gotoDialog();
+  keyloop::gotoDialog(tb);
   EXPECT_EQ(console::screenText(), before);
 }
 
@@ -170,14 +173,14 @@ TEST_F(KeyLoopTest, TypedCharactersAreNoNamedKeys) {
         v.currentRecord = first ? 10 : 11;
         v.firstColumn = 5;
         v.lastKey = 0;  // as a table starts
-        table::computeColumnStops();
+        view::computeColumnStops(tb);
         console::recordKeyReads(true);
         if (!first) console::pushKey(console::keyUp);
         console::pushKey(c.typed);
         if (thenNamed) console::pushKey(c.named);
         if (thenNamed && c.named == console::keyF1) console::pushKey('x');  // closes Help
         console::pushKey(27);
-        keyloop::runKeyLoop();
+        keyloop::runKeyLoop(tb);
         console::recordKeyReads(false);
         EXPECT_EQ(v.currentRecord, thenNamed ? c.record : 10);
         EXPECT_EQ(v.firstColumn, thenNamed ? c.column : 5);
@@ -195,7 +198,7 @@ TEST_F(KeyLoopTest, EscInHelpOrInfoLeavesTheTable) {
   for (int screen : {console::keyF1, console::keyF2}) {
     state::view().lastKey = 0;
     console::pushKeys({screen, 27});
-    keyloop::runKeyLoop();
+    keyloop::runKeyLoop(tb);
     EXPECT_EQ(state::view().lastKey, 27);
     EXPECT_EQ(console::queuedKeys(), 0);
   }
@@ -203,19 +206,19 @@ TEST_F(KeyLoopTest, EscInHelpOrInfoLeavesTheTable) {
   state::view().lastKey = 0;
   console::pushKeys({console::keyF1, 'x', console::keyDown, 27});
   state::view().currentRecord = 1;
-  keyloop::runKeyLoop();
+  keyloop::runKeyLoop(tb);
   EXPECT_EQ(state::view().currentRecord, 2);
 }
 
 TEST_F(KeyLoopTest, F3DrawsTheOtherView) {
   state::view().lastKey = 0;
   console::pushKeys({console::keyF3, 27});
-  keyloop::runKeyLoop();
+  keyloop::runKeyLoop(tb);
   EXPECT_FALSE(state::view().browseMode);
   EXPECT_EQ(console::rowText(3).substr(0, 14), "        F0 rrr");
   state::view().lastKey = 0;
   console::pushKeys({console::keyF3, 27});
-  keyloop::runKeyLoop();
+  keyloop::runKeyLoop(tb);
   EXPECT_TRUE(state::view().browseMode);
   EXPECT_EQ(console::rowText(3).substr(0, 13), "rrrrrrrrrr│");
 }
@@ -258,7 +261,7 @@ class KeyLoopSearchTest : public ::testing::Test {
     console::pushKeys(keys);
     console::pushIdle();
     console::pushKey(27);
-    keyloop::runKeyLoop();
+    keyloop::runKeyLoop(tb);
     print::setDestination("|lp");
     return testdbf::readFile(out);
   }
@@ -277,7 +280,7 @@ TEST_F(KeyLoopSearchTest, F7SearchesF8GoesOnAndTheEndSaysNotFound) {
     console::pushIdle();  // each key only once the last search has ended
     console::pushKey(key);
   }
-  keyloop::runKeyLoop();
+  keyloop::runKeyLoop(tb);
   console::recordKeyReads(false);
   // Reads: F7, the five letters and Enter in the dialog, then F8 at 7, at 12 and
   // at 30, the key that closes "Not found !", then Esc.
@@ -297,7 +300,7 @@ TEST_F(KeyLoopSearchTest, CommandLineTextSearchesAtOnce) {
   state::setSearchText1("smithson");
   console::pushIdle();
   console::pushKey(27);
-  keyloop::runKeyLoop(true);
+  keyloop::runKeyLoop(tb, true);
   EXPECT_EQ(state::view().currentRecord, 30);
   EXPECT_TRUE(state::view().foundFlag);
   // The hit is shown in hitAttr: "SMITHSON" from the record's byte 6.
@@ -308,7 +311,7 @@ TEST_F(KeyLoopSearchTest, CommandLineTextSearchesAtOnce) {
 TEST_F(KeyLoopSearchTest, F8BeforeAnySearchExplainsItself) {
   console::recordKeyReads(true);
   console::pushKeys({console::keyF8, console::keyDown, 27});
-  keyloop::runKeyLoop();
+  keyloop::runKeyLoop(tb);
   console::recordKeyReads(false);
   ASSERT_EQ(console::keyReadViews().size(), 3u);
   EXPECT_NE(shownRow(1, 5).find("Error next search"), std::string::npos);
@@ -321,7 +324,7 @@ TEST_F(KeyLoopSearchTest, EscStopsTheSearchAndTheNextKeysAreAsTyped) {
   console::pushText("smith");
   console::pushKeys({13, 27});  // the Esc waits for the search's first poll
   console::pushKeys({'P', console::keyDown, 27});  // "P" is a letter, passed over; Down moves
-  keyloop::runKeyLoop();
+  keyloop::runKeyLoop(tb);
   EXPECT_TRUE(state::view().foundFlag);
   EXPECT_EQ(state::view().currentRecord, 2);  // the search stopped at record 1
 }
@@ -357,7 +360,7 @@ TEST_F(KeyLoopSearchTest, AHitOutsideTheShownColumnsScrollsIntoView) {
   console::pushKey(13);
   console::pushIdle();
   console::pushKey(27);
-  keyloop::runKeyLoop();
+  keyloop::runKeyLoop(tb);
   EXPECT_EQ(state::view().currentRecord, 2);
   // Field B from its first byte: a bar, then 20 dashes and the hit.
   EXPECT_EQ(state::view().firstColumn, 101);

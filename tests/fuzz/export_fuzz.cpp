@@ -17,9 +17,12 @@
 #include "support/dbf.h"
 #include "table/header.h"
 #include "table/memo.h"
+#include "table/table.h"
 
 namespace fuzz {
 namespace {
+
+table::Table tb;  // the table under test
 
 // Parses one CSV record from `s` at `i`; the number of values, or -1 when the
 // bytes are no RFC 4180 record ended by `lineEnd`.
@@ -158,12 +161,12 @@ void exportFormatter(const uint8_t* data, size_t size) {
   if (codepage::activeName() != pages[t.flags >> 6])
     check(codepage::select(pages[t.flags >> 6], error), "a code page would not be chosen");
 
-  table::readTableHeader(t.path);
-  const table::TableInfo& info = table::tableInfo();
-  memo::openMemoForTable(t.path, info.version);
+  table::readTableHeader(tb, t.path);
+  const table::TableInfo& info = tb.tableInfo();
+  memo::openMemoForTable(tb.memo, t.path, info.version);
   exporter::Settings csv = settings;
   csv.format = exporter::Format::csv;
-  exporter::prepare(csv);
+  exporter::prepare(tb, csv);
   const std::string lineEnd = settings.crlf ? "\r\n" : "\n";
   // Every column has a name, so a header line of no name is a table without
   // columns: one empty value in CSV and TSV, an empty object in JSON.
@@ -171,7 +174,7 @@ void exportFormatter(const uint8_t* data, size_t size) {
   const int csvColumns = csvValues(exporter::headerLine(), lineEnd);
   check(csvColumns >= 1, "the CSV header is no CSV record");
 
-  exporter::prepare(settings);
+  exporter::prepare(tb, settings);
   const int columns = settings.format == exporter::Format::jsonl && noColumns ? 0 : csvColumns;
   const bool tsv = settings.format == exporter::Format::tsv;
   const auto parse = [&](const std::string& line) {
@@ -184,14 +187,14 @@ void exportFormatter(const uint8_t* data, size_t size) {
   };
   if (settings.format != exporter::Format::jsonl) parse(exporter::headerLine());
   const std::string file = testdbf::readFile(t.path);
-  const int64_t records = info.recordLength == 0 ? 0 : std::min<int64_t>(table::recordsHeld(), 64);
+  const int64_t records = info.recordLength == 0 ? 0 : std::min<int64_t>(tb.recordsHeld(), 64);
   for (int64_t r = 0; r < records; ++r) {
     const size_t at = info.headerLength + static_cast<size_t>(r) * info.recordLength;
     const std::string record = at < file.size() ? file.substr(at, info.recordLength) : std::string();
     parse(exporter::recordLine(reinterpret_cast<const unsigned char*>(record.data()), record.size()));
     parse(exporter::recordLine(reinterpret_cast<const unsigned char*>(record.data()), record.size() / 2));
   }
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
 }
 
 }  // namespace fuzz

@@ -15,10 +15,12 @@
 #include "print/printjob.h"
 #include "state/state.h"
 #include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 
 namespace fuzz {
 namespace {
+
+table::Table tb;  // the table under test
 
 int keyOf(uint8_t b) {
   using namespace console;
@@ -44,27 +46,27 @@ void keyRuns(const uint8_t* data, size_t size) {
   for (size_t k = 0; k < keys && in.size > 0; ++k) typed.push_back(keyOf(takeFront(in)));
   const std::string path = writeTable(takeText(in, in.size));
 
-  table::closeTable();
+  table::closeTable(tb);
   state::resetAll();
   console::startHeadless(columns, rows);
   startup::initScreen(cmdline::Options{});
   print::setDestination("/dev/null");
   state::tablePath() = path;
-  table::readTableHeader(path);
-  if (table::hasRecords()) {
-    startup::beginView(path);
+  table::readTableHeader(tb, path);
+  if (tb.hasRecords()) {
+    startup::beginView(tb);
     for (int key : typed) console::pushKey(key);
     // Then keys that close whatever a key may have left open, and the view: Enter
     // ends a dialog (a Y/N answer left blank is asked again: N answers it), Esc
     // a window, a box or the view.
     for (int i = 0; i < 12; ++i) console::pushKeys({console::keyEnter, 'N', console::keyEnter, console::keyEsc});
-    keyloop::runKeyLoop();
+    keyloop::runKeyLoop(tb);
     checkScreenShowsNoControls();
-    startup::endView();
+    startup::endView(tb);
   }
   print::endRun();
   print::setDestination("|lp");
-  table::closeTable();
+  table::closeTable(tb);
   state::resetAll();
 }
 

@@ -15,12 +15,14 @@
 #include "state/state.h"
 #include "table/header.h"
 #include "table/memo.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "view/memowin.h"
 #include "view/record.h"
 
 namespace fuzz {
 namespace {
+
+table::Table tb;  // the table under test
 
 // The memo's text read from 0 in pieces of `piece` bytes until one comes short.
 std::string readWhole(const memo::Memo& m, size_t piece) {
@@ -61,7 +63,7 @@ void examine(const memo::Memo& m, uint8_t type, size_t piece, size_t previewChar
 void showMemoWindow(int32_t n) {
   using namespace console;
   pushKeys({keyEnd, keyPgUp, keyUp, keyPgDn, keyDown, keyHome, keyEsc});
-  if (view::openMemoWindow(n)) {
+  if (view::openMemoWindow(tb, n)) {
     (void)view::runMemoWindow();
     checkScreenShowsNoControls();
   }
@@ -83,23 +85,23 @@ void memoReader(const uint8_t* data, size_t size) {
   console::startHeadless(80, 25);
   startup::initScreen(cmdline::Options{});
   state::tablePath() = t.path;
-  table::readTableHeader(t.path);
-  if (table::hasRecords()) {
-    startup::beginView(t.path);
-    const table::TableInfo& info = table::tableInfo();
-    for (int32_t n = 1; n <= std::min(table::recordLimit(), 4); ++n) {
-      table::readPage(n, 1);
+  table::readTableHeader(tb, t.path);
+  if (tb.hasRecords()) {
+    startup::beginView(tb);
+    const table::TableInfo& info = tb.tableInfo();
+    for (int32_t n = 1; n <= std::min(tb.recordLimit(), 4); ++n) {
+      table::readPage(tb, n, 1);
       for (int f = 1; f <= info.fieldCount; ++f)
-        if (memo::isMemoField(table::field(f).fieldType, info.version))
-          examine(memo::memoOfField(f), table::field(f).fieldType, piece, previewChars);
+        if (memo::isMemoField(tb.field(f).fieldType, info.version))
+          examine(table::memoOfField(tb, f), tb.field(f).fieldType, piece, previewChars);
       state::view().browseMode = false;
-      view::drawRecordView(n);
+      view::drawRecordView(tb, n);
       checkScreenShowsNoControls();
       showMemoWindow(n);
-      (void)print::formatRecord(n, false, print::printerLineEnd);
+      (void)print::formatRecord(tb, n, false, print::printerLineEnd);
     }
   }
-  table::closeTable();
+  table::closeTable(tb);
   state::resetAll();
 }
 

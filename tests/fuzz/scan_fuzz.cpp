@@ -14,7 +14,14 @@
 #include "search/scanner.h"
 #include "support/searchref.h"
 #include "table/header.h"
-#include "table/pages.h"
+#include "state/state.h"
+#include "table/table.h"
+
+namespace {
+
+table::Table tb;  // the table under test
+
+}  // namespace
 
 namespace fuzz {
 
@@ -51,24 +58,25 @@ void blockScan(const uint8_t* data, size_t size) {
   info.recordCount = 1;
   info.recordLength = 1;
   const table::FieldDesc f{"F", 'C', 1, 0};
-  table::setHeaderForTest(info, &f, 1);
+  table::setHeader(tb, info, &f, 1);
   const std::string path = writeTable(bytes);
   const size_t refill = refillWish % (fill + 1);
   const size_t bufferStart = start % (refill + 2);
   const size_t bufferCount = std::min(count, 65535 - bufferStart);
   for (search::ScanPath p : paths) {
     search::setScanPath(p);
-    table::openTable(path);
-    table::readBlockAt(0, 65535);
-    table::readBlockAt(0, refill);
-    const std::string held(reinterpret_cast<const char*>(table::recordBuffer()), 65535);
+    tb.path = path;
+    table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+    table::readBlockAt(tb, 0, 65535);
+    table::readBlockAt(tb, 0, refill);
+    const std::string held(reinterpret_cast<const char*>(tb.recordBuffer()), 65535);
     const std::string after = fold ? searchref::foldedStretch(held, bufferStart, bufferCount) : held;
     const uint16_t want = searchref::naiveFind(after, refill, bufferStart, pattern, bufferCount);
-    check(search::scanBlock(bufferStart, pattern, bufferCount, fold) == want,
+    check(search::scanBlock(tb.recordBuffer(), tb.recordBufferSize(), tb.bufferFill(), bufferStart, pattern, bufferCount, fold) == want,
           "scanBlock differs from the naive scan");
-    check(std::memcmp(after.data(), table::recordBuffer(), after.size()) == 0,
+    check(std::memcmp(after.data(), tb.recordBuffer(), after.size()) == 0,
           "scanBlock folded other bytes than its stretch");
-    table::closeTable();
+    table::closeTable(tb);
   }
   search::setScanPath(search::widestScanPath());
 }

@@ -16,10 +16,12 @@
 #include "state/state.h"
 #include "support/searchref.h"
 #include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 
 namespace fuzz {
 namespace {
+
+table::Table tb;  // the table under test
 
 // The ways the driver can read its blocks and who examines them.
 struct Reading {
@@ -56,13 +58,14 @@ void searchDriver(const uint8_t* data, size_t size) {
   console::startHeadless(80, 25);
   const std::string path = writeTable(file);
   state::tablePath() = path;
-  table::readTableHeader(path);
-  if (!table::hasRecords()) return;
-  table::openTable(path);
-  table::computeSearchBlockSize();
+  table::readTableHeader(tb, path);
+  if (!tb.hasRecords()) return;
+  tb.path = path;
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+  table::computeSearchBlockSize(tb);
 
   state::SearchSpec& s = state::search();
-  const uint32_t limit = static_cast<uint32_t>(table::recordLimit());
+  const uint32_t limit = static_cast<uint32_t>(tb.recordLimit());
   s.ignoreCase = flags & 1;
   state::setSearchText1(text1);
   state::setSearchText2(text2);
@@ -74,7 +77,7 @@ void searchDriver(const uint8_t* data, size_t size) {
   state::view().currentRecord = static_cast<int32_t>(1 + from % limit);
   const bool continueSearch = flags & 4;
 
-  const table::TableInfo& t = table::tableInfo();
+  const table::TableInfo& t = tb.tableInfo();
   const searchref::Outcome expected = searchref::reference(file, t.headerLength, t.recordLength, continueSearch);
   const state::SearchSpec before = s;
   const state::ViewState viewBefore = state::view();
@@ -83,12 +86,12 @@ void searchDriver(const uint8_t* data, size_t size) {
     state::view() = viewBefore;
     search::setBlockReading(r.readBlocks, r.windowBytes);
     search::setSearchThreads(r.threads);
-    search::runSearch(continueSearch);
+    search::runSearch(tb, continueSearch);
     check(searchref::current() == expected, "the search differs from the slow walk");
   }
   search::resetBlockReading();
   search::setSearchThreads(0);
-  table::closeTable();
+  table::closeTable(tb);
   state::resetAll();
 }
 

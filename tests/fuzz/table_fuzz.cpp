@@ -9,7 +9,7 @@
 #include "print/printjob.h"
 #include "state/state.h"
 #include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "tui/toolkit.h"
 #include "view/browse.h"
 #include "view/help.h"
@@ -17,6 +17,8 @@
 
 namespace fuzz {
 namespace {
+
+table::Table tb;  // the table under test
 
 struct Screen {
   int columns;  // 40 ... 255
@@ -53,7 +55,7 @@ void showHelpAndInfo() {
   for (int screen = 0; screen < 2; ++screen) {
     pushKeys({keyEnd, keyUp, keyPgUp, keyPgDn, keyDown, keyHome, keyEsc});
     if (screen == 0)
-      view::showHelpScreen();
+      view::showHelpScreen(tb);
     else
       view::showInfoScreen();
   }
@@ -64,38 +66,38 @@ void showHelpAndInfo() {
 void drawRecord(int32_t n, const Choices& c) {
   state::ViewState& v = state::view();
   state::SearchSpec& s = state::search();
-  const int64_t recordLength = table::tableInfo().recordLength;
+  const int64_t recordLength = tb.tableInfo().recordLength;
   s.pattern1.assign(1 + c.hits % 38, 'A');
   s.pattern2.assign(c.hits / 38, 'B');
-  s.hit1Offset = (n - 1) * recordLength + c.scroll % (recordLength * table::pageRecords(true) + 2);
+  s.hit1Offset = (n - 1) * recordLength + c.scroll % (recordLength * view::pageRecords(true) + 2);
   s.hit2Offset = s.hit1Offset + static_cast<int8_t>(c.scroll >> 24);
 
-  const int32_t columns[] = {1, table::maxFirstColumn(),
-                             1 + static_cast<int32_t>(c.scroll % static_cast<uint32_t>(table::maxFirstColumn()))};
+  const int32_t columns[] = {1, state::view().maxFirstColumn,
+                             1 + static_cast<int32_t>(c.scroll % static_cast<uint32_t>(state::view().maxFirstColumn))};
   v.browseMode = true;
   for (int32_t first : columns) {
     v.firstColumn = first;
-    table::computeColumnStops();
-    view::drawBrowsePage(n);
+    view::computeColumnStops(tb);
+    view::drawBrowsePage(tb, n);
   }
-  view::revealHitColumn(n);
-  view::drawBrowsePage(n);
+  view::revealHitColumn(tb, n);
+  view::drawBrowsePage(tb, n);
   checkScreenShowsNoControls();
-  (void)print::formatRecord(n, true, print::printerLineEnd);
+  (void)print::formatRecord(tb, n, true, print::printerLineEnd);
 
   v.browseMode = false;
   view::resetFirstField();
-  view::drawRecordView(n);
-  (void)print::formatRecord(n, false, print::printerLineEnd);
-  view::moveFirstField(static_cast<int>(c.scroll % 4096));
-  view::drawRecordView(n);
-  view::moveFirstFieldByScreens(1);
-  view::drawRecordView(n);
-  view::moveFirstFieldByScreens(-2);
-  view::revealHitField(n);
-  view::drawRecordView(n);
+  view::drawRecordView(tb, n);
+  (void)print::formatRecord(tb, n, false, print::printerLineEnd);
+  view::moveFirstField(tb, static_cast<int>(c.scroll % 4096));
+  view::drawRecordView(tb, n);
+  view::moveFirstFieldByScreens(tb, 1);
+  view::drawRecordView(tb, n);
+  view::moveFirstFieldByScreens(tb, -2);
+  view::revealHitField(tb, n);
+  view::drawRecordView(tb, n);
   checkScreenShowsNoControls();
-  (void)print::formatRecord(n, false, "\n");
+  (void)print::formatRecord(tb, n, false, "\n");
 }
 
 }  // namespace
@@ -106,22 +108,22 @@ void tableViews(const uint8_t* data, size_t size) {
   std::string error;
   if (codepage::activeName() != c.page) check(codepage::select(c.page, error), "a code page would not be chosen");
   for (const Screen& screen : {Screen{80, 25}, c.screen}) {
-    table::closeTable();
+    table::closeTable(tb);
     state::resetAll();
     console::startHeadless(screen.columns, screen.rows);
     startup::initScreen(cmdline::Options{});
     state::tablePath() = path;
-    table::readTableHeader(path);
-    (void)view::structureLines(path);
-    if (table::hasRecords()) {
-      startup::beginView(path);
-      const int32_t limit = table::recordLimit();
+    table::readTableHeader(tb, path);
+    (void)view::structureLines(tb, path);
+    if (tb.hasRecords()) {
+      startup::beginView(tb);
+      const int32_t limit = tb.recordLimit();
       for (int32_t n : {1, limit, 1 + static_cast<int32_t>(c.record % static_cast<uint32_t>(limit))})
         drawRecord(n, c);
     }
     showHelpAndInfo();
   }
-  table::closeTable();
+  table::closeTable(tb);
   state::resetAll();
 }
 

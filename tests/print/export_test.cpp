@@ -15,10 +15,13 @@
 #include "support/memo.h"
 #include "table/header.h"
 #include "table/memo.h"
-#include "table/pages.h"
+#include "state/state.h"
+#include "table/table.h"
 #include "table/values.h"
 
 namespace {
+
+table::Table tb;  // the table under test
 
 using exporter::Format;
 
@@ -32,7 +35,7 @@ void useFields(const std::vector<table::FieldDesc>& fields, uint8_t version = 0x
   for (const table::FieldDesc& f : fields) width += f.fieldWidth;
   info.recordLength = static_cast<uint16_t>(width);
   info.fieldCount = static_cast<int>(fields.size());
-  table::setHeaderForTest(info, fields.data(), static_cast<int>(fields.size()));
+  table::setHeader(tb, info, fields.data(), static_cast<int>(fields.size()));
 }
 
 std::string line(Format format, const std::string& record, bool terminal = false, bool deleted = false) {
@@ -40,7 +43,7 @@ std::string line(Format format, const std::string& record, bool terminal = false
   s.format = format;
   s.forTerminal = terminal;
   s.withDeleted = deleted;
-  exporter::prepare(s);
+  exporter::prepare(tb, s);
   return exporter::recordLine(reinterpret_cast<const unsigned char*>(record.data()), record.size());
 }
 
@@ -48,7 +51,7 @@ std::string header(Format format, bool deleted = false) {
   exporter::Settings s;
   s.format = format;
   s.withDeleted = deleted;
-  exporter::prepare(s);
+  exporter::prepare(tb, s);
   return exporter::headerLine();
 }
 
@@ -141,12 +144,12 @@ TEST(ExportValues, ARecordOfSeveralFieldsAndTheDeletedColumn) {
 
   // A record cut short reads its missing bytes as blanks; no byte past it is read.
   const std::vector<unsigned char> cut = {' ', 'A', 'l', ' ', ' ', ' ', ' ', ' ', '7'};
-  exporter::prepare(exporter::Settings{});
+  exporter::prepare(tb, exporter::Settings{});
   EXPECT_EQ(exporter::recordLine(cut.data(), cut.size()), "Al,7,,\n");
 
   exporter::Settings crlf;
   crlf.crlf = true;
-  exporter::prepare(crlf);
+  exporter::prepare(tb, crlf);
   EXPECT_EQ(exporter::headerLine(), "NAME,QTY,DAY,OK\r\n");
   EXPECT_EQ(exporter::recordLine(reinterpret_cast<const unsigned char*>(live.data()), live.size()),
             "Lee,12,1965-03-04,true\r\n");
@@ -155,7 +158,7 @@ TEST(ExportValues, ARecordOfSeveralFieldsAndTheDeletedColumn) {
 // The binary types as the record view decodes them: numbers as numbers, the
 // rest as text, an empty value empty (null); a .NULL. bit gives null.
 TEST(ExportValues, DecodedTypesAndNullFlags) {
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
   const struct {
     char type;
     uint8_t decimals;
@@ -197,7 +200,7 @@ TEST(ExportValues, MemoTextWhole) {
   const std::string longText = std::string(100000, 'a') + "\"end\"\r\n";
   const testmemo::MemoImage image =
       testmemo::makeDbt4({{"first, \"quoted\"\r\nsecond line"}, {longText}, {"tab\there"}});
-  memo::openMemoFile(testdbf::writeFile("export-memo.dbt", image.bytes), 0x8B);
+  memo::openMemoFile(tb.memo, testdbf::writeFile("export-memo.dbt", image.bytes), 0x8B);
   useFields({{"NOTES", 'M', 10, 0}}, 0x8B);
   const std::string first = " " + testmemo::digits(image.blocks[0]);
   const std::string second = " " + testmemo::digits(image.blocks[1]);
@@ -210,7 +213,7 @@ TEST(ExportValues, MemoTextWhole) {
   EXPECT_EQ(line(Format::jsonl, second), "{\"NOTES\":\"" + std::string(100000, 'a') + "\\\"end\\\"\\r\\n\"}\n");
   EXPECT_EQ(line(Format::jsonl, " " + std::string(10, ' ')), "{\"NOTES\":\"\"}\n");
   EXPECT_EQ(line(Format::jsonl, " " + testmemo::digits(999999)), "{\"NOTES\":\"[MEMO?]\"}\n");
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
   EXPECT_EQ(line(Format::csv, first), "[MEMO]\n");
 }
 
@@ -230,7 +233,7 @@ TEST(ExportValues, AMemoPastTheLimitEndsWithTheCutNotice) {
     ASSERT_NE(testmemo::writeLongMemoTable("export-big.dbf", c.memoName, "start",
                                            static_cast<uint32_t>(memo::maxMemoText + 10)),
               "");
-    memo::openMemoFile(testdbf::tempDir() + "/" + c.memoName, c.version);
+    memo::openMemoFile(tb.memo, testdbf::tempDir() + "/" + c.memoName, c.version);
     useFields({{"NOTES", 'M', static_cast<uint8_t>(c.field.size()), 0}}, c.version);
     const std::string out = line(Format::tsv, " " + c.field);
     const std::string ending = "\\n" + std::string(memo::cutNotice) + "\n";
@@ -238,7 +241,7 @@ TEST(ExportValues, AMemoPastTheLimitEndsWithTheCutNotice) {
     EXPECT_EQ(out.substr(0, 5), "start");
     EXPECT_EQ(out.substr(out.size() - ending.size()), ending);
   }
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
 }
 
 TEST(ExportNames, EmptyDuplicatedAndAwkwardNamesStayValid) {
@@ -290,10 +293,10 @@ TEST(ExportValues, MultiByteCodePages) {
   std::string text;
   for (int i = 0; i < 40000; ++i) text += "\xC3\xA9";
   const testmemo::MemoImage image = testmemo::makeDbt4({{"x" + text}});
-  memo::openMemoFile(testdbf::writeFile("export-utf8.dbt", image.bytes), 0x8B);
+  memo::openMemoFile(tb.memo, testdbf::writeFile("export-utf8.dbt", image.bytes), 0x8B);
   useFields({{"NOTES", 'M', 10, 0}}, 0x8B);
   EXPECT_EQ(line(Format::tsv, " " + testmemo::digits(image.blocks[0])), "x" + text + "\n");
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
   ASSERT_TRUE(codepage::select("437", error)) << error;
 }
 
@@ -307,7 +310,7 @@ TEST(ExportValues, ForATerminalControlBytesAreGlyphs) {
   EXPECT_EQ(line(Format::jsonl, record, true), "{\"N\\u001b\":\"a\\u001b\\n\\u0007\\t\"}\n");
   exporter::Settings s;
   s.forTerminal = true;
-  exporter::prepare(s);
+  exporter::prepare(tb, s);
   EXPECT_EQ(exporter::headerLine(), "N\xE2\x86\x90\n");
 }
 
@@ -318,7 +321,7 @@ TEST(ExportOutput, StreamsLinesAndReportsAFullDevice) {
   const std::string path = testdbf::freshPath("export-out");
   std::FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
-  exporter::prepare(exporter::Settings{});
+  exporter::prepare(tb, exporter::Settings{});
   exporter::startOutput(out);
   EXPECT_TRUE(exporter::writeHeader());
   const unsigned char record[] = {' ', 'x', 'y', 'z'};
@@ -331,7 +334,7 @@ TEST(ExportOutput, StreamsLinesAndReportsAFullDevice) {
 
   std::FILE* full = std::fopen("/dev/full", "wb");
   ASSERT_NE(full, nullptr);
-  exporter::prepare(exporter::Settings{});
+  exporter::prepare(tb, exporter::Settings{});
   exporter::startOutput(full);
   exporter::writeHeader();
   bool ok = true;
@@ -360,7 +363,7 @@ std::string writeWalkTable(const std::string& name, int count) {
 // The lines a naive walk gives: recordLine for every record of the range.
 std::string naiveLines(const std::string& image, int32_t first, int32_t last, bool keepDeleted) {
   std::string out;
-  const table::TableInfo& t = table::tableInfo();
+  const table::TableInfo& t = tb.tableInfo();
   for (int32_t r = first; r <= last; ++r) {
     const auto* record = reinterpret_cast<const unsigned char*>(image.data()) + t.headerLength +
                          static_cast<size_t>(r - 1) * t.recordLength;
@@ -377,8 +380,9 @@ std::string naiveLines(const std::string& image, int32_t first, int32_t last, bo
 TEST(ExportWalk, RangesInOrderWithAnyNumberOfWorkers) {
   const std::string path = writeWalkTable("walk.dbf", 40000);  // 31 bytes a record: 5 blocks
   const std::string image = testdbf::readFile(path);
-  table::readTableHeader(path);
-  table::openTable(path);
+  table::readTableHeader(tb, path);
+  tb.path = path;
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
   const struct {
     int32_t first, last;
     bool keepDeleted;
@@ -389,7 +393,7 @@ TEST(ExportWalk, RangesInOrderWithAnyNumberOfWorkers) {
                    std::to_string(workers));
       exporter::Settings s;
       s.format = Format::jsonl;
-      exporter::prepare(s);
+      exporter::prepare(tb, s);
       const std::string expected = naiveLines(image, range.first, range.last, range.keepDeleted);
       const std::string outPath = testdbf::freshPath("walk-out");
       std::FILE* out = std::fopen(outPath.c_str(), "wb");
@@ -402,15 +406,16 @@ TEST(ExportWalk, RangesInOrderWithAnyNumberOfWorkers) {
       EXPECT_EQ(written, static_cast<int64_t>(std::count(expected.begin(), expected.end(), '\n')));
     }
   }
-  table::closeTable();
+  table::closeTable(tb);
 }
 
 TEST(ExportWalkDeathTest, ATableThatShrinksIsAReadError) {
   const std::string path = writeWalkTable("walk-shrink.dbf", 40000);
-  table::readTableHeader(path);
-  table::openTable(path);
+  table::readTableHeader(tb, path);
+  tb.path = path;
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
   ASSERT_EQ(::truncate(path.c_str(), 600000), 0);
-  exporter::prepare(exporter::Settings{});
+  exporter::prepare(tb, exporter::Settings{});
   EXPECT_EXIT(
       {
         files::setFatalStatus(5);
@@ -419,5 +424,5 @@ TEST(ExportWalkDeathTest, ATableThatShrinksIsAReadError) {
         exporter::writeRange(1, 40000, false, 4, written);
       },
       ::testing::ExitedWithCode(5), "walk-shrink.dbf: Input/output error \\(error 5\\)");
-  table::closeTable();
+  table::closeTable(tb);
 }

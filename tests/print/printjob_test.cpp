@@ -22,12 +22,14 @@
 #include "support/viewer.h"
 #include "table/header.h"
 #include "table/memo.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "tui/toolkit.h"
 #include "view/browse.h"
 #include "view/record.h"
 
 namespace {
+
+table::Table& tb = testviewer::table();  // the table the viewer has open
 
 using testdbf::FieldSpec;
 
@@ -81,31 +83,32 @@ class PrintRecord : public ::testing::Test {
 
   void TearDown() override {
     print::endRun();
-    table::closeTable();
+    table::closeTable(tb);
     print::setDestination("|lp");
     EXPECT_EQ(console::keyUnderruns(), 0);
     EXPECT_EQ(console::queuedKeys(), 0);
   }
 
   static void openTable(const std::string& path) {
-    table::readTableHeader(path);
-    table::openTable(path);
+    table::readTableHeader(tb, path);
+    tb.path = path;
+    table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
     state::tablePath() = path;
-    table::computeColumnStops();
+    view::computeColumnStops(tb);
   }
 
   static void draw(int32_t n, bool browse) {
     state::view().currentRecord = n;
     state::view().browseMode = browse;
     if (browse)
-      view::drawBrowsePage(n);
+      view::drawBrowsePage(tb, n);
     else
-      view::drawRecordView(n);
+      view::drawRecordView(tb, n);
   }
 
   // Prints record n as F5 does, and expects that no box was shown.
   static void pressF5(int32_t n, bool browse) {
-    EXPECT_TRUE(print::printRecord(n, browse)) << "a print error was reported";
+    EXPECT_TRUE(print::printRecord(tb, n, browse)) << "a print error was reported";
   }
 
   // Expects exactly one " Print error" box since recordKeyReads(true), answered
@@ -153,18 +156,18 @@ TEST(PrintForms, RecordFormShowsEveryTypeAndBrowseFormItsBytes) {
     SCOPED_TRACE(int(version));
     const testdbf::TypedTable t = testdbf::everyTypeTable(version);
     testviewer::open(t.image);
-    table::readPage(1, 1);
+    table::readPage(tb, 1, 1);
     std::string expected = "1 of 1\n\n";
     for (const auto& [name, value] : t.shown)
       expected += std::string(10 - std::min<size_t>(name.size(), 10), ' ') + name.substr(0, 10) + " " +
                   value + "\n";
-    EXPECT_EQ(print::formatRecord(1, false, "\n"), expected + "\n");
+    EXPECT_EQ(print::formatRecord(tb, 1, false, "\n"), expected + "\n");
     testviewer::close();
   }
   // The browse form: C, N, F, L bytes and dates; a blank for every other field.
   testviewer::open(testdbf::everyTypeTable(0x30).image);
-  table::readPage(1, 1);
-  EXPECT_EQ(print::formatRecord(1, true, "\n"),
+  table::readPage(tb, 1, 1);
+  EXPECT_EQ(print::formatRecord(tb, 1, true, "\n"),
             "Smith 12.5  -1.5e3 2016/10/26 NotAYear T" + std::string(11, ' ') + "\n");
   testviewer::close();
 }
@@ -183,7 +186,7 @@ TEST_F(PrintRecord, BothFormsByteForByteAsDrawn) {
       {2, true, true, record2Browse},
       {3, true, false, record3Browse},  // the last record, on a short page
   };
-  const int recordLength = table::tableInfo().recordLength;
+  const int recordLength = tb.tableInfo().recordLength;
   for (const auto& c : cases) {
     const std::string what = "record " + std::to_string(c.record) + (c.browse ? " browse" : " record") +
                              (c.hit ? " with a hit" : "");
@@ -197,7 +200,7 @@ TEST_F(PrintRecord, BothFormsByteForByteAsDrawn) {
     }
     pressF5(c.record, c.browse);
     EXPECT_EQ(testdbf::readFile(out), c.expected) << what;
-    EXPECT_EQ(print::formatRecord(c.record, c.browse, "\n"), lfEnds(c.expected)) << what;
+    EXPECT_EQ(print::formatRecord(tb, c.record, c.browse, "\n"), lfEnds(c.expected)) << what;
   }
 }
 
@@ -216,18 +219,18 @@ TEST_F(PrintRecord, FieldsPastTheBufferPrintAsBlanks) {
   // A header whose fields reach far past the record and the 65,535-byte buffer.
   std::vector<table::FieldDesc> wide(300, table::FieldDesc{"W", 'C', 255, 0});
   wide[299].fieldType = 'D';
-  const table::TableInfo info = table::tableInfo();
-  table::setHeaderForTest(info, wide.data(), static_cast<int>(wide.size()));
-  ASSERT_EQ(table::recordBufferSize(), 65535u);
-  std::memset(table::recordBuffer(), 'x', table::recordBufferSize());
-  const std::string out = print::formatRecord(1, true, "\n");
+  const table::TableInfo info = tb.tableInfo();
+  table::setHeader(tb, info, wide.data(), static_cast<int>(wide.size()));
+  ASSERT_EQ(tb.recordBufferSize(), 65535u);
+  std::memset(tb.recordBuffer(), 'x', tb.recordBufferSize());
+  const std::string out = print::formatRecord(tb, 1, true, "\n");
   EXPECT_EQ(out.size(), 300 * 256 + 1);
   // Bytes 1 to recordLength - 1, the record's own; everything past it is blank.
   EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), info.recordLength - 1);
   EXPECT_EQ(out.substr(out.size() - 257), std::string(256, ' ') + "\n");  // no date: as stored
 
-  table::closeTable();  // no buffer at all
-  const std::string none = print::formatRecord(1, true, "\n");
+  table::closeTable(tb);  // no buffer at all
+  const std::string none = print::formatRecord(tb, 1, true, "\n");
   EXPECT_EQ(none.find_first_not_of(" /\n"), std::string::npos);
 }
 
@@ -243,7 +246,7 @@ TEST_F(PrintRecord, AFailingDestinationShowsTheBoxOnceAndSaysSo) {
       draw(1, browse);
       console::pushKey('x');
       console::recordKeyReads(true);
-      const bool printed = print::printRecord(1, browse);
+      const bool printed = print::printRecord(tb, 1, browse);
       console::recordKeyReads(false);
       expectOneErrorBox("'" + destination + "'", printed);
     }
@@ -261,12 +264,12 @@ TEST_F(PrintRecord, ACommandGetsTheRecord) {
 TEST_F(PrintRecord, AReaderThatGoesAwayShowsTheBoxAndTheProgramLivesOn) {
   // Far more bytes than a pipe holds, so `true` exits while they are written.
   std::vector<table::FieldDesc> wide(table::maxFields, table::FieldDesc{"W", 'C', 255, 0});
-  const table::TableInfo info = table::tableInfo();
-  table::setHeaderForTest(info, wide.data(), static_cast<int>(wide.size()));
+  const table::TableInfo info = tb.tableInfo();
+  table::setHeader(tb, info, wide.data(), static_cast<int>(wide.size()));
   print::setDestination("|true");
   console::pushKey('x');
   console::recordKeyReads(true);
-  const bool printed = print::printRecord(1, true);
+  const bool printed = print::printRecord(tb, 1, true);
   console::recordKeyReads(false);
   expectOneErrorBox("|true", printed);
   sigset_t pending;
@@ -284,10 +287,10 @@ bool printAllRun(bool browse, bool& goesOn) {
   for (int32_t r = 1; r <= 3 && goesOn; ++r) {
     state::view().currentRecord = r;
     if (browse)
-      view::drawBrowsePage(r);
+      view::drawBrowsePage(tb, r);
     else
-      view::drawRecordView(r);
-    goesOn = print::printIntoRun(r, browse);
+      view::drawRecordView(tb, r);
+    goesOn = print::printIntoRun(tb, r, browse);
     openBetween = openBetween && print::runOpen();
   }
   goesOn = print::endRun() && goesOn;
@@ -338,7 +341,7 @@ class PrintMemos : public PrintRecord {
  protected:
   void SetUp() override {
     PrintRecord::SetUp();
-    table::closeTable();
+    table::closeTable(tb);
     // A line end split over the reader's 64 KiB pieces, and one that is not.
     std::string split(65535, 'a');
     split += "\r\nb";
@@ -385,9 +388,9 @@ TEST_F(PrintMemos, TheRecordFormPrintsMemoLinesBelowTheirField) {
     draw(c.record, false);
     const std::string expected = std::to_string(c.record) + " of 7\n\n      NAME " +
                                  names[c.record] + "\n" + c.notes + "       PIC [GENERAL]\n\n";
-    EXPECT_EQ(print::formatRecord(c.record, false, "\n"), expected);
+    EXPECT_EQ(print::formatRecord(tb, c.record, false, "\n"), expected);
     // The grid form stays as it was.
-    EXPECT_EQ(print::formatRecord(c.record, true, "\n"),
+    EXPECT_EQ(print::formatRecord(tb, c.record, true, "\n"),
               std::string(names[c.record]) + " [MEMO]  \n");
   }
   // F5 in the record view sends the same lines with the printer's line ends.
@@ -404,12 +407,12 @@ TEST_F(PrintMemos, TheMemosFormHasTheMemoFieldsAlone) {
   std::string text;
   print::Output out;
   out.text = &text;
-  print::writeRecord(out, 1, print::Form::memos, "\n");
+  print::writeRecord(tb, out, 1, print::Form::memos, "\n");
   EXPECT_TRUE(print::flushOutput(out));
   EXPECT_EQ(text, "1 of 7\n\n     NOTES \n" + std::string(11, ' ') +
                       "This is a memo for record no one\n       PIC [GENERAL] 6 bytes\n\n");
   // The memo window's F5: the same lines as a job, with the printer's line ends.
-  print::printMemos(1);
+  print::printMemos(tb, 1);
   const std::string printed = testdbf::readFile(output);
   EXPECT_EQ(lfEnds(printed), text);
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\r'), 6);
@@ -422,13 +425,13 @@ TEST_F(PrintMemos, AMemoPastTheLimitEndsWithTheCutNotice) {
                                                       {"memo-big3.dbf", "memo-big3.dbt"}};
   for (const auto& [tableName, memoName] : files) {
     SCOPED_TRACE(memoName);
-    table::closeTable();
+    table::closeTable(tb);
     const std::string path = testmemo::writeLongMemoTable(tableName, memoName, "start\r\n",
                                                           static_cast<uint32_t>(memo::maxMemoText + 10));
     ASSERT_NE(path, "");
     openTable(path);
     draw(1, false);
-    const std::string text = print::formatRecord(1, false, "\n");
+    const std::string text = print::formatRecord(tb, 1, false, "\n");
     const std::string pad(11, ' ');
     // The text's NULs after "start" make one long line, cut where the memo is.
     const std::string ending = std::string(3, '\0') + "\n" + pad + std::string(memo::cutNotice) + "\n\n";
@@ -446,13 +449,13 @@ TEST_F(PrintRecord, AStreamToATerminalGetsWholeCharacters) {
   line += "\n";
   std::string text;
   while (text.size() < 200000) text += line;
-  table::closeTable();
+  table::closeTable(tb);
   const testmemo::MemoImage memos = testmemo::makeDbt4({{text}});
   testdbf::writeFile("utf8-print.dbt", memos.bytes);
   std::string image = testdbf::makeTable({{"NOTES", 'M', 10}}, {testmemo::digits(memos.blocks[0])});
   image[0] = static_cast<char>(0x8B);
   openTable(testdbf::writeFile("utf8-print.dbf", image));
-  table::readPage(1, 1);
+  table::readPage(tb, 1, 1);
   std::string error;
   ASSERT_TRUE(codepage::select("utf-8", error)) << error;
   const std::string path = testdbf::freshPath("stream");
@@ -461,17 +464,17 @@ TEST_F(PrintRecord, AStreamToATerminalGetsWholeCharacters) {
   print::Output out;
   out.stream = file;
   out.glyphs = true;
-  print::writeRecord(out, 1, print::Form::record, "\n");
+  print::writeRecord(tb, out, 1, print::Form::record, "\n");
   EXPECT_TRUE(print::flushOutput(out));
   std::fclose(file);
-  EXPECT_EQ(testdbf::readFile(path), shownLines(print::formatRecord(1, false, "\n")));
+  EXPECT_EQ(testdbf::readFile(path), shownLines(print::formatRecord(tb, 1, false, "\n")));
   ASSERT_TRUE(codepage::select("437", error));
 }
 
 // On a terminal the record's bytes are glyphs, a control byte among them too,
 // and every line ends with a real line end.
 TEST_F(PrintRecord, ATerminalGetsGlyphsAndRealLineEnds) {
-  table::closeTable();
+  table::closeTable(tb);
   openTable(testdbf::writeFile("ctl-print.dbf",
                                testdbf::makeTable({{"NAME", 'C', 5}}, {"al\nce", "bob"})));
   testpty::Pty pty;
@@ -482,8 +485,8 @@ TEST_F(PrintRecord, ATerminalGetsGlyphsAndRealLineEnds) {
   out.stream = stream;
   out.glyphs = ::isatty(::fileno(stream)) == 1;  // as the batch modes decide
   for (int32_t n = 1; n <= 2; ++n) {
-    table::readPage(n, 1);
-    print::writeRecord(out, n, n == 1 ? print::Form::browse : print::Form::record, "\n");
+    table::readPage(tb, n, 1);
+    print::writeRecord(tb, out, n, n == 1 ? print::Form::browse : print::Form::record, "\n");
   }
   EXPECT_TRUE(print::flushOutput(out));
   std::fclose(stream);

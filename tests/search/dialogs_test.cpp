@@ -11,8 +11,11 @@
 #include "table/header.h"
 #include "tui/grid.h"
 #include "tui/toolkit.h"
+#include "table/table.h"
 
 namespace {
+
+table::Table tb;  // the table under test
 
 using tuitest::chars;
 
@@ -47,7 +50,7 @@ class DialogTest : public ::testing::Test {
     info.headerLength = 65;
     info.recordLength = 21;
     table::FieldDesc f{"F", 'C', 20, 0};
-    table::setHeaderForTest(info, &f, 1);
+    table::setHeader(tb, info, &f, 1);
     state::search().lastRecord = 500;
   }
   void TearDown() override {
@@ -196,7 +199,7 @@ TEST_F(DialogTest, ConditionsDialogAnswersAndClamps) {
     s.lastRecord = c.last;
     s.pattern1 = "abc";
     type(c.keys);
-    search::editSearchConditions();
+    search::editSearchConditions(tb);
     EXPECT_EQ(s.ignoreCase, c.expectIgnoreCase) << c.what;
     EXPECT_EQ(s.printAllFound, c.expectPrintAll) << c.what;
     EXPECT_EQ(s.firstRecord, c.expectFirst) << c.what;
@@ -226,7 +229,7 @@ TEST_F(DialogTest, ConditionsDialogSkipDeletedLine) {
     s.skipDeleted = c.skipBefore;
     s.printAllFound = false;
     type(c.keys);
-    search::editSearchConditions();
+    search::editSearchConditions(tb);
     EXPECT_EQ(s.skipDeleted, c.expectSkip) << c.what;
     EXPECT_EQ(s.printAllFound, c.expectPrintAll) << c.what;
   }
@@ -239,7 +242,7 @@ TEST_F(DialogTest, ConditionsDialogLayoutAndReaskedFields) {
   s.printAllFound = true;
   console::recordKeyReads(true);
   type(keys({"x", tab, "z", tab, "n", tab, "4-", tab, enter}));
-  search::editSearchConditions();
+  search::editSearchConditions(tb);
   console::recordKeyReads(false);
 
   const std::vector<console::KeyReadView>& views = console::keyReadViews();

@@ -24,9 +24,11 @@
 #include "support/searchref.h"
 #include "support/viewer.h"
 #include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 
 namespace {
+
+table::Table& tb = testviewer::table();  // the table the viewer has open
 
 using searchref::current;
 using searchref::Outcome;
@@ -39,34 +41,36 @@ using searchref::reference;
 // (the header bytes themselves are not read) and the records the file holds.
 void openTable(const std::string& name, const std::string& bytes, uint16_t headerLength,
                uint16_t recordLength, uint32_t recordCount) {
-  table::closeTable();
+  table::closeTable(tb);
   table::TableInfo info;
   info.recordCount = recordCount;
   info.headerLength = headerLength;
   info.recordLength = recordLength;
   info.fileRecords = recordsIn(bytes, headerLength, recordLength);
   table::FieldDesc f{"F", 'C', 1, 0};
-  table::setHeaderForTest(info, &f, 1);
+  table::setHeader(tb, info, &f, 1);
   const std::string path = testdbf::writeFile(name, bytes);
   state::tablePath() = path;
-  table::openTable(path);
-  table::computeSearchBlockSize();
+  tb.path = path;
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+  table::computeSearchBlockSize(tb);
 }
 
 // Opens the file at `path` as the table being viewed: a header of
 // `headerLength` bytes (not read) and `records` records of `recordLength` bytes
 // with one field.
 void openSparseTable(const std::string& path, int64_t headerLength, int64_t recordLength, int64_t records) {
-  table::closeTable();
+  table::closeTable(tb);
   table::TableInfo info;
   info.recordCount = static_cast<uint32_t>(records);
   info.headerLength = static_cast<uint16_t>(headerLength);
   info.recordLength = static_cast<uint16_t>(recordLength);
   table::FieldDesc f{"F", 'C', static_cast<uint8_t>(std::min<int64_t>(recordLength - 1, 255)), 0};
-  table::setHeaderForTest(info, &f, 1);
+  table::setHeader(tb, info, &f, 1);
   state::tablePath() = path;
-  table::openTable(path);
-  table::computeSearchBlockSize();
+  tb.path = path;
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+  table::computeSearchBlockSize(tb);
 }
 
 // Sets the texts as the dialogs leave them, under the case mode of `ignoreCase`.
@@ -101,7 +105,7 @@ std::vector<Outcome> referenceSequence(const std::string& file, int64_t headerLe
 std::vector<Outcome> searchSequence(size_t most) {
   std::vector<Outcome> seen;
   for (bool continueSearch = false; seen.size() < most; continueSearch = true) {
-    search::runSearch(continueSearch);
+    search::runSearch(tb, continueSearch);
     seen.push_back(current());
     if (!state::view().foundFlag) break;
   }
@@ -137,7 +141,7 @@ class SearchTest : public ::testing::Test {
     console::startHeadless(80, 25);
   }
   void TearDown() override {
-    table::closeTable();
+    table::closeTable(tb);
     search::resetBlockReading();
     search::setSearchThreads(0);
     EXPECT_EQ(console::keyUnderruns(), 0);
@@ -225,7 +229,7 @@ TEST_F(SearchTest, RandomTablesFindWhatTheSlowWalkFinds) {
           s = before;
           state::view() = viewBefore;
           useReading(r);
-          search::runSearch(continueSearch);
+          search::runSearch(tb, continueSearch);
           ASSERT_EQ(current(), expected) << "table " << table << " chain " << chain << " step " << step << " ("
                                          << r.what << ") R " << recordLength << " H " << headerLength
                                          << " records " << records << " first " << before.firstRecord << " last "
@@ -352,7 +356,7 @@ TEST_F(SearchTest, EdgeCases) {
       state::view().currentRecord = c.from;
       state::view().foundFlag = true;
       const Outcome referenceOutcome = reference(image, 65, c.recordLength, c.continueSearch);
-      search::runSearch(c.continueSearch);
+      search::runSearch(tb, c.continueSearch);
       EXPECT_EQ(current(), c.expected) << c.what << " (" << r.what << ")";
       EXPECT_EQ(s.text1, state::upperText(c.text1)) << c.what;
       EXPECT_EQ(referenceOutcome, c.expected) << "reference: " << c.what;
@@ -405,7 +409,7 @@ TEST_F(SearchTest, SkipDeletedRecords) {
       s.lastRecord = 20;
       state::view().currentRecord = c.from;
       const Outcome expected = reference(image, 65, 21, c.continueSearch);
-      search::runSearch(c.continueSearch);
+      search::runSearch(tb, c.continueSearch);
       EXPECT_EQ(current(), expected) << c.what << " (" << r.what << ")";
       EXPECT_EQ(state::view().foundFlag, c.expected != 0) << c.what << " (" << r.what << ")";
       if (c.expected != 0) {
@@ -450,11 +454,11 @@ TEST_F(SearchTest, EmptyTextStopsOnceAtEveryRecordHeld) {
         s.firstRecord = 1;
         s.lastRecord = count;
         std::vector<int32_t> seen;
-        search::runSearch(false);
+        search::runSearch(tb, false);
         while (state::view().foundFlag && seen.size() < 200) {
           seen.push_back(state::view().currentRecord);
           EXPECT_EQ(s.hit1Offset, (state::view().currentRecord - 1) * static_cast<int64_t>(length) + (length > 1 ? 1 : 0));
-          search::runSearch(true);
+          search::runSearch(tb, true);
         }
         std::vector<int32_t> all(static_cast<size_t>(held));
         for (int32_t i = 0; i < held; ++i) all[static_cast<size_t>(i)] = i + 1;
@@ -552,7 +556,7 @@ TEST_F(SearchTest, ATableThatShrinksDuringAParallelSearch) {
       std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt));
       ASSERT_EQ(::truncate(path.c_str(), cut), 0);
     });
-    search::runSearch(false);
+    search::runSearch(tb, false);
     shrink.join();
     if (state::view().foundFlag) {  // read before the cut
       EXPECT_EQ(state::view().currentRecord, records);
@@ -561,7 +565,7 @@ TEST_F(SearchTest, ATableThatShrinksDuringAParallelSearch) {
       EXPECT_TRUE(state::search().pattern1.empty());
     }
     setTexts("needle", "", true);
-    search::runSearch(false);  // all of it after the cut
+    search::runSearch(tb, false);  // all of it after the cut
     EXPECT_FALSE(state::view().foundFlag);
   }
   ::unlink(path.c_str());
@@ -583,7 +587,7 @@ class SearchKeysTest : public SearchTest {
 
 TEST_F(SearchKeysTest, EscStopsTheSearchAtTheNextPoll) {
   console::pushKeys({'x', console::keyEsc});
-  search::runSearch(false);
+  search::runSearch(tb, false);
   const state::ViewState& v = state::view();
   EXPECT_EQ(v.lastKey, 0);
   EXPECT_TRUE(v.foundFlag);
@@ -596,7 +600,7 @@ TEST_F(SearchKeysTest, EscStopsTheSearchAtTheNextPoll) {
 TEST_F(SearchKeysTest, EscBeforeAnyOccurrenceLeavesTheStartValues) {
   state::view().currentRecord = 9;
   console::pushKey(console::keyEsc);
-  search::runSearch(false);
+  search::runSearch(tb, false);
   EXPECT_EQ(state::view().lastKey, 0);
   EXPECT_EQ(state::view().currentRecord, 1);
   EXPECT_EQ(state::search().hit1Offset, 0);
@@ -604,7 +608,7 @@ TEST_F(SearchKeysTest, EscBeforeAnyOccurrenceLeavesTheStartValues) {
 
 TEST_F(SearchKeysTest, AnotherKeyIsKeptAndTheSearchGoesOn) {
   console::pushKey('x');
-  search::runSearch(false);
+  search::runSearch(tb, false);
   EXPECT_EQ(state::view().lastKey, 'x');
   EXPECT_TRUE(state::view().foundFlag);
   EXPECT_EQ(state::view().currentRecord, 5);
@@ -612,7 +616,7 @@ TEST_F(SearchKeysTest, AnotherKeyIsKeptAndTheSearchGoesOn) {
 
 TEST_F(SearchKeysTest, ANamedKeyIsKeptWhole) {
   console::pushKey(console::keyF8);
-  search::runSearch(false);
+  search::runSearch(tb, false);
   EXPECT_EQ(state::view().lastKey, console::keyF8);
   EXPECT_EQ(state::view().currentRecord, 5);
   EXPECT_EQ(console::queuedKeys(), 0);
@@ -633,7 +637,7 @@ TEST_F(SearchTest, KeysDuringAParallelSearch) {
     state::search().lastRecord = 1000;
     state::view().foundFlag = true;
     console::pushKeys({'x', console::keyEsc});
-    search::runSearch(false);
+    search::runSearch(tb, false);
     EXPECT_EQ(state::view().lastKey, 0) << threads;
     EXPECT_TRUE(state::view().foundFlag);
     EXPECT_EQ(state::view().currentRecord, 20);
@@ -642,13 +646,13 @@ TEST_F(SearchTest, KeysDuringAParallelSearch) {
     EXPECT_EQ(console::queuedKeys(), 0);
 
     console::pushKey('x');
-    search::runSearch(false);
+    search::runSearch(tb, false);
     EXPECT_EQ(state::view().lastKey, 'x');
     EXPECT_TRUE(state::view().foundFlag);
     EXPECT_EQ(state::view().currentRecord, 1000);
     EXPECT_EQ(state::search().hit2Offset, 999 * 1000 + 50);
-    EXPECT_EQ(table::bufferFill(), 1000u * 25 + 1);  // the hit's block, the last (and the end mark), is in the buffer
-    EXPECT_EQ(table::recordBuffer()[999 % 65 * 1000 + 5], 'K');
+    EXPECT_EQ(tb.bufferFill(), 1000u * 25 + 1);  // the hit's block, the last (and the end mark), is in the buffer
+    EXPECT_EQ(tb.recordBuffer()[999 % 65 * 1000 + 5], 'K');
   }
 }
 
@@ -683,18 +687,18 @@ TEST_F(SearchTest, ASearchThatEndsInItsFirstBlocksStartsNoWorker) {
   setTexts("key", "", true);
   state::search().lastRecord = 2000;
   state::search().firstRecord = 301;
-  search::runSearch(false);  // a first long run, after which a sanitizer's own thread is up
+  search::runSearch(tb, false);  // a first long run, after which a sanitizer's own thread is up
   ASSERT_EQ(state::view().currentRecord, 1990);
   search::endWorkers();
   state::search().firstRecord = 1;
   const int before = threadsNow();
   search::setSearchThreads(8);
   state::view().currentRecord = 1;
-  search::runSearch(false);
+  search::runSearch(tb, false);
   ASSERT_TRUE(state::view().foundFlag);
   EXPECT_EQ(state::view().currentRecord, 300);
   EXPECT_EQ(threadsNow(), before) << "a worker started for a hit in block 5";
-  search::runSearch(true);
+  search::runSearch(tb, true);
   ASSERT_TRUE(state::view().foundFlag);
   EXPECT_EQ(state::view().currentRecord, 1990);
   EXPECT_EQ(threadsNow(), before + 8);
@@ -710,7 +714,7 @@ TEST_F(SearchTest, TheThreadCountSetsTheWorkersALongSearchStarts) {
     search::setSearchThreads(threads);
     setTexts("key", "", true);
     state::search().lastRecord = 1000;
-    search::runSearch(false);
+    search::runSearch(tb, false);
     EXPECT_TRUE(state::view().foundFlag) << threads;
     EXPECT_EQ(state::view().currentRecord, 1000) << threads;
   };
@@ -747,18 +751,18 @@ TEST_F(SearchTest, AHitPast2GiBGetsItsRecord) {
     state::SearchSpec& s = state::search();
     s.firstRecord = 21'474'000;  // the walk crosses 2 GiB
     s.lastRecord = static_cast<int32_t>(records);
-    search::runSearch(false);
+    search::runSearch(tb, false);
     EXPECT_TRUE(state::view().foundFlag) << r.what;
     EXPECT_EQ(state::view().currentRecord, 21'474'801) << r.what;
     EXPECT_EQ(s.hit1Offset, 21'474'800 * R + 50) << r.what;
-    search::runSearch(true);
+    search::runSearch(tb, true);
     EXPECT_EQ(state::view().currentRecord, 21'500'001) << r.what;
     EXPECT_EQ(s.hit1Offset, 21'500'000 * R + 7) << r.what;
     s.firstRecord = 21'999'000;
-    search::runSearch(false);
+    search::runSearch(tb, false);
     EXPECT_EQ(state::view().currentRecord, 22'000'000) << r.what;
     EXPECT_EQ(s.hit1Offset, 21'999'999 * R + 94) << r.what;
-    search::runSearch(true);
+    search::runSearch(tb, true);
     EXPECT_FALSE(state::view().foundFlag) << r.what;
   }
   ::unlink(path.c_str());
@@ -784,25 +788,26 @@ TEST_F(SearchTest, NoHitPastTheLargestRecordNumberAndEverySearchEnds) {
   };
   for (const Reading& r : readings) {
     for (const Case& c : cases) {
-      table::closeTable();
+      table::closeTable(tb);
       table::TableInfo info;
       info.recordCount = 0xFFFFFFFFu;
       info.headerLength = static_cast<uint16_t>(H);
       info.recordLength = static_cast<uint16_t>(R);
       info.fileRecords = records;
       table::FieldDesc f{"F", 'C', 1, 0};
-      table::setHeaderForTest(info, &f, 1);
+      table::setHeader(tb, info, &f, 1);
       state::tablePath() = path;
-      table::openTable(path);
-      table::computeSearchBlockSize();
+      tb.path = path;
+      table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+      table::computeSearchBlockSize(tb);
       useReading(r);
       setTexts(c.text, "", true);
       state::SearchSpec& s = state::search();
       s.firstRecord = c.first;
-      s.lastRecord = table::recordLimit();
+      s.lastRecord = tb.recordLimit();
       std::vector<int32_t> hits;
       for (bool again = false; hits.size() <= c.hits.size(); again = true) {
-        search::runSearch(again);
+        search::runSearch(tb, again);
         if (!state::view().foundFlag) break;
         hits.push_back(state::view().currentRecord);
       }
@@ -826,14 +831,14 @@ TEST_F(SearchTest, AMappedSearchLeavesTheBufferAloneAndNothingMapped) {
   state::search().lastRecord = 300;
   search::setSearchThreads(1);
   search::setBlockReading(0, 1 << 20);
-  search::runSearch(false);
+  search::runSearch(tb, false);
   EXPECT_EQ(state::view().currentRecord, 290);
-  EXPECT_EQ(table::bufferFill(), 0u);  // no block came through the buffer
+  EXPECT_EQ(tb.bufferFill(), 0u);  // no block came through the buffer
   EXPECT_FALSE(mapped(state::tablePath()));
   search::setBlockReading(1u << 30, 0);
-  search::runSearch(false);
+  search::runSearch(tb, false);
   EXPECT_EQ(state::view().currentRecord, 290);
-  EXPECT_GT(table::bufferFill(), 0u);
+  EXPECT_GT(tb.bufferFill(), 0u);
 }
 
 // Windows of 2 MiB and more start and end on 2 MiB of the file, not at the
@@ -863,7 +868,7 @@ TEST_F(SearchTest, WindowsOnTheGrainFindEveryHitAcrossTheirEdges) {
     search::setSearchThreads(1);
     search::setBlockReading(0, window);
     EXPECT_EQ(searchSequence(expected.size()), expected) << window;
-    EXPECT_EQ(table::bufferFill(), 0u);  // every block came from the mapping
+    EXPECT_EQ(tb.bufferFill(), 0u);  // every block came from the mapping
   }
 }
 
@@ -901,7 +906,7 @@ TEST(DriverMapping, ReadsTheOpenFileEvenWhenReplaced) {
     search::setBlockReading(0, 1 << 20);
     search::setSearchThreads(threads);
     state::setSearchText1("needle");
-    search::runSearch(false);
+    search::runSearch(tb, false);
     search::resetBlockReading();
     search::setSearchThreads(0);
     EXPECT_TRUE(state::view().foundFlag) << threads;

@@ -14,9 +14,11 @@
 #include "support/dbf.h"
 #include "support/searchref.h"
 #include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 
 namespace {
+
+table::Table tb;  // the table under test
 
 using search::noHit;
 using search::ScanPath;
@@ -91,22 +93,23 @@ class ScanBlockTest : public ::testing::Test {
     info.headerLength = 0;
     info.recordLength = 1;
     table::FieldDesc f{"F", 'C', 1, 0};
-    table::setHeaderForTest(info, &f, 1);
+    table::setHeader(tb, info, &f, 1);
   }
   void TearDown() override {
-    table::closeTable();
+    table::closeTable(tb);
     search::setScanPath(search::widestScanPath());
   }
   // Opens a table file of `bytes` and reads `count` of them from `offset` into
   // the buffer.
   void load(const std::string& bytes, int64_t offset = 0, size_t count = 65535) {
-    table::closeTable();
-    table::openTable(testdbf::writeFile("scan.bin", bytes));
-    table::readBlockAt(offset, count);
+    table::closeTable(tb);
+    tb.path = testdbf::writeFile("scan.bin", bytes);
+    table::openTable(tb, 25, 80);
+    table::readBlockAt(tb, offset, count);
   }
-  void readAgain(int64_t offset, size_t count) { table::readBlockAt(offset, count); }
+  void readAgain(int64_t offset, size_t count) { table::readBlockAt(tb, offset, count); }
   std::string held(size_t n) const {
-    return std::string(reinterpret_cast<const char*>(table::recordBuffer()), n);
+    return std::string(reinterpret_cast<const char*>(tb.recordBuffer()), n);
   }
 };
 
@@ -146,7 +149,7 @@ TEST_F(ScanBlockTest, CasesOfTheBlockScan) {
     search::setScanPath(p);
     for (const Case& c : cases) {
       load(c.bytes);
-      EXPECT_EQ(search::scanBlock(c.start, c.pattern, c.count, c.fold), c.expected) << name(p) << ": " << c.what;
+      EXPECT_EQ(search::scanBlock(tb.recordBuffer(), tb.recordBufferSize(), tb.bufferFill(), c.start, c.pattern, c.count, c.fold), c.expected) << name(p) << ": " << c.what;
       if (!c.heldAfter.empty()) {
         EXPECT_EQ(held(c.heldAfter.size()), c.heldAfter) << name(p) << ": " << c.what;
       }
@@ -158,15 +161,15 @@ TEST_F(ScanBlockTest, BytesTheLastReadDidNotDeliverNeverMatch) {
   // "PATTERN" at 0; a later read delivers only "PAT": the stale "TERN" after it
   // must not complete an occurrence. Bytes delivered past the stretch do.
   load("PATTERN--PAT");
-  EXPECT_EQ(search::scanBlock(0, "PATTERN", 1, false), 0);
+  EXPECT_EQ(search::scanBlock(tb.recordBuffer(), tb.recordBufferSize(), tb.bufferFill(), 0, "PATTERN", 1, false), 0);
   readAgain(9, 3);  // the buffer holds "PATTERN--PAT" still; "PAT" delivered
-  EXPECT_EQ(table::bufferFill(), 3u);
+  EXPECT_EQ(tb.bufferFill(), 3u);
   EXPECT_EQ(held(7), "PATTERN");
-  EXPECT_EQ(search::scanBlock(0, "PATTERN", 3, false), noHit);
-  EXPECT_EQ(search::scanBlock(0, "PAT", 1, false), 0);
-  EXPECT_EQ(search::scanBlock(0, "PATT", 3, true), noHit);
+  EXPECT_EQ(search::scanBlock(tb.recordBuffer(), tb.recordBufferSize(), tb.bufferFill(), 0, "PATTERN", 3, false), noHit);
+  EXPECT_EQ(search::scanBlock(tb.recordBuffer(), tb.recordBufferSize(), tb.bufferFill(), 0, "PAT", 1, false), 0);
+  EXPECT_EQ(search::scanBlock(tb.recordBuffer(), tb.recordBufferSize(), tb.bufferFill(), 0, "PATT", 3, true), noHit);
   // A stale first byte is no candidate either.
-  EXPECT_EQ(search::scanBlock(3, "T", 4, false), noHit);
+  EXPECT_EQ(search::scanBlock(tb.recordBuffer(), tb.recordBufferSize(), tb.bufferFill(), 3, "T", 4, false), noHit);
 }
 
 TEST_F(ScanBlockTest, LongestBlockReachesTheLastIndex) {
@@ -175,9 +178,9 @@ TEST_F(ScanBlockTest, LongestBlockReachesTheLastIndex) {
   for (ScanPath p : paths()) {
     search::setScanPath(p);
     load(bytes);
-    EXPECT_EQ(search::scanBlock(0, "Q", 65535, false), 65534) << name(p);
-    EXPECT_EQ(search::scanBlock(0, "xQ", 65535, false), 65533) << name(p);
-    EXPECT_EQ(search::scanBlock(0, "QQ", 65535, false), noHit) << name(p);
+    EXPECT_EQ(search::scanBlock(tb.recordBuffer(), tb.recordBufferSize(), tb.bufferFill(), 0, "Q", 65535, false), 65534) << name(p);
+    EXPECT_EQ(search::scanBlock(tb.recordBuffer(), tb.recordBufferSize(), tb.bufferFill(), 0, "xQ", 65535, false), 65533) << name(p);
+    EXPECT_EQ(search::scanBlock(tb.recordBuffer(), tb.recordBufferSize(), tb.bufferFill(), 0, "QQ", 65535, false), noHit) << name(p);
   }
 }
 
@@ -278,7 +281,7 @@ TEST_F(ScanBlockTest, RandomScansFoldAndFindAsTheSlowScan) {
     for (int round = 0; round < 400; ++round) {
       const size_t fill = rng() % 3 == 0 ? rng() % 65535 : rng() % 600;
       readAgain(static_cast<int64_t>(rng() % 4000), fill);
-      ASSERT_EQ(table::bufferFill(), fill);
+      ASSERT_EQ(tb.bufferFill(), fill);
       const size_t start = rng() % (fill + 2);
       const size_t count = std::min<size_t>(rng() % (fill + 40), 65535 - start);
       const size_t n = 1 + rng() % 6;
@@ -288,7 +291,7 @@ TEST_F(ScanBlockTest, RandomScansFoldAndFindAsTheSlowScan) {
 
       const std::string expectHeld = fold ? searchref::foldedStretch(held(65535), start, count) : held(65535);
       const uint16_t expected = naiveFind(expectHeld, fill, start, pattern, count);
-      ASSERT_EQ(search::scanBlock(start, pattern, count, fold), expected) << name(p) << " round " << round;
+      ASSERT_EQ(search::scanBlock(tb.recordBuffer(), tb.recordBufferSize(), tb.bufferFill(), start, pattern, count, fold), expected) << name(p) << " round " << round;
       ASSERT_EQ(held(65535), expectHeld) << name(p) << " round " << round;
     }
   }

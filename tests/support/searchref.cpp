@@ -6,6 +6,8 @@
 #include "search/scanner.h"
 #include "state/state.h"
 #include "table/header.h"
+#include "table/values.h"
+
 
 namespace searchref {
 
@@ -67,11 +69,21 @@ Outcome current() {
                  s.pattern1.empty()};
 }
 
+namespace {
+
+// The record count the header of a table image stores (bytes 4-7).
+int64_t storedCount(const std::string& file) {
+  if (file.size() < 8) return 0;
+  return static_cast<int64_t>(values::littleEndian(reinterpret_cast<const uint8_t*>(file.data()) + 4, 4));
+}
+
+}  // namespace
+
 Outcome reference(const std::string& file, int64_t headerLength, int64_t recordLength, bool continueSearch) {
   const state::SearchSpec& s = state::search();
   const int64_t blockSize = recordLength > 65534 ? recordLength : recordLength * (65534 / recordLength);
   const int64_t lastRecord = std::min({static_cast<int64_t>(s.lastRecord), recordsIn(file, headerLength, recordLength),
-                                       static_cast<int64_t>(table::tableInfo().recordCount)});
+                                       storedCount(file)});
   const int64_t endOffset = headerLength + (lastRecord - 1) * recordLength;
   Outcome o{true, state::view().currentRecord, s.hit1Offset, s.hit2Offset, s.pattern1.empty()};
   int64_t blockStart = o.currentRecord * recordLength;

@@ -4,11 +4,15 @@
 #include "state/state.h"
 #include "platform/console.h"
 #include "support/dbf.h"
-#include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "tui/toolkit.h"
 
 namespace testviewer {
+
+table::Table& table() {
+  static table::Table t;
+  return t;
+}
 
 std::string open(const std::string& image, int columns, int rows, const std::string& name) {
   const std::string path = testdbf::writeFile(name, image);
@@ -17,16 +21,17 @@ std::string open(const std::string& image, int columns, int rows, const std::str
 }
 
 void openFile(const std::string& path, int columns, int rows) {
-  table::closeTable();
+  table::Table& tb = table();
+  table::closeTable(tb);
   state::resetAll();
   console::startHeadless(columns, rows);
   startup::initScreen(cmdline::Options{});
   state::tablePath() = path;
-  table::readTableHeader(path);
-  startup::useTablePage(path);
-  startup::beginView(path);
+  table::readTableHeader(tb, path);
+  startup::useTablePage(tb);
+  startup::beginView(tb);
 }
 
-void close() { table::closeTable(); }
+void close() { table::closeTable(table()); }
 
 }  // namespace testviewer

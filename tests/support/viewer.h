@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "table/table.h"
+
 namespace testviewer {
 
 // Starts a headless screen of columns x rows with the run's state at its start
@@ -18,5 +20,8 @@ void openFile(const std::string& path, int columns = 80, int rows = 25);
 
 // Closes the table.
 void close();
+
+// The table the viewer has open (one for the test program, reopened by open).
+table::Table& table();
 
 }  // namespace testviewer

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "support/dbf.h"
+#include "table/table.h"
 
 namespace {
+
+table::Table tb;  // the table under test
 
 using testdbf::FieldSpec;
 using testdbf::makeTable;
@@ -20,8 +23,8 @@ const std::vector<FieldSpec> customerFields = {
 std::string goodTable() { return makeTable(customerFields, {"1 Smith", "2 Jones", "3 Brown"}); }
 
 const table::TableInfo& readImage(const std::string& image) {
-  table::readTableHeader(writeFile("t.dbf", image));
-  return table::tableInfo();
+  table::readTableHeader(tb, writeFile("t.dbf", image));
+  return tb.tableInfo();
 }
 
 TEST(Header, ReadsCountsLengthsAndFields) {
@@ -31,15 +34,15 @@ TEST(Header, ReadsCountsLengthsAndFields) {
   EXPECT_EQ(t.headerLength, 32 + 6 * 32 + 1);
   EXPECT_EQ(t.recordLength, 56);
   ASSERT_EQ(t.fieldCount, 6);
-  EXPECT_EQ(table::field(2).fieldName, "NAME");
-  EXPECT_EQ(table::field(2).fieldType, 'C');
-  EXPECT_EQ(table::field(2).fieldWidth, 20);
-  EXPECT_EQ(table::field(2).fieldDecimals, 0);  // kept for "N" fields only
-  EXPECT_EQ(table::field(4).fieldDecimals, 2);
-  EXPECT_EQ(table::fieldEnd(0), 0);
-  EXPECT_EQ(table::fieldEnd(1), 6);
-  EXPECT_EQ(table::fieldEnd(6), 55);
-  EXPECT_TRUE(table::hasRecords());
+  EXPECT_EQ(tb.field(2).fieldName, "NAME");
+  EXPECT_EQ(tb.field(2).fieldType, 'C');
+  EXPECT_EQ(tb.field(2).fieldWidth, 20);
+  EXPECT_EQ(tb.field(2).fieldDecimals, 0);  // kept for "N" fields only
+  EXPECT_EQ(tb.field(4).fieldDecimals, 2);
+  EXPECT_EQ(tb.fieldEnd(0), 0);
+  EXPECT_EQ(tb.fieldEnd(1), 6);
+  EXPECT_EQ(tb.fieldEnd(6), 55);
+  EXPECT_TRUE(tb.hasRecords());
 }
 
 TEST(Header, BuildsTheDateTextFromItsBytes) {
@@ -73,14 +76,14 @@ TEST(Header, KeepsVersionFlagsDecimalsAndTheNullBits) {
     const bool vfp = version == 0x30;
     EXPECT_EQ(t.version, version);
     EXPECT_EQ(t.nullFlagsField, vfp ? 5 : 0);
-    EXPECT_EQ(table::field(1).fieldFlags, 0x02);
-    EXPECT_EQ(table::field(1).fieldDecimals, 0);  // no decimals for V
-    EXPECT_EQ(table::field(2).fieldDecimals, 3);
-    EXPECT_EQ(table::field(3).fieldDecimals, vfp ? 2 : 0);  // B is a double in Visual FoxPro only
-    EXPECT_EQ(table::field(4).fieldDecimals, 0);
-    EXPECT_EQ(table::field(1).nullBit, vfp ? 1 : -1);  // after NAME's length bit
-    EXPECT_EQ(table::field(2).nullBit, -1);
-    EXPECT_EQ(table::field(4).nullBit, vfp ? 2 : -1);
+    EXPECT_EQ(tb.field(1).fieldFlags, 0x02);
+    EXPECT_EQ(tb.field(1).fieldDecimals, 0);  // no decimals for V
+    EXPECT_EQ(tb.field(2).fieldDecimals, 3);
+    EXPECT_EQ(tb.field(3).fieldDecimals, vfp ? 2 : 0);  // B is a double in Visual FoxPro only
+    EXPECT_EQ(tb.field(4).fieldDecimals, 0);
+    EXPECT_EQ(tb.field(1).nullBit, vfp ? 1 : -1);  // after NAME's length bit
+    EXPECT_EQ(tb.field(2).nullBit, -1);
+    EXPECT_EQ(tb.field(4).nullBit, vfp ? 2 : -1);
   }
 }
 
@@ -120,9 +123,9 @@ TEST(Header, NamesAreCutAtTheirFirstNulOrTenBytes) {
       readImage(makeTable({{"NAME", 'C', 4}, {"ABCDEFGHIJK", 'C', 4}, {std::string("\0X", 2), 'C', 1}},
                           {"a"}));
   ASSERT_EQ(t.fieldCount, 3);
-  EXPECT_EQ(table::field(1).fieldName, "NAME");
-  EXPECT_EQ(table::field(2).fieldName, "ABCDEFGHIJ");
-  EXPECT_EQ(table::field(3).fieldName, "");
+  EXPECT_EQ(tb.field(1).fieldName, "NAME");
+  EXPECT_EQ(tb.field(2).fieldName, "ABCDEFGHIJ");
+  EXPECT_EQ(tb.field(3).fieldName, "");
 }
 
 TEST(Header, RecordCountIsUnsignedAndCappedForMoving) {
@@ -136,17 +139,17 @@ TEST(Header, RecordCountIsUnsignedAndCappedForMoving) {
     testdbf::putU32(image, 4, count);
     const std::string path = writeFile("huge.dbf", image);
     EXPECT_EQ(::truncate(path.c_str(), headerLength + (int64_t{1} << 31) + 5), 0);
-    table::readTableHeader(path);
+    table::readTableHeader(tb, path);
     ::unlink(path.c_str());
-    return table::tableInfo().recordCount;
+    return tb.tableInfo().recordCount;
   };
   EXPECT_EQ(readHuge(0xFFFFFFFFu), 0xFFFFFFFFu);
-  EXPECT_EQ(table::recordsHeld(), (int64_t{1} << 31) + 5);
-  EXPECT_EQ(table::recordLimit(), table::maxRecordNumber);
+  EXPECT_EQ(tb.recordsHeld(), (int64_t{1} << 31) + 5);
+  EXPECT_EQ(tb.recordLimit(), table::maxRecordNumber);
   readHuge(0x80000000u);
-  EXPECT_EQ(table::recordLimit(), table::maxRecordNumber);
+  EXPECT_EQ(tb.recordLimit(), table::maxRecordNumber);
   readHuge(0x7FFFFFFFu);
-  EXPECT_EQ(table::recordLimit(), 0x7FFFFFFF);
+  EXPECT_EQ(tb.recordLimit(), 0x7FFFFFFF);
 }
 
 // The records a table holds: the header's count, capped at the whole records
@@ -181,10 +184,10 @@ TEST(Header, RecordsHeldAreTheCountTheFileBacks) {
     const table::TableInfo& t = readImage(image);
     EXPECT_EQ(t.recordCount, c.count) << c.what;
     EXPECT_EQ(t.fileRecords, c.fileRecords) << c.what;
-    EXPECT_EQ(table::recordsHeld(), c.held) << c.what;
-    EXPECT_EQ(table::recordLimit(), c.held) << c.what;
-    EXPECT_EQ(table::countsDisagree(), c.fileRecords != c.count) << c.what;
-    EXPECT_EQ(table::hasRecords(), c.held > 0) << c.what;
+    EXPECT_EQ(tb.recordsHeld(), c.held) << c.what;
+    EXPECT_EQ(tb.recordLimit(), c.held) << c.what;
+    EXPECT_EQ(tb.countsDisagree(), c.fileRecords != c.count) << c.what;
+    EXPECT_EQ(tb.hasRecords(), c.held > 0) << c.what;
   }
 }
 
@@ -194,25 +197,25 @@ TEST(Header, MissingBytesReadAsEndOfFileMarks) {
   EXPECT_EQ(empty.headerLength, 0x1A1A);
   EXPECT_EQ(empty.recordLength, 0x1A1A);
   EXPECT_EQ(empty.fieldCount, (0x1A1A - 4) / 32);
-  EXPECT_EQ(table::field(1).fieldName, std::string(10, '\x1A'));
+  EXPECT_EQ(tb.field(1).fieldName, std::string(10, '\x1A'));
   EXPECT_EQ(empty.lastUpdate, "26-26-2026");
 
   std::string image = goodTable().substr(0, 40);  // cut inside the first descriptor
   const table::TableInfo& cut = readImage(image);
   EXPECT_EQ(cut.fieldCount, 6);
-  EXPECT_EQ(table::field(1).fieldName, "ID");
-  EXPECT_EQ(table::field(1).fieldType, 0x1A);
-  EXPECT_EQ(table::field(6).fieldWidth, 0x1A);
+  EXPECT_EQ(tb.field(1).fieldName, "ID");
+  EXPECT_EQ(tb.field(1).fieldType, 0x1A);
+  EXPECT_EQ(tb.field(6).fieldWidth, 0x1A);
 }
 
 TEST(Header, ZeroRecordsOrZeroRecordLengthHaveNoRecordsToView) {
   std::string image = makeTable(customerFields, {});
   readImage(image);
-  EXPECT_FALSE(table::hasRecords());
+  EXPECT_FALSE(tb.hasRecords());
   image = goodTable();
   testdbf::putU16(image, 10, 0);
   readImage(image);
-  EXPECT_FALSE(table::hasRecords());
+  EXPECT_FALSE(tb.hasRecords());
 }
 
 // The fatal path: the terminal (none here) is given back, one line names the
@@ -223,11 +226,11 @@ TEST(HeaderDeathTest, UnreadableTablesEndTheProgramWithTheirErrorCode) {
   ::mkdir(dir.c_str(), 0755);
   const std::string fifo = testdbf::tempDir() + "/fifo.dbf";
   ::mkfifo(fifo.c_str(), 0644);
-  EXPECT_EXIT(table::readTableHeader(testdbf::tempDir() + "/missing.dbf"),
+  EXPECT_EXIT(table::readTableHeader(tb, testdbf::tempDir() + "/missing.dbf"),
               ::testing::ExitedWithCode(2), "missing.dbf: No such file or directory \\(error 2\\)");
-  EXPECT_EXIT(table::readTableHeader(dir), ::testing::ExitedWithCode(21), "Is a directory");
-  EXPECT_EXIT(table::readTableHeader(fifo), ::testing::ExitedWithCode(19), "fifo.dbf");
-  EXPECT_EXIT(table::readTableHeader("/proc/self/mem"), ::testing::ExitedWithCode(5),
+  EXPECT_EXIT(table::readTableHeader(tb, dir), ::testing::ExitedWithCode(21), "Is a directory");
+  EXPECT_EXIT(table::readTableHeader(tb, fifo), ::testing::ExitedWithCode(19), "fifo.dbf");
+  EXPECT_EXIT(table::readTableHeader(tb, "/proc/self/mem"), ::testing::ExitedWithCode(5),
               "^virelo: /proc/self/mem: Input/output error \\(error 5\\)\n$");
 }
 

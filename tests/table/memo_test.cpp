@@ -8,8 +8,11 @@
 #include "platform/codepage.h"
 #include "support/dbf.h"
 #include "support/memo.h"
+#include "table/table.h"
 
 namespace {
+
+table::Table tb;  // the table under test
 
 using memo::Status;
 using testmemo::MemoImage;
@@ -27,12 +30,12 @@ std::string wholeText(const memo::Memo& m, size_t piece = 7) {
 }
 
 memo::Memo locate(const std::string& field, uint8_t type = 'M') {
-  return memo::locateMemo(reinterpret_cast<const unsigned char*>(field.data()), field.size(), type);
+  return memo::locateMemo(tb.memo, reinterpret_cast<const unsigned char*>(field.data()), field.size(), type);
 }
 
 // Writes `image` as a memo file named `name` and opens it for a table of `version`.
 void openImage(const std::string& image, const std::string& name, uint8_t version) {
-  memo::openMemoFile(testdbf::writeFile(name, image), version);
+  memo::openMemoFile(tb.memo, testdbf::writeFile(name, image), version);
 }
 
 const std::vector<MemoSpec> texts = {
@@ -67,9 +70,9 @@ TEST(Memo, ReadsEveryFormatWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     openImage(c.image.bytes, c.name, c.version);
-    EXPECT_EQ(memo::fileState(), memo::FileState::open);
-    EXPECT_EQ(memo::format(), c.format);
-    EXPECT_EQ(memo::blockSize(), c.blockSize);
+    EXPECT_EQ(tb.memo.state, memo::FileState::open);
+    EXPECT_EQ(tb.memo.format, c.format);
+    EXPECT_EQ(tb.memo.blockSize, c.blockSize);
     for (size_t i = 0; i < texts.size(); ++i) {
       const uint32_t b = c.image.blocks[i];
       const memo::Memo m = locate(c.binaryField ? testmemo::binary(b) : testmemo::digits(b));
@@ -80,8 +83,8 @@ TEST(Memo, ReadsEveryFormatWhole) {
       EXPECT_FALSE(memo::memoCut(m, memo::memoSize(m)));
     }
   }
-  memo::closeMemoFile();
-  EXPECT_EQ(memo::fileState(), memo::FileState::absent);
+  memo::closeMemoFile(tb.memo);
+  EXPECT_EQ(tb.memo.state, memo::FileState::absent);
   EXPECT_EQ(locate(testmemo::digits(1)).status, Status::noFile);
 }
 
@@ -91,7 +94,7 @@ TEST(Memo, BlankAndZeroBlockNumbersAreNoMemo) {
                                   std::string("         0"), std::string(4, '\0'), std::string(4, ' ')})
     EXPECT_EQ(locate(field).status, Status::none) << "[" << field << "]";
   EXPECT_EQ(locate(" 1        ").status, Status::ok);  // blanks on both sides
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
 }
 
 TEST(Memo, FindsTheMemoFileInAnyCase) {
@@ -117,13 +120,13 @@ TEST(Memo, FindsTheMemoFileInAnyCase) {
     EXPECT_EQ(memo::findMemoFile(base + c.table), *c.memo ? base + c.memo : std::string()) << c.table;
 
   // A directory where the memo file should be is a memo file that cannot be read.
-  memo::openMemoForTable(base + "dir.dbf", 0x83);
-  EXPECT_EQ(memo::fileState(), memo::FileState::unreadable);
+  memo::openMemoForTable(tb.memo, base + "dir.dbf", 0x83);
+  EXPECT_EQ(tb.memo.state, memo::FileState::unreadable);
   EXPECT_EQ(locate(testmemo::digits(1)).status, Status::unreadable);
   EXPECT_EQ(locate(std::string(10, ' ')).status, Status::none);
-  memo::openMemoForTable(base + "none.dbf", 0x83);
-  EXPECT_EQ(memo::fileState(), memo::FileState::absent);
-  memo::closeMemoFile();
+  memo::openMemoForTable(tb.memo, base + "none.dbf", 0x83);
+  EXPECT_EQ(tb.memo.state, memo::FileState::absent);
+  memo::closeMemoFile(tb.memo);
 }
 
 // One damaged memo file: the image, a change to it, the field and what comes out.
@@ -224,13 +227,13 @@ TEST(Memo, DamagedFilesGiveUnreadableOrTheTextToTheirEnd) {
     EXPECT_EQ(text, c.text);
     EXPECT_FALSE(memo::memoCut(m, static_cast<int64_t>(text.size())));
   }
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
 }
 
 TEST(Memo, AFileThatShrinksGivesTheTextUpToItsNewEnd) {
   const MemoImage fp = testmemo::makeFpt({{"0123456789abcdef"}});
   const std::string path = testdbf::writeFile("shrink.fpt", fp.bytes);
-  memo::openMemoFile(path, 0x30);
+  memo::openMemoFile(tb.memo, path, 0x30);
   const memo::Memo m = locate(testmemo::binary(fp.blocks[0]));
   ASSERT_EQ(m.status, Status::ok);
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(fp.offsets[0] + 8 + 5)), 0);
@@ -238,13 +241,13 @@ TEST(Memo, AFileThatShrinksGivesTheTextUpToItsNewEnd) {
   ASSERT_EQ(::truncate(path.c_str(), 100), 0);
   EXPECT_EQ(wholeText(m), "");
   EXPECT_EQ(locate(testmemo::binary(fp.blocks[0])).status, Status::unreadable);
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
 }
 
 TEST(Memo, ADbase3MemoIsCountedOnceWhileItsFileIsOpen) {
   const MemoImage d3 = testmemo::makeDbt3({{"GIF89a"}});
   const std::string path = testdbf::writeFile("count.dbt", d3.bytes);
-  memo::openMemoFile(path, 0x83);
+  memo::openMemoFile(tb.memo, path, 0x83);
   const std::string field = testmemo::digits(d3.blocks[0]);
   EXPECT_EQ(memo::shownValue(locate(field, 'G'), 'G', 8), "[GENERAL] 6 bytes");
   // A 0x1A written in place is not seen: the count is kept, not read again.
@@ -257,9 +260,9 @@ TEST(Memo, ADbase3MemoIsCountedOnceWhileItsFileIsOpen) {
   EXPECT_EQ(memo::memoSize(locate(field, 'G')), 1);
   // Opened again, the file is counted afresh.
   testdbf::writeFile("count.dbt", early);
-  memo::openMemoFile(path, 0x83);
+  memo::openMemoFile(tb.memo, path, 0x83);
   EXPECT_EQ(memo::shownValue(locate(field, 'G'), 'G', 8), "[GENERAL] 2 bytes");
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
 }
 
 TEST(Memo, LongMemosAreCutAtTheLimit) {
@@ -290,7 +293,7 @@ TEST(Memo, LongMemosAreCutAtTheLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    memo::openMemoFile(c.path, c.version);
+    memo::openMemoFile(tb.memo, c.path, c.version);
     const memo::Memo m = locate(c.field);
     ASSERT_EQ(m.status, Status::ok);
     EXPECT_EQ(m.limit, memo::maxMemoText);
@@ -299,7 +302,7 @@ TEST(Memo, LongMemosAreCutAtTheLimit) {
     EXPECT_EQ(memo::memoSize(m), c.size);
     EXPECT_EQ(memo::memoCut(m, length), c.cutThere);
   }
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
 }
 
 TEST(Memo, LineEndsAndPreviews) {
@@ -351,7 +354,7 @@ TEST(Memo, LineEndsAndPreviews) {
   EXPECT_EQ(memo::shownValue(object, 'G', 8), "[GENERAL] 3 bytes");
   EXPECT_EQ(memo::shownValue(big, 'P', 8), "[PICTURE] 3000 bytes");
   EXPECT_EQ(memo::shownValue(object, 'B', 8), "[BINARY] 3 bytes");
-  memo::closeMemoFile();
+  memo::closeMemoFile(tb.memo);
   const memo::Memo noFile = locate(testmemo::digits(1));
   EXPECT_EQ(memo::shownValue(noFile, 'M', 8), "[MEMO]");
   EXPECT_EQ(memo::shownValue(noFile, 'G', 8), "[GENERAL]");

@@ -1,4 +1,5 @@
-#include "table/pages.h"
+#include "table/table.h"
+#include "view/browse.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 
 namespace {
 
+table::Table tb;  // the table under test
+
 using testdbf::FieldSpec;
 
 void setFields(const std::vector<int>& widths, int recordLength) {
@@ -22,13 +25,13 @@ void setFields(const std::vector<int>& widths, int recordLength) {
   info.recordCount = 10;
   info.headerLength = 33;
   info.recordLength = static_cast<uint16_t>(recordLength);
-  table::setHeaderForTest(info, fields.data(), static_cast<int>(fields.size()));
+  table::setHeader(tb, info, fields.data(), static_cast<int>(fields.size()));
 }
 
 std::vector<int32_t> stopsAt(int32_t firstColumn) {
   state::view().firstColumn = firstColumn;
-  table::computeColumnStops();
-  return table::columnStops();
+  view::computeColumnStops(tb);
+  return state::view().columnStops;
 }
 
 class PagesTest : public ::testing::Test {
@@ -37,24 +40,24 @@ class PagesTest : public ::testing::Test {
     state::resetAll();
     state::screen() = state::ScreenSize{80, 25};
   }
-  void TearDown() override { table::closeTable(); }
+  void TearDown() override { table::closeTable(tb); }
 };
 
 TEST_F(PagesTest, ColumnStopsAndScrollLimit) {
   setFields(std::vector<int>(10, 10), 101);
   EXPECT_EQ(stopsAt(1), (std::vector<int32_t>{9, 19, 29, 39, 49, 59, 69, 79, 89, 99}));
-  table::computeMaxFirstColumn();
-  EXPECT_EQ(table::maxFirstColumn(), 29);
+  view::computeMaxFirstColumn(tb);
+  EXPECT_EQ(state::view().maxFirstColumn, 29);
   EXPECT_EQ(stopsAt(29), (std::vector<int32_t>{1, 11, 21, 31, 41, 51, 61, 71}));
 
   setFields({40, 40, 40}, 121);
-  table::computeMaxFirstColumn();
-  EXPECT_EQ(table::maxFirstColumn(), 43);
+  view::computeMaxFirstColumn(tb);
+  EXPECT_EQ(state::view().maxFirstColumn, 43);
   EXPECT_EQ(stopsAt(43), (std::vector<int32_t>{37, 77}));
 
   setFields({30, 33}, 64);
-  table::computeMaxFirstColumn();
-  EXPECT_EQ(table::maxFirstColumn(), 1);
+  view::computeMaxFirstColumn(tb);
+  EXPECT_EQ(state::view().maxFirstColumn, 1);
 
   // Widths that do not add up to the record length: nothing past the last field.
   setFields({5, 5}, 40);
@@ -62,17 +65,17 @@ TEST_F(PagesTest, ColumnStopsAndScrollLimit) {
   EXPECT_EQ(stopsAt(10), (std::vector<int32_t>{0}));
 
   setFields({}, 1);  // no fields at all
-  table::computeMaxFirstColumn();
-  EXPECT_EQ(table::maxFirstColumn(), 1);
+  view::computeMaxFirstColumn(tb);
+  EXPECT_EQ(state::view().maxFirstColumn, 1);
   EXPECT_TRUE(stopsAt(1).empty());
 }
 
 TEST_F(PagesTest, WideRecordsAndManyFieldsDoNotWrap) {
   // 2,047 fields of 255 bytes end far beyond 16 bits.
   setFields(std::vector<int>(2047, 255), 65535);
-  EXPECT_EQ(table::fieldEnd(2047), 2047 * 255);
-  table::computeMaxFirstColumn();
-  EXPECT_GT(table::maxFirstColumn(), 65535 - 80);
+  EXPECT_EQ(tb.fieldEnd(2047), 2047 * 255);
+  view::computeMaxFirstColumn(tb);
+  EXPECT_GT(state::view().maxFirstColumn, 65535 - 80);
   const auto stops = stopsAt(40000);
   ASSERT_FALSE(stops.empty());
   EXPECT_EQ(stops.back(), 2047 * 255 - 40000);
@@ -85,7 +88,7 @@ TEST_F(PagesTest, SearchBlocksAreWholeRecords) {
   } cases[] = {{100, 65500}, {1, 65534}, {65534, 65534}, {65535, 65535}, {32768, 32768}, {0, 0}};
   for (const Case& c : cases) {
     setFields({}, c.recordLength);
-    EXPECT_EQ(table::computeSearchBlockSize(), c.block) << c.recordLength;
+    EXPECT_EQ(table::computeSearchBlockSize(tb), c.block) << c.recordLength;
   }
 }
 
@@ -100,26 +103,27 @@ TEST_F(PagesTest, PagesAreReadFromTheRecordPosition) {
   std::vector<std::string> records;
   for (int i = 1; i <= 30; ++i) records.push_back("record" + std::to_string(i));
   const std::string path = testdbf::writeFile("p.dbf", testdbf::makeTable({{"R", 'C', 9}}, records));
-  table::readTableHeader(path);
-  table::openTable(path);
-  const size_t rl = table::tableInfo().recordLength;
+  table::readTableHeader(tb, path);
+  tb.path = path;
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+  const size_t rl = tb.tableInfo().recordLength;
 
-  table::readPage(1, 21);
-  EXPECT_EQ(table::bufferFill(), 21 * rl);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(table::recordBuffer()), 10), " record1  ");
-  table::readPage(25, 21);
-  EXPECT_EQ(table::bufferFill(), 6 * rl);  // the last records; the end-of-file mark is no record's
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(table::recordBuffer()) + 1, 8), "record25");
+  table::readPage(tb, 1, 21);
+  EXPECT_EQ(tb.bufferFill(), 21 * rl);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(tb.recordBuffer()), 10), " record1  ");
+  table::readPage(tb, 25, 21);
+  EXPECT_EQ(tb.bufferFill(), 6 * rl);  // the last records; the end-of-file mark is no record's
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(tb.recordBuffer()) + 1, 8), "record25");
   // The rest of the page and 32 bytes after it are blanks, not the earlier page.
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(table::recordBuffer()) + 6 * rl, 15 * rl + table::blankTail),
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(tb.recordBuffer()) + 6 * rl, 15 * rl + table::blankTail),
             std::string(15 * rl + table::blankTail, ' '));
-  table::readPage(31, 21);
-  EXPECT_EQ(table::bufferFill(), 0u);
-  table::readPage(1000, 1);
-  EXPECT_EQ(table::bufferFill(), 0u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(table::recordBuffer()), rl), std::string(rl, ' '));
-  table::readBlockAt(static_cast<int64_t>(rl) * 2, 3 * rl);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(table::recordBuffer()) + 1, 7), "record3");
+  table::readPage(tb, 31, 21);
+  EXPECT_EQ(tb.bufferFill(), 0u);
+  table::readPage(tb, 1000, 1);
+  EXPECT_EQ(tb.bufferFill(), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(tb.recordBuffer()), rl), std::string(rl, ' '));
+  table::readBlockAt(tb, static_cast<int64_t>(rl) * 2, 3 * rl);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(tb.recordBuffer()) + 1, 7), "record3");
 }
 
 TEST_F(PagesTest, OffsetsPastFourGigabytesFindTheirRecord) {
@@ -132,17 +136,18 @@ TEST_F(PagesTest, OffsetsPastFourGigabytesFindTheirRecord) {
   const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, header.data(), header.size()), static_cast<ssize_t>(header.size()));
-  table::readTableHeader(path);
-  const int64_t last = table::recordOffset(static_cast<int32_t>(count));
+  table::readTableHeader(tb, path);
+  const int64_t last = table::recordOffset(tb, static_cast<int32_t>(count));
   EXPECT_EQ(last, 65 + int64_t{499999} * 9000);
   ASSERT_EQ(::pwrite(fd, " LASTREC", 8, last), 8);
   ASSERT_EQ(::ftruncate(fd, last + 9000), 0);  // the last record whole
   ::close(fd);
-  table::readTableHeader(path);
-  table::openTable(path);
-  table::readPage(static_cast<int32_t>(count), 1);
-  EXPECT_EQ(table::bufferFill(), 9000u);
-  EXPECT_EQ(std::memcmp(table::recordBuffer(), " LASTREC", 8), 0);
+  table::readTableHeader(tb, path);
+  tb.path = path;
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+  table::readPage(tb, static_cast<int32_t>(count), 1);
+  EXPECT_EQ(tb.bufferFill(), 9000u);
+  EXPECT_EQ(std::memcmp(tb.recordBuffer(), " LASTREC", 8), 0);
   ::unlink(path.c_str());
 }
 
@@ -166,32 +171,34 @@ TEST_F(PagesTest, DamagedHeadersNeverReadOutsideTheBuffer) {
     std::string image = good;
     image.replace(d.offset, d.bytes.size(), d.bytes);
     const std::string path = testdbf::writeFile("damaged.dbf", image);
-    table::readTableHeader(path);
-    if (!table::hasRecords()) continue;
-    table::openTable(path);
-    table::computeSearchBlockSize();
+    table::readTableHeader(tb, path);
+    if (!tb.hasRecords()) continue;
+    tb.path = path;
+    table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+    table::computeSearchBlockSize(tb);
     for (int32_t firstColumn : {1, 2, 200, 70000}) {
       state::view().firstColumn = firstColumn;
-      table::computeColumnStops();
+      view::computeColumnStops(tb);
     }
-    table::computeMaxFirstColumn();
-    EXPECT_GE(table::maxFirstColumn(), 1);
-    for (int32_t r : {1, 2, 39, 40, 41, table::recordLimit()}) {
-      table::readPage(r, table::pageRecords(true));
-      EXPECT_LE(table::bufferFill(), table::recordBufferSize());
-      table::readPage(r, 1);
+    view::computeMaxFirstColumn(tb);
+    EXPECT_GE(state::view().maxFirstColumn, 1);
+    for (int32_t r : {1, 2, 39, 40, 41, tb.recordLimit()}) {
+      table::readPage(tb, r, view::pageRecords(true));
+      EXPECT_LE(tb.bufferFill(), tb.recordBufferSize());
+      table::readPage(tb, r, 1);
     }
-    table::closeTable();
+    table::closeTable(tb);
   }
   // Files cut short at chosen lengths.
   for (size_t length : {0, 1, 5, 12, 31, 33, 40, 100, 200}) {
     const std::string path = testdbf::writeFile("short.dbf", good.substr(0, length));
-    table::readTableHeader(path);
-    if (!table::hasRecords()) continue;
-    table::openTable(path);
-    table::readPage(1, table::pageRecords(true));
-    table::readPage(table::recordLimit(), 1);
-    table::closeTable();
+    table::readTableHeader(tb, path);
+    if (!tb.hasRecords()) continue;
+    tb.path = path;
+    table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+    table::readPage(tb, 1, view::pageRecords(true));
+    table::readPage(tb, tb.recordLimit(), 1);
+    table::closeTable(tb);
   }
 }
 

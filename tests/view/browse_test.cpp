@@ -11,9 +11,11 @@
 #include "support/dbf.h"
 #include "support/viewer.h"
 #include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 
 namespace {
+
+table::Table& tb = testviewer::table();  // the table the viewer has open
 
 using console::rowAttrs;
 using console::rowText;
@@ -45,7 +47,7 @@ class BrowseTest : public ::testing::Test {
 
 TEST_F(BrowseTest, StatusLineAndRowsWithTheirBars) {
   const std::string path = testviewer::open(narrowTable(125));
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   const std::string status = rowText(1);
   EXPECT_EQ(status.substr(0, 32), "        1   of     125      +  1");
   ASSERT_LE(path.size(), 46u);
@@ -64,7 +66,7 @@ TEST_F(BrowseTest, ColumnNamesStandAboveTheirFields) {
   testviewer::open(testdbf::makeTable(
       {{"CUSTOMERNO", 'C', 4}, {"CITY", 'C', 12}, {"N", 'N', 5}, {"ZIP\x07", 'C', 8}, {"LAST", 'C', 60}},
       {"0001" "Springfield " "12345" "ABC     " "tail"}));
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   const std::string line = "─";
   EXPECT_EQ(rowText(2), "CUST" + line + "CITY" + repeat(line, 9) + "N" + repeat(line, 5) + "ZIP•" +
                             repeat(line, 5) + "LAST" + repeat(line, 42) + " ");
@@ -72,9 +74,9 @@ TEST_F(BrowseTest, ColumnNamesStandAboveTheirFields) {
   EXPECT_EQ(rowText(3).substr(0, 30), "0001│Springfield │12345│");
 
   // Ctrl-Right: ten positions on, CUSTOMERNO and CITY start off the left edge.
-  keyloop::actOnKey(console::keyCtrlRight);
+  keyloop::actOnKey(tb, console::keyCtrlRight);
   ASSERT_EQ(state::view().firstColumn, 11);
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   EXPECT_EQ(rowText(2), repeat(line, 7) + "N" + repeat(line, 5) + "ZIP•" + repeat(line, 5) + "LAST" +
                             repeat(line, 53) + " ");
   EXPECT_EQ(rowText(3).substr(0, 17), "field │12345│");
@@ -82,7 +84,7 @@ TEST_F(BrowseTest, ColumnNamesStandAboveTheirFields) {
 
 TEST_F(BrowseTest, RowsPastTheLastRecordAreBlankBetweenBars) {
   testviewer::open(narrowTable(30));
-  view::drawBrowsePage(25);
+  view::drawBrowsePage(tb, 25);
   EXPECT_EQ(rowText(3).substr(0, 10), "name25    ");
   EXPECT_EQ(rowText(8).substr(0, 10), "name30    ");
   for (int row = 9; row <= 23; ++row)
@@ -92,8 +94,8 @@ TEST_F(BrowseTest, RowsPastTheLastRecordAreBlankBetweenBars) {
 TEST_F(BrowseTest, ScrolledRowsStartAtFirstColumn) {
   testviewer::open(narrowTable(30));
   state::view().firstColumn = 12;
-  table::computeColumnStops();
-  view::drawBrowsePage(1);
+  view::computeColumnStops(tb);
+  view::drawBrowsePage(tb, 1);
   EXPECT_EQ(rowText(1).substr(28, 4), "+ 12");
   // Bytes 12.. of record 1: "   3", bar, the date, bar, then the next record.
   EXPECT_EQ(rowText(3).substr(0, 29), "   3│19950001│ name2     ");
@@ -102,12 +104,12 @@ TEST_F(BrowseTest, ScrolledRowsStartAtFirstColumn) {
 TEST_F(BrowseTest, HitBytesAreMarkedByTheirOffsets) {
   testviewer::open(narrowTable(30));
   state::SearchSpec& s = state::search();
-  const int64_t rl = table::tableInfo().recordLength;
+  const int64_t rl = tb.tableInfo().recordLength;
   s.pattern1 = "NAME3";  // in record 3, starting at its byte 1
   s.hit1Offset = 2 * rl + 1;
   s.pattern2 = "9950003";
   s.hit2Offset = 2 * rl + 17;
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   const uint8_t hit = state::colours().hitAttr;
   for (int c = 1; c <= 5; ++c) EXPECT_EQ(console::cellAt(c, 5).attr, hit) << c;
   EXPECT_EQ(console::cellAt(6, 5).attr, 0x70);
@@ -118,22 +120,22 @@ TEST_F(BrowseTest, HitBytesAreMarkedByTheirOffsets) {
   EXPECT_EQ(rowText(5).substr(0, 10), "name3     ");  // shown as stored
 
   // Still marked on its new row after the page moves; gone once it leaves.
-  view::drawBrowsePage(2);
+  view::drawBrowsePage(tb, 2);
   EXPECT_EQ(console::cellAt(1, 4).attr, hit);
-  view::drawBrowsePage(4);
+  view::drawBrowsePage(tb, 4);
   for (int row = 3; row <= 23; ++row)
     for (int c = 1; c <= 26; ++c) ASSERT_EQ(console::cellAt(c, row).attr, 0x70);
 
   // A hit on the top record's deletion flag (p1 = 0) is not marked.
   s.hit1Offset = 3 * rl;
-  view::drawBrowsePage(4);
+  view::drawBrowsePage(tb, 4);
   EXPECT_EQ(console::cellAt(1, 3).attr, 0x70);
-  view::drawBrowsePage(3);
+  view::drawBrowsePage(tb, 3);
   EXPECT_EQ(console::cellAt(1, 4).attr, hit);
 
   // An empty text 1 marks nothing, text 2 included.
   s.pattern1.clear();
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   EXPECT_EQ(console::cellAt(19, 5).attr, 0x70);
 }
 
@@ -141,7 +143,7 @@ TEST_F(BrowseTest, HighBytesAndControlBytesShowAsStored) {
   const std::string image = testdbf::makeTable(
       {{"T", 'C', 8}}, {std::string("\xA4\xA0\xB3\xFF\x82\x07\x0A\x0D", 8)});
   testviewer::open(image);
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   const unsigned char expected[] = {0xA4, 0xA0, 0xB3, 0xFF, 0x82, 0x07, 0x0A, 0x0D};
   for (int c = 1; c <= 8; ++c) {
     EXPECT_EQ(console::cellAt(c, 3).ch, expected[c - 1]) << c;
@@ -153,7 +155,7 @@ TEST_F(BrowseTest, HighBytesAndControlBytesShowAsStored) {
 TEST_F(BrowseTest, LongPathsAndWideNumbersNeverWrapTheStatusLine) {
   const std::string name = std::string(60, 'p') + ".dbf";
   testviewer::open(narrowTable(3), 80, 25, name);
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   const std::string status = rowText(1);
   EXPECT_EQ(status.substr(32, 4), " ...");  // a blank between the number and the path
   EXPECT_EQ(status.substr(36, 42), std::string(38, 'p') + ".dbf");
@@ -168,7 +170,7 @@ TEST_F(BrowseTest, LongPathsAndWideNumbersNeverWrapTheStatusLine) {
   const std::string path = testdbf::writeFile(name, image);
   ASSERT_EQ(::truncate(path.c_str(), 32 + 3 * 32 + 1 + off_t{4000000000}), 0);
   testviewer::openFile(path);
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   const std::string wide = rowText(1);
   EXPECT_EQ(wide.substr(0, 35), "        1   of 4000000000      +  1");
   EXPECT_EQ(wide.substr(35, 4), " ...");
@@ -182,12 +184,12 @@ TEST_F(BrowseTest, NamesFromOutsideNeverReachTheScreenRaw) {
   // A control byte shows as its glyph, invalid UTF-8 and characters the code
   // page lacks as "?", and a path of 300 bytes is shortened.
   state::tablePath() = std::string("/data/a\x01\x1B[2Jb\xFF\xFE" "c\xE2\x82\xAC.dbf");
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   const std::string status = console::rowText(1);
   EXPECT_NE(status.find("/data/a☺←[2Jb??c?.dbf"), std::string::npos) << status;
   EXPECT_EQ(console::bellCount(), 0);
   state::tablePath() = "/" + std::string(300, 'd') + "/t.dbf";
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   EXPECT_EQ(console::rowText(1).substr(32), " ..." + std::string(36, 'd') + "/t.dbf  ");
 }
 
@@ -200,7 +202,7 @@ TEST_F(BrowseTest, DeletedRowsAndFieldsOfWidthZero) {
   const size_t headerLength = 32 + 4 * 32 + 1, recordLength = 6;
   image[headerLength + 2 * recordLength] = 'X';  // record 3: neither blank nor '*'
   testviewer::open(image);
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   EXPECT_EQ(rowText(3).substr(0, 11), "abc│de│");  // 5 bytes and 2 bars ("│" is 3 bytes)
   // Row 2 names only the fields with cells, each above its first cell.
   EXPECT_EQ(rowText(2), "A" + repeat("─", 3) + "B" + repeat("─", 74) + " ");
@@ -214,7 +216,7 @@ TEST_F(BrowseTest, DeletedRowsAndFieldsOfWidthZero) {
   // The same in monochrome.
   testviewer::open(image);
   state::chooseColourScheme(7);
-  view::drawBrowsePage(2);
+  view::drawBrowsePage(tb, 2);
   EXPECT_EQ(rowText(3).substr(0, 9), "fgh*ij*  ");
   EXPECT_EQ(console::cellAt(4, 3).attr, state::colours().dataAttr);
   testviewer::close();
@@ -229,9 +231,9 @@ TEST_F(BrowseTest, DeletedRowsAndFieldsOfWidthZero) {
       if (zeros) wide.push_back({"Z", 'C', 0});
     }
     testviewer::open(testdbf::makeTable(wide, {std::string(100, 'a'), std::string(100, 'b')}));
-    state::view().firstColumn = table::maxFirstColumn();
-    table::computeColumnStops();
-    view::drawBrowsePage(1);
+    state::view().firstColumn = state::view().maxFirstColumn;
+    view::computeColumnStops(tb);
+    view::drawBrowsePage(tb, 1);
     return rowText(3);
   };
   const std::string plain = lastRow(false);
@@ -270,12 +272,12 @@ TEST_F(BrowseTest, AHitOutsideTheShownBytesScrollsThemSideways) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns, hit at " + std::to_string(c.hit));
     testviewer::open(image, c.columns, 25);
     state::view().firstColumn = c.firstColumn;
-    table::computeColumnStops();
+    view::computeColumnStops(tb);
     state::search().pattern1 = c.pattern;
-    state::search().hit1Offset = table::tableInfo().recordLength + c.hit;  // in record 2
-    view::revealHitColumn(2);
+    state::search().hit1Offset = tb.tableInfo().recordLength + c.hit;  // in record 2
+    view::revealHitColumn(tb, 2);
     EXPECT_EQ(state::view().firstColumn, c.expected);
-    view::drawBrowsePage(2);
+    view::drawBrowsePage(tb, 2);
     int hitCells = 0;
     for (int col = 1; col <= c.columns; ++col) hitCells += console::cellAt(col, 3).attr == 0x4E;
     EXPECT_EQ(hitCells, c.pattern[0] != 0 && c.hit > 0 ? 1 : 0);
@@ -288,8 +290,8 @@ TEST_F(BrowseTest, BytesTheReadDidNotDeliverShowAsBlanks) {
   std::string cut = narrowTable(25);
   cut.resize(cut.size() - 2);
   testviewer::open(cut);
-  view::drawBrowsePage(4);  // the buffer holds records 4 to 24 and blanks
-  view::drawBrowsePage(24);
+  view::drawBrowsePage(tb, 4);  // the buffer holds records 4 to 24 and blanks
+  view::drawBrowsePage(tb, 24);
   EXPECT_EQ(rowText(1).substr(0, 22), "       24   of      24");
   EXPECT_EQ(rowText(3).substr(0, 32), "name24    │   72│19950024│");
   EXPECT_EQ(rowText(4).substr(0, 32), blankRow);
@@ -299,18 +301,18 @@ TEST_F(BrowseTest, BytesTheReadDidNotDeliverShowAsBlanks) {
   std::vector<std::string> values;
   for (int i = 0; i < 30; ++i) values.push_back(std::string(1, static_cast<char>('A' + i % 26)));
   testviewer::open(testdbf::makeTable({{"V", 'C', 1}}, values));
-  view::drawBrowsePage(1);
-  view::drawBrowsePage(11);
+  view::drawBrowsePage(tb, 1);
+  view::drawBrowsePage(tb, 11);
   EXPECT_EQ(rowText(22).substr(0, 4), "D│");  // record 30
   EXPECT_EQ(rowText(23).substr(0, 4), " │");  // no record 31
   testviewer::close();
 
   // A file that loses its last byte and end mark while it is viewed.
   const std::string path = testviewer::open(narrowTable(21));
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(narrowTable(21).size() - 2)), 0);
-  view::drawBrowsePage(1);
-  EXPECT_EQ(table::bufferFill(), 21u * 24 - 1);
+  view::drawBrowsePage(tb, 1);
+  EXPECT_EQ(tb.bufferFill(), 21u * 24 - 1);
   EXPECT_EQ(rowText(23).substr(0, 32), "name21    │   63│1995002 │");
 }
 

@@ -17,8 +17,11 @@
 #include "view/browse.h"
 #include "view/help.h"
 #include "view/record.h"
+#include "table/table.h"
 
 namespace {
+
+table::Table& tb = testviewer::table();  // the table the viewer has open
 
 using console::rowAttrs;
 using console::rowText;
@@ -68,14 +71,14 @@ TEST_F(CodepageScreens, TextInItsPageFramesAsLineDrawing) {
     if (*c.cpg != 0) testdbf::writeFile(std::string(c.file, std::string(c.file).size() - 4) + ".cpg", c.cpg);
     testviewer::open(image, 80, 25, c.file);
     EXPECT_EQ(codepage::activeName(), c.page);
-    view::drawBrowsePage(1);
+    view::drawBrowsePage(tb, 1);
     EXPECT_EQ(cells(3, c.shown.size()), c.shown);
     EXPECT_EQ(rowText(2).substr(0, 22), "NAME──────");  // the column's name on the separator
-    EXPECT_EQ(view::structureLines("/t")[1], c.helpLine);
+    EXPECT_EQ(view::structureLines(tb, "/t")[1], c.helpLine);
     // Help's frame and its code page line on the screen.
     console::recordKeyReads(true);
     console::pushKey('x');
-    view::showHelpScreen();
+    view::showHelpScreen(tb);
     console::recordKeyReads(false);
     ASSERT_EQ(console::keyReadViews().size(), 1u);
     const std::vector<console::Cell>& grid = console::keyReadViews()[0].grid;
@@ -89,7 +92,7 @@ TEST_F(CodepageScreens, TextInItsPageFramesAsLineDrawing) {
 TEST_F(CodepageScreens, RecordViewDecodesEachField) {
   testviewer::open(testdbf::makeTable({{"NAME", 'C', 10}}, {"Lom\xC3\xA9 \xE6\x97\xA5"}), 80, 25, "recutf8.dbf");
   ASSERT_EQ(codepage::activeName(), "utf-8");
-  view::drawRecordView(1);
+  view::drawRecordView(tb, 1);
   const std::string expected = "      NAME Lomé 日   │";
   EXPECT_EQ(rowText(3).substr(0, expected.size() - 3) + "│", expected);
 }
@@ -102,10 +105,10 @@ TEST_F(CodepageScreens, AUtf8HitMarksItsCharacters) {
   state::setSearchText1("lom\xC3\xA9");
   EXPECT_EQ(state::search().text1, "LOM\xC3\x89");
   state::search().lastRecord = 2;
-  search::runSearch(false);
+  search::runSearch(tb, false);
   ASSERT_TRUE(state::view().foundFlag);
   EXPECT_EQ(state::view().currentRecord, 1);
-  view::drawBrowsePage(1);
+  view::drawBrowsePage(tb, 1);
   const std::string data = "70", hit = "4E";
   // "xx LOMÉ!" then two blanks: the É's cell is marked, the blank its second byte saved is not.
   EXPECT_EQ(rowAttrs(3).substr(0, 20), data + data + data + hit + hit + hit + hit + data + data + data);
@@ -124,7 +127,7 @@ TEST_F(CodepageScreens, F6SwitchesTheCodePageUntilTheTableIsLeft) {
   console::pushKeys({console::keyF6, console::keyEsc,                 // kept
                      console::keyF6, console::keyEnd,  // utf-8 is last
                      console::keyEnter, console::keyEsc});
-  keyloop::runKeyLoop();
+  keyloop::runKeyLoop(tb);
   console::recordKeyReads(false);
   const auto& views = console::keyReadViews();
   ASSERT_EQ(views.size(), 6u);
@@ -139,7 +142,7 @@ TEST_F(CodepageScreens, F6SwitchesTheCodePageUntilTheTableIsLeft) {
   EXPECT_EQ(console::shownGlyph(views[5].grid[2 * 80]), U'η');
   EXPECT_EQ(console::shownGlyph(views[5].grid[2 * 80 + 1]), U'ε');
   EXPECT_EQ(table::pageLine(table::pageInForce()), " Code page utf-8 (chosen with F6)");
-  EXPECT_EQ(view::structureLines("/t")[1], " Code page utf-8 (chosen with F6)");
+  EXPECT_EQ(view::structureLines(tb, "/t")[1], " Code page utf-8 (chosen with F6)");
   testviewer::close();
   testviewer::open(image, 80, 25, "f6.dbf");
   EXPECT_EQ(table::pageLine(table::pageInForce()), " Code page 1252 (language driver 0x57)");
@@ -158,7 +161,7 @@ TEST_F(CodepageScreens, F6ToAPageWithoutTheSearchTextsCharacterDropsTheText) {
                      console::keyUp, console::keyUp,
                      console::keyUp, console::keyEnter,  // 1252 up to 866
                      'x', console::keyEsc});
-  keyloop::runKeyLoop();
+  keyloop::runKeyLoop(tb);
   console::recordKeyReads(false);
   EXPECT_EQ(codepage::activeName(), "866");
   EXPECT_EQ(state::search().text1, "");

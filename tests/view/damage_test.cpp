@@ -11,13 +11,15 @@
 #include "support/dbf.h"
 #include "support/viewer.h"
 #include "table/header.h"
-#include "table/pages.h"
+#include "table/table.h"
 #include "print/printjob.h"
 #include "view/browse.h"
 #include "view/help.h"
 #include "view/record.h"
 
 namespace {
+
+table::Table& tb = testviewer::table();  // the table the viewer has open
 
 std::string goodTable() {
   std::vector<std::string> records;
@@ -43,23 +45,23 @@ TEST(DamagedHeaders, EveryViewStaysInsideItsBuffers) {
     const std::string path = testdbf::writeFile("damaged.dbf", image);
     state::resetAll();
     console::startHeadless(80, 25);
-    table::readTableHeader(path);
-    (void)view::structureLines(path);
-    if (!table::hasRecords()) continue;
+    table::readTableHeader(tb, path);
+    (void)view::structureLines(tb, path);
+    if (!tb.hasRecords()) continue;
     const int columns[] = {80, 132};
     console::startHeadless(columns[round % 2], 25 + (round % 3) * 12);
     testviewer::open(image, columns[round % 2], 25 + (round % 3) * 12);
-    for (int32_t r : {1, 2, table::recordLimit() / 2 + 1, table::recordLimit()}) {
+    for (int32_t r : {1, 2, tb.recordLimit() / 2 + 1, tb.recordLimit()}) {
       state::view().firstColumn = 1;
-      table::computeColumnStops();
-      view::drawBrowsePage(r);
-      state::view().firstColumn = table::maxFirstColumn();
-      table::computeColumnStops();
-      view::drawBrowsePage(r);
+      view::computeColumnStops(tb);
+      view::drawBrowsePage(tb, r);
+      state::view().firstColumn = state::view().maxFirstColumn;
+      view::computeColumnStops(tb);
+      view::drawBrowsePage(tb, r);
       view::resetFirstField();
-      view::drawRecordView(r);
-      keyloop::actOnKey(console::keyCtrlRight);
-      view::drawRecordView(r);
+      view::drawRecordView(tb, r);
+      keyloop::actOnKey(tb, console::keyCtrlRight);
+      view::drawRecordView(tb, r);
     }
     testviewer::close();
   }
@@ -82,12 +84,12 @@ TEST(DamagedHeaders, WidthsBeyondTheBufferShowAsBlanks) {
   image.back() = 0x0D;
   image += std::string(60, 'd');
   testviewer::open(image);
-  ASSERT_EQ(table::tableInfo().fieldCount, 2046);
+  ASSERT_EQ(tb.tableInfo().fieldCount, 2046);
   state::view().browseMode = false;
-  view::drawRecordView(3);
-  state::view().firstColumn = table::maxFirstColumn();
-  table::computeColumnStops();
-  view::drawBrowsePage(1);
+  view::drawRecordView(tb, 3);
+  state::view().firstColumn = state::view().maxFirstColumn;
+  view::computeColumnStops(tb);
+  view::drawBrowsePage(tb, 1);
   EXPECT_EQ(console::rowText(3).substr(0, 10), std::string(10, ' '));
   testviewer::close();
 }
@@ -104,15 +106,15 @@ TEST(DamagedHeaders, FieldsPastTheRecordNeverShowOtherRecords) {
   for (int i = 0; i < 30; ++i) image += " " + std::string(5, static_cast<char>('a' + i % 26));
   image += '\x1A';
   testviewer::open(image);
-  view::drawBrowsePage(1);  // the buffer holds records 1 to 21
+  view::drawBrowsePage(tb, 1);  // the buffer holds records 1 to 21
   const std::string own = "aaa aa" + std::string(98, ' ') + " \n";
-  EXPECT_EQ(print::formatRecord(1, true, "\n"), own);
+  EXPECT_EQ(print::formatRecord(tb, 1, true, "\n"), own);
   state::view().browseMode = false;
-  view::drawRecordView(1);
+  view::drawRecordView(tb, 1);
   EXPECT_EQ(console::rowText(4).substr(0, 13), "         B aa");
   EXPECT_EQ(console::rowText(4).substr(13), std::string(67, ' '));
   EXPECT_EQ(console::rowText(5).substr(0, 11 + 34), std::string(11 + 34, ' '));  // the value's second row
-  EXPECT_EQ(print::formatRecord(1, true, "\n"), own);
+  EXPECT_EQ(print::formatRecord(tb, 1, true, "\n"), own);
   testviewer::close();
 }
 

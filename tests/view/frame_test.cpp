@@ -11,8 +11,11 @@
 #include "support/viewer.h"
 #include "view/browse.h"
 #include "view/record.h"
+#include "table/table.h"
 
 namespace {
+
+table::Table& tb = testviewer::table();  // the table the viewer has open
 
 std::string repeat(const std::string& s, int n) {
   std::string out;
@@ -116,9 +119,9 @@ TEST(Frame, StatusLinesSpanTheScreenAndNeverWrap) {
         state::view().browseMode = browse;
         view::drawViewFrame();
         if (browse)
-          view::drawBrowsePage(1);
+          view::drawBrowsePage(tb, 1);
         else
-          view::drawRecordView(1);
+          view::drawRecordView(tb, 1);
         const std::string lead = browse ? browseLead : c.recordLead;
         const int room = c.columns - 2 - static_cast<int>(lead.size());
         std::string shown = path;

@@ -11,8 +11,11 @@
 #include "table/header.h"
 #include "tui/grid.h"
 #include "tui/popup.h"
+#include "table/table.h"
 
 namespace {
+
+table::Table& tb = testviewer::table();  // the table the viewer has open
 
 using console::rowText;
 using tuitest::chars;
@@ -30,7 +33,7 @@ TEST_F(HelpTest, StructureLinesListEveryFieldUnderItsHeading) {
       {{"NAME", 'C', 24}, {"BALANCE", 'N', 10, 2}, {"COUNT", 'N', 5, 0}, {"BORN", 'D', 8},
        {"OK", 'L', 1}, {"NOTES", 'M', 10}, {"PIC", 'G', 10}},
       {"x"}));
-  const std::vector<std::string> lines = view::structureLines("/t.dbf");
+  const std::vector<std::string> lines = view::structureLines(tb, "/t.dbf");
   const std::vector<std::string> expected = {
       " /t.dbf      1 Records,  Date: 07-04-1995",
       " Code page 437 (default)",
@@ -67,7 +70,7 @@ TEST_F(HelpTest, CountsTheFileDoesNotBackGetALine) {
     testdbf::putU32(image, 4, c.count);
     image.resize(image.size() - static_cast<size_t>(c.cutBytes));
     testviewer::open(image);
-    const std::vector<std::string> lines = view::structureLines("/t.dbf");
+    const std::vector<std::string> lines = view::structureLines(tb, "/t.dbf");
     ASSERT_GE(lines.size(), 3u);
     const bool agree = std::string(c.line).empty();
     EXPECT_EQ(lines[1], agree ? " Code page 437 (default)" : c.line) << c.what;
@@ -80,7 +83,7 @@ TEST_F(HelpTest, ALongCountStandsApartFromThePath) {
   std::string image = testdbf::makeTable({{"V", 'C', 4}}, {"a"});
   testdbf::putU32(image, 4, 12345678);
   testviewer::open(image);
-  EXPECT_EQ(view::structureLines("/cnt.dbf")[0], " /cnt.dbf 12345678 Records,  Date: 07-04-1995");
+  EXPECT_EQ(view::structureLines(tb, "/cnt.dbf")[0], " /cnt.dbf 12345678 Records,  Date: 07-04-1995");
 }
 
 // A sparse table with more records than the largest record number: a line says
@@ -92,7 +95,7 @@ TEST_F(HelpTest, RecordsPastTheLargestNumberGetALine) {
   const std::string path = testdbf::writeFile("capped.dbf", image);
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(image.size() + 2 * ((int64_t{1} << 31) + 1))), 0);
   testviewer::openFile(path);
-  const std::vector<std::string> lines = view::structureLines("/t.dbf");
+  const std::vector<std::string> lines = view::structureLines(tb, "/t.dbf");
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[1], " Header says 4294967295 records; the file holds 2147483649");
   EXPECT_EQ(lines[2], " Only the first 2147483647 records are shown (2 left out)");
@@ -126,13 +129,13 @@ TEST_F(HelpTest, EveryTypeHasItsWordAndItsDecimalsWhereItHasThem) {
   };
   image[0] = 0x30;
   testviewer::open(image);
-  std::vector<std::string> lines = view::structureLines("/t.dbf");
+  std::vector<std::string> lines = view::structureLines(tb, "/t.dbf");
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end() - 2), tail);
   testviewer::close();
 
   image[0] = 0x03;  // B is a binary memo outside Visual FoxPro tables, without decimals
   testviewer::open(image);
-  lines = view::structureLines("/t.dbf");
+  lines = view::structureLines(tb, "/t.dbf");
   EXPECT_EQ(lines[6], "     3           B  Binary         8");
   EXPECT_EQ(lines[4], tail[0]);
 }
@@ -142,14 +145,14 @@ TEST_F(HelpTest, HelpScreenOpensOverTheViewAndRestoresIt) {
       testdbf::makeTable({{"A", 'C', 1}, {"B", 'N', 2, 1}, {"C", 'D', 8}}, {"x", "y"}));
   const std::vector<std::string> before = console::screenText();
   console::pushKey(console::keyF1);
-  view::showHelpScreen();
+  view::showHelpScreen(tb);
   EXPECT_EQ(state::view().lastKey, console::keyF1);
   EXPECT_EQ(console::screenText(), before);
   EXPECT_EQ(tui::popupCount(), 0);
 
   console::recordKeyReads(true);
   console::pushKey(27);
-  view::showHelpScreen();
+  view::showHelpScreen(tb);
   console::recordKeyReads(false);
   EXPECT_EQ(state::view().lastKey, 27);
   ASSERT_EQ(console::keyReadViews().size(), 1u);
@@ -168,7 +171,7 @@ TEST_F(HelpTest, ManyFieldsScrollWithTheArrowKeys) {
   console::pushKeys({console::keyDown, console::keyEnd,
                      console::keyPgUp, console::keyHome,
                      'q'});
-  view::showHelpScreen();
+  view::showHelpScreen(tb);
   console::recordKeyReads(false);
   EXPECT_EQ(state::view().lastKey, 'q');
   // One view per key: before Down, End, PgUp, Home and 'q'.

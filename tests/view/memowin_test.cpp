@@ -20,8 +20,11 @@
 #include "tui/popup.h"
 #include "view/browse.h"
 #include "view/record.h"
+#include "table/table.h"
 
 namespace {
+
+table::Table& tb = testviewer::table();  // the table the viewer has open
 
 // Display width of bytes from the start of a display line: tabs to multiples of 8.
 size_t columnsOf(const std::string& s) {
@@ -196,7 +199,7 @@ class MemoWindowTest : public ::testing::Test {
   static void enterWith(std::initializer_list<int> keys) {
     console::pushKeys(keys);
     console::recordKeyReads(true);
-    keyloop::actOnKey(console::keyEnter);
+    keyloop::actOnKey(tb, console::keyEnter);
     console::recordKeyReads(false);
   }
 
@@ -214,7 +217,7 @@ class MemoWindowTest : public ::testing::Test {
 
 TEST_F(MemoWindowTest, EnterOpensTheRecordsMemosAndTheKeysScrollThem) {
   openMemoTable();
-  view::drawRecordView(1);
+  view::drawRecordView(tb, 1);
   const std::vector<console::Cell> before = tuitest::snapshot();
   const std::vector<std::string> lines = record1Lines(78);
   const size_t rows = 21, last = lines.size() - rows;
@@ -246,7 +249,7 @@ TEST_F(MemoWindowTest, TheBrowseViewOpensItsTopRecordAndEnterCloses) {
   openMemoTable();
   state::view().browseMode = true;
   state::view().currentRecord = 2;
-  view::drawBrowsePage(2);
+  view::drawBrowsePage(tb, 2);
   enterWith({console::keyEnter});
   const std::vector<console::KeyReadView>& views = console::keyReadViews();
   ASSERT_EQ(views.size(), 1u);
@@ -258,7 +261,7 @@ TEST_F(MemoWindowTest, SmallAndLargeScreensWrapAtTheirWidth) {
   for (const auto& size : {std::pair{40, 12}, std::pair{132, 50}}) {
     SCOPED_TRACE(size.first);
     openMemoTable(size.first, size.second);
-    view::drawRecordView(1);
+    view::drawRecordView(tb, 1);
     enterWith({console::keyEnd, 27});
     const int width = size.first - 2, rows = size.second - 4;
     const std::vector<std::string> lines = record1Lines(static_cast<size_t>(width));
@@ -274,7 +277,7 @@ TEST_F(MemoWindowTest, F5PrintsTheMemosAndTheWindowStaysOpen) {
   openMemoTable();
   const std::string out = testdbf::freshPath("memo-print");
   print::setDestination(out);
-  view::drawRecordView(1);
+  view::drawRecordView(tb, 1);
   enterWith({console::keyPgDn, console::keyF5, 27});
   const std::vector<console::KeyReadView>& views = console::keyReadViews();
   ASSERT_EQ(views.size(), 3u);
@@ -304,7 +307,7 @@ TEST_F(MemoWindowTest, TablesWithoutMemosSayWhy) {
     SCOPED_TRACE(c.name);
     testviewer::open(c.image, 80, 25, c.name);
     state::view().browseMode = false;
-    view::drawRecordView(1);
+    view::drawRecordView(tb, 1);
     enterWith({27});
     const std::vector<console::KeyReadView>& views = console::keyReadViews();
     ASSERT_EQ(views.size(), 1u);
@@ -317,8 +320,8 @@ TEST_F(MemoWindowTest, TablesWithoutMemosSayWhy) {
 
 TEST_F(MemoWindowTest, AMemoFileThatShrinksUnderTheWindowEndsTheTextThere) {
   openMemoTable();
-  view::drawRecordView(1);
-  ASSERT_TRUE(view::openMemoWindow(1));
+  view::drawRecordView(tb, 1);
+  ASSERT_TRUE(view::openMemoWindow(tb, 1));
   // End counts every line (F5 hands the window back); then the file keeps only the
   // first 20 bytes of NOTES and loses the other memos.
   console::pushKeys({console::keyEnd, console::keyF5});
@@ -350,7 +353,7 @@ TEST_F(MemoWindowTest, AHundredMegabyteMemoOpensAtOnceAndEndsWithTheCutNotice) {
     ASSERT_NE(path, "");
     testviewer::open(testdbf::readFile(path), 80, 25, tableName);
     state::view().browseMode = false;
-    view::drawRecordView(1);
+    view::drawRecordView(tb, 1);
     EXPECT_EQ(console::rowText(3).substr(0, 25), "     NOTES Big memo start");
 
     enterWith({console::keyDown, console::keyEnd, console::keyUp, console::keyHome, 27});

@@ -9,8 +9,11 @@
 #include "support/memo.h"
 #include "support/viewer.h"
 #include "table/header.h"
+#include "table/table.h"
 
 namespace {
+
+table::Table& tb = testviewer::table();  // the table the viewer has open
 
 using console::rowText;
 
@@ -40,7 +43,7 @@ class RecordTest : public ::testing::Test {
 
 TEST_F(RecordTest, NamesValuesDatesMemosAndUnknownTypes) {
   open(mixedTable());
-  view::drawRecordView(1);
+  view::drawRecordView(tb, 1);
   EXPECT_EQ(rowText(1).substr(0, 22), "        1   of       2");
   EXPECT_EQ(rowText(3).substr(0, 22), "      NAME Smith      ");
   EXPECT_EQ(rowText(4).substr(0, 16), "       AGE  42  ");
@@ -56,7 +59,7 @@ TEST_F(RecordTest, NamesValuesDatesMemosAndUnknownTypes) {
   EXPECT_EQ(console::windowBounds().bottom, 24);
 
   // An empty date stays blank, and control bytes show as glyphs in place.
-  view::drawRecordView(2);
+  view::drawRecordView(tb, 2);
   EXPECT_EQ(rowText(3).substr(0, 29), "      NAME ctl•◘◙♪   ");
   EXPECT_EQ(rowText(4).substr(0, 14), "       AGE   1");
   EXPECT_EQ(rowText(5).substr(0, 21), "      BORN           ");
@@ -68,7 +71,7 @@ TEST_F(RecordTest, EveryTypeShowsItsValue) {
     SCOPED_TRACE(int(version));
     const testdbf::TypedTable t = testdbf::everyTypeTable(version);
     open(t.image);
-    view::drawRecordView(1);
+    view::drawRecordView(tb, 1);
     for (size_t i = 0; i < t.shown.size(); ++i) {
       const auto& [name, value] = t.shown[i];
       std::string line = std::string(10 - std::min<size_t>(name.size(), 10), ' ') + name.substr(0, 10) +
@@ -85,7 +88,7 @@ TEST_F(RecordTest, HexadecimalIsCutAtTheWindowsEdge) {
   open(testdbf::makeTable({{"RAW", 'Q', 200}, {"NEXT", 'C', 3}}, {std::string(200, '\xAB') + "xyz"}));
   std::string digits;
   for (int i = 0; i < 200; ++i) digits += "AB";
-  view::drawRecordView(1);
+  view::drawRecordView(tb, 1);
   EXPECT_EQ(rowText(3), "       RAW " + digits.substr(0, 69));
   EXPECT_EQ(rowText(4), std::string(11, ' ') + digits.substr(69, 69));
   EXPECT_EQ(rowText(5), std::string(11, ' ') + digits.substr(138, 68) + " ");
@@ -99,7 +102,7 @@ TEST_F(RecordTest, HitRangesApplyIndependentlyAndSkipDates) {
   s.hit1Offset = 4;
   s.pattern2 = "950";  // inside the date: not marked
   s.hit2Offset = 16;
-  view::drawRecordView(1);
+  view::drawRecordView(tb, 1);
   const uint8_t hit = state::colours().hitAttr;
   EXPECT_EQ(console::cellAt(14, 3).attr, 0x70);
   for (int c = 15; c <= 21; ++c) EXPECT_EQ(console::cellAt(c, 3).attr, hit) << c;
@@ -112,7 +115,7 @@ TEST_F(RecordTest, HitRangesApplyIndependentlyAndSkipDates) {
   s.pattern1.clear();
   s.pattern2 = "42";
   s.hit2Offset = 12;
-  view::drawRecordView(1);
+  view::drawRecordView(tb, 1);
   EXPECT_EQ(console::cellAt(15, 3).attr, 0x70);
   EXPECT_EQ(console::cellAt(12, 4).attr, 0x70);
   EXPECT_EQ(console::cellAt(13, 4).attr, hit);
@@ -122,8 +125,8 @@ TEST_F(RecordTest, HitRangesApplyIndependentlyAndSkipDates) {
 TEST_F(RecordTest, WideValuesWrapBesideTheirNames) {
   open(testdbf::makeTable({{"LONG", 'C', 100}, {"NEXT", 'C', 3}},
                           {std::string(69, 'a') + std::string(31, 'b') + "xyz"}));
-  EXPECT_EQ(view::fieldRows(1), 2);
-  view::drawRecordView(1);
+  EXPECT_EQ(view::fieldRows(tb, 1), 2);
+  view::drawRecordView(tb, 1);
   EXPECT_EQ(rowText(3), "      LONG " + std::string(69, 'a'));
   EXPECT_EQ(rowText(4), std::string(11, ' ') + std::string(31, 'b') + std::string(38, ' '));
   EXPECT_EQ(rowText(5).substr(0, 14), "      NEXT xyz");
@@ -140,11 +143,11 @@ TEST_F(RecordTest, DeletedRecordsSaySoInTheStatusLine) {
   std::string image = testdbf::makeTable(fields, {record, record, record}, {true, false, false});
   image[32 + 40 * 32 + 1 + 2 * 41] = 'X';  // record 3: neither blank nor '*'
   open(image);
-  view::drawRecordView(1);
+  view::drawRecordView(tb, 1);
   EXPECT_EQ(rowText(1).substr(0, 48), "        1   of       3 DELETED fields 1-21 of 40");
-  view::drawRecordView(2);
+  view::drawRecordView(tb, 2);
   EXPECT_EQ(rowText(1).substr(0, 40), "        2   of       3 fields 1-21 of 40");
-  view::drawRecordView(3);
+  view::drawRecordView(tb, 3);
   EXPECT_EQ(rowText(1).substr(0, 40), "        3   of       3 fields 1-21 of 40");
 }
 
@@ -158,8 +161,8 @@ TEST_F(RecordTest, FieldsThatDoNotFitScrollByField) {
     record += buf;
   }
   open(testdbf::makeTable(fields, {record}));
-  ASSERT_FALSE(view::recordFieldsFit());
-  view::drawRecordView(1);
+  ASSERT_FALSE(view::recordFieldsFit(tb));
+  view::drawRecordView(tb, 1);
   const std::string status = rowText(1);
   EXPECT_EQ(status.substr(0, 40), "        1   of       1 fields 1-21 of 40");
   EXPECT_EQ(rowText(23).substr(0, 14), "       F21 021");
@@ -174,21 +177,21 @@ TEST_F(RecordTest, FieldsThatDoNotFitScrollByField) {
       {console::keyHome, 1},       {console::keyCtrlRight, 20}, {console::keyEnd, 1},
   };
   for (const Step& st : steps) {
-    keyloop::actOnKey(st.key);
+    keyloop::actOnKey(tb, st.key);
     EXPECT_EQ(view::firstField(), st.first) << st.key;
     EXPECT_EQ(state::view().firstColumn, 1);
   }
-  keyloop::actOnKey(console::keyCtrlRight);
-  view::drawRecordView(1);
+  keyloop::actOnKey(tb, console::keyCtrlRight);
+  view::drawRecordView(tb, 1);
   EXPECT_EQ(rowText(1).substr(22, 19), " fields 20-40 of 40");
   EXPECT_EQ(rowText(3).substr(0, 14), "       F20 020");
   EXPECT_EQ(rowText(23).substr(0, 14), "       F40 040");
 
   // A hit in a field off the screen brings that field into view.
-  keyloop::actOnKey(console::keyHome);
+  keyloop::actOnKey(tb, console::keyHome);
   state::search().pattern1 = "035";
   state::search().hit1Offset = 1 + 34 * 3;
-  view::revealHitField(1);
+  view::revealHitField(tb, 1);
   EXPECT_LE(view::firstField(), 35);
   EXPECT_GE(view::firstField() + 20, 35);
 }
@@ -239,7 +242,7 @@ TEST_F(RecordTest, MemosShowTheStartOfTheirText) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.record);
-      view::drawRecordView(c.record);
+      view::drawRecordView(tb, c.record);
       EXPECT_EQ(rowText(4), "     NOTES " + c.notes + std::string(69 - c.notes.size(), ' '));
       EXPECT_EQ(rowText(5), "       PIC " + c.pic + std::string(69 - c.pic.size(), ' '));
       EXPECT_EQ(rowText(6).substr(0, 11), std::string(11, ' '));
