@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "view/searching.h"
 #include "state/state.h"
 #include "platform/codepage.h"
 #include "search/driver.h"
@@ -318,10 +319,8 @@ void searchTable(benchmark::State& state) {
   const bool present = state.range(2) == 1;
   const int threads = static_cast<int>(state.range(3));
   search::setSearchThreads(std::max(threads, 1));
-  if (threads == 0)
-    search::setBlockReading(size_t{1} << 40, 0);
-  else
-    search::resetBlockReading();
+  search::BlockReading reading;
+  if (threads == 0) reading = search::BlockReading{size_t{1} << 40, 0};
   openTable(present ? B.presentPath : B.absentPath);
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
@@ -333,7 +332,7 @@ void searchTable(benchmark::State& state) {
     s.firstRecord = 1;
     s.lastRecord = tb.recordLimit();
     state::view().foundFlag = true;
-    search::runSearch(tb, false);
+    view::runSearch(tb, false, reading);
     const bool found = state::view().foundFlag;
     if (found != present || (present && state::view().currentRecord != B.records)) {
       state.SkipWithError("wrong search result");
@@ -343,7 +342,6 @@ void searchTable(benchmark::State& state) {
   note(searchName(state.range(0), state.range(1), state.range(2), state.range(3)),
        static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes), Clock::now() - start);
   state.SetBytesProcessed(state.iterations() * B.recordBytes);
-  search::resetBlockReading();
   search::setSearchThreads(0);
   table::closeTable(tb);
 }

@@ -9,7 +9,7 @@
 
 #include "state/state.h"
 #include "print/printjob.h"
-#include "search/driver.h"
+#include "view/searching.h"
 #include "search/workers.h"
 #include "table/table.h"
 
@@ -90,7 +90,7 @@ void openRange(table::Table& tb, const FindRequest& r) {
 // REQUIRES: openRange.
 bool nextHit(table::Table& tb, bool again) {
   state::ViewState& v = state::view();
-  search::runSearch(tb, again);
+  view::runSearch(tb, again);
   if (!v.foundFlag) return false;
   table::readPage(tb, v.currentRecord, 1);
   return true;

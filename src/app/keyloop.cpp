@@ -8,8 +8,8 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "print/printjob.h"
-#include "search/dialogs.h"
-#include "search/driver.h"
+#include "view/searchdialogs.h"
+#include "view/searching.h"
 #include "table/codepage_choice.h"
 #include "table/table.h"
 #include "tui/editor.h"
@@ -111,7 +111,7 @@ void afterSearch(table::Table& tb) {
 // print-all run, or keeps one from starting.
 bool searchWithKeyTyped(table::Table& tb, bool continueSearch) {
   const int64_t keysBefore = console::keysRead();
-  search::runSearch(tb, continueSearch);
+  view::runSearch(tb, continueSearch);
   return console::keysRead() != keysBefore;
 }
 
@@ -119,7 +119,7 @@ bool searchWithKeyTyped(table::Table& tb, bool continueSearch) {
 // with a search text). Returns what the loop does next: a print-all run when
 // "Print all found" is on and no key was typed during the search.
 Drive newSearch(table::Table& tb, bool atOnce) {
-  if (!atOnce) search::enterSearchTexts();
+  if (!atOnce) view::enterSearchTexts();
   openSearchPopup(19, false);
   const bool keyTyped = searchWithKeyTyped(tb, false);
   tui::closePopup();
@@ -240,7 +240,7 @@ Drive act(table::Table& tb, int key) {
   } else if (key == console::keyF8) {
     return nextSearch(tb, false);
   } else if (key == console::keyF9 || key == console::keyF10) {
-    search::editSearchConditions(tb);
+    view::editSearchConditions(tb);
   } else if (key == console::keyEnter) {
     memoWindow(tb);
   }

@@ -38,7 +38,6 @@
 #include <cstdint>
 #include <string>
 
-#include "state/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "search/blocks.h"
@@ -49,27 +48,18 @@
 namespace search {
 namespace {
 
-constexpr size_t defaultReadBlocks = 8;  // a search that ends within 512 KiB costs no worker and no mapping
-constexpr size_t defaultWindowBytes = size_t{8} << 20;  // mapped at a time
-
-// The driver's state: how blocks are read, and the mapping of the search under way.
-struct Driver {
-  size_t readBlocks = defaultReadBlocks;    // blocks of a search the walk reads itself first
-  size_t windowBytes = defaultWindowBytes;  // bytes of the file mapped at a time; 0: never map
-  files::MappedTable table;                 // the table mapped during a search, closed after it
-  bool mapRefused = false;                  // this search cannot map the table: every block is read
-  size_t blocksTaken = 0;                   // blocks this search has taken so far
-};
-
-Driver D;
-
 // The working values of one search.
 struct Walk {
-  SearchTerms terms;     // what it looks for
-  WalkMarks marks;       // where it has got to
-  int64_t blockStart;    // record-area offset of the current block
-  size_t blockSize;      // searchBlockSize
-  BlockCursor block;     // the current block
+  SearchTerms terms;         // what it looks for
+  WalkMarks marks;           // where it has got to
+  int64_t blockStart;        // record-area offset of the current block
+  size_t blockSize;          // searchBlockSize
+  BlockCursor block;         // the current block
+  BlockReading reading;      // how blocks are read
+  files::MappedTable table;  // the table mapped during the search, closed after it
+  bool mapRefused = false;   // this search cannot map the table: every block is read
+  size_t blocksTaken = 0;    // blocks this search has taken so far
+  int keyTyped = -1;         // the last key read by the poll, other than Esc
 };
 
 // Reads the block at w.blockStart into the record buffer.
@@ -83,18 +73,18 @@ void readBlock(table::Table& t, Walk& w) {
 void takeBlock(table::Table& t, Walk& w) {
   const int64_t position = t.tableInfo().headerLength + w.blockStart;
   const size_t blockSize = w.blockSize;
-  const bool map = D.windowBytes > 0 && D.blocksTaken >= D.readBlocks && !D.mapRefused;
-  ++D.blocksTaken;
-  if (map && D.table.fd < 0 && !files::openMappedTable(D.table, t.tableFile()))
-    D.mapRefused = true;
-  if (map && !D.mapRefused) {
-    const files::MappedBytes b = files::mapTableBytes(D.table, position, blockSize, D.windowBytes);
+  const bool map = w.reading.windowBytes > 0 && w.blocksTaken >= w.reading.readBlocks && !w.mapRefused;
+  ++w.blocksTaken;
+  if (map && w.table.fd < 0 && !files::openMappedTable(w.table, t.tableFile()))
+    w.mapRefused = true;
+  if (map && !w.mapRefused) {
+    const files::MappedBytes b = files::mapTableBytes(w.table, position, blockSize, w.reading.windowBytes);
     if (b.mapped) {
       startBlock(w.block, b.bytes, b.fill, w.blockStart);
       return;
     }
-    D.mapRefused = true;
-    files::closeMappedTable(D.table);
+    w.mapRefused = true;
+    files::closeMappedTable(w.table);
   }
   readBlock(t, w);
 }
@@ -102,15 +92,13 @@ void takeBlock(table::Table& t, Walk& w) {
 // How a stretch of the walk ends.
 enum class End { going, hit, failed, escaped };
 
-// The keyboard poll: a key waiting is read into lastKey; true for Esc, which
-// leaves lastKey 0.
-bool escPressed() {
+// The keyboard poll: a key waiting is read; true for Esc, any other is kept.
+bool escPressed(Walk& w) {
   if (!console::keyWaiting()) return false;
-  state::ViewState& v = state::view();
-  v.lastKey = console::readKey();
-  if (v.lastKey != console::keyEsc) return false;
-  v.lastKey = 0;
-  return true;
+  const int key = console::readKey();
+  if (key == console::keyEsc) return true;
+  w.keyTyped = key;
+  return false;
 }
 
 // The step past a block of `fill` bytes and the stop test after it, the same
@@ -127,7 +115,7 @@ End walkBlock(Walk& w) {
   if (c.fill != 0) {
     for (;;) {
       scanNext(c, w.terms);
-      if (escPressed()) return End::escaped;
+      if (escPressed(w)) return End::escaped;
       if (c.scanPos == noHit) break;
       const Verdict verdict = examine(c, w.terms, w.marks);
       if (verdict == Verdict::hit) return End::hit;
@@ -142,7 +130,7 @@ End walkBlock(Walk& w) {
 End walkAhead(table::Table& t, Walk& w) {
   const int64_t headerLength = t.tableInfo().headerLength;
   if (!startScanAhead(t.tableFile(), headerLength, w.blockStart, w.blockSize, w.terms,
-                      D.mapRefused ? 0 : D.windowBytes)) return End::going;
+                      w.mapRefused ? 0 : w.reading.windowBytes)) return End::going;
   End end = End::going;
   for (uint32_t k = 0; end == End::going && k < maxAheadBlocks; ++k) {
     const AheadResult r = takeAhead(k);
@@ -150,13 +138,13 @@ End walkAhead(table::Table& t, Walk& w) {
       stopScanAhead();
       files::fatalError(t.tableFile().path, r.error);
     }
-    ++D.blocksTaken;
+    ++w.blocksTaken;
     size_t fill = r.fill;
     if (r.summary.decides) {  // the walk examines this one itself, in the record buffer
       readBlock(t, w);
       end = walkBlock(w);
       fill = w.block.fill;
-    } else if (escPressed()) {
+    } else if (escPressed(w)) {
       end = End::escaped;
     } else {
       if (r.summary.examined) markOccurrence(w.blockStart + r.summary.lastPos, w.terms.recordLength, w.marks);
@@ -170,36 +158,30 @@ End walkAhead(table::Table& t, Walk& w) {
 
 }  // namespace
 
-void runSearch(table::Table& t, bool continueSearch) {
-  state::SearchSpec& s = state::search();
-  state::ViewState& v = state::view();
+Outcome find(table::Table& t, const Query& q, bool continueSearch, const Position& from) {
   const table::TableInfo& info = t.tableInfo();
   const int64_t recordLength = info.recordLength;
 
-  D.mapRefused = false;
-  D.blocksTaken = 0;
   Walk w;
+  w.reading = q.reading;
   w.blockSize = t.searchBlockSize();
-  if (recordLength == 0 || w.blockSize == 0) {  // no record can hold anything
-    v.foundFlag = false;
-    s.pattern1.clear();
-    return;
-  }
+  if (recordLength == 0 || w.blockSize == 0)  // no record can hold anything
+    return Outcome{Status::notFound, from, -1};
 
-  w.terms.pattern1 = s.pattern1;
-  w.terms.pattern2 = s.pattern2;
-  w.terms.ignoreCase = s.ignoreCase;
-  w.terms.skipDeleted = s.skipDeleted;
+  w.terms.pattern1 = q.pattern1;
+  w.terms.pattern2 = q.pattern2;
+  w.terms.ignoreCase = q.ignoreCase;
+  w.terms.skipDeleted = q.skipDeleted;
   w.terms.recordLength = recordLength;
-  w.terms.lastRecord = std::min(s.lastRecord, t.recordLimit());  // records after those held are no hits
+  w.terms.lastRecord = std::min(q.lastRecord, t.recordLimit());  // records after those held are no hits
   w.terms.endOffset = info.headerLength + (static_cast<int64_t>(w.terms.lastRecord) - 1) * recordLength;
   prepareTerms(w.terms);
   if (continueSearch) {
-    w.blockStart = static_cast<int64_t>(v.currentRecord) * recordLength;
-    w.marks = WalkMarks{s.hit1Offset, v.currentRecord, s.hit2Offset};
+    w.blockStart = static_cast<int64_t>(from.record) * recordLength;
+    w.marks = WalkMarks{from.hit1Offset, from.record, from.hit2Offset};
   } else {
-    w.blockStart = (static_cast<int64_t>(s.firstRecord) - 1) * recordLength;
-    w.marks = WalkMarks{0, 1, s.hit2Offset};
+    w.blockStart = (static_cast<int64_t>(q.firstRecord) - 1) * recordLength;
+    w.marks = WalkMarks{0, 1, from.hit2Offset};
   }
   if (w.blockStart < 0) w.blockStart = 0;  // a record number below 1 starts at record 1
 
@@ -207,7 +189,7 @@ void runSearch(table::Table& t, bool continueSearch) {
   bool full = true;                  // every block so far had blockSize bytes
   End end = End::going;
   while (end == End::going) {
-    if (ahead && full && D.blocksTaken >= D.readBlocks) {
+    if (ahead && full && w.blocksTaken >= w.reading.readBlocks) {
       ahead = false;
       end = walkAhead(t, w);
       if (end != End::going) break;
@@ -216,23 +198,13 @@ void runSearch(table::Table& t, bool continueSearch) {
     full = w.block.fill == w.blockSize;
     end = walkBlock(w);
   }
-  files::closeMappedTable(D.table);
+  files::closeMappedTable(w.table);
 
-  s.hit1Offset = w.marks.hit1Offset;
-  v.currentRecord = w.marks.currentRecord;
-  s.hit2Offset = w.marks.hit2Offset;
-  if (end == End::hit) v.foundFlag = true;
-  if (end == End::failed) {
-    v.foundFlag = false;
-    s.pattern1.clear();
-  }
+  Outcome o;
+  o.at = Position{w.marks.currentRecord, w.marks.hit1Offset, w.marks.hit2Offset};
+  o.status = end == End::hit ? Status::hit : end == End::escaped ? Status::stopped : Status::notFound;
+  o.keyTyped = w.keyTyped;
+  return o;
 }
-
-void setBlockReading(size_t readBlocks, size_t windowBytes) {
-  D.readBlocks = readBlocks;
-  D.windowBytes = windowBytes;
-}
-
-void resetBlockReading() { setBlockReading(defaultReadBlocks, defaultWindowBytes); }
 
 }  // namespace search

@@ -3,28 +3,73 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "table/table.h"
 
 namespace search {
 
-// Runs one search with the texts, case mode and range of state::search().
-// continueSearch false: a new search from record firstRecord (currentRecord
-// becomes 1 and hit1Offset 0 first); true: from the record after currentRecord.
+// How the walk reads its blocks. The first `readBlocks` blocks of each search
+// are read into the record buffer (table::readBlockAt) by the walk; the rest are
+// examined by the workers when there is more than one search thread, else read
+// in place from a read-only mapping of the table, `windowBytes` of the file at a
+// time (0: never map). A table that cannot be mapped is read block by block.
+// The results are the same every way; tests and benchmarks choose other ways.
+struct BlockReading {
+  size_t readBlocks = 8;                 // a search that ends within 512 KiB costs no worker and no mapping
+  size_t windowBytes = size_t{8} << 20;  // mapped at a time
+};
+
+// What one search looks for and where: the texts in match form, the case mode,
+// the deleted records and the range of records that can be hits.
+struct Query {
+  std::string pattern1;      // text 1, match form; empty: every record in turn
+  std::string pattern2;      // text 2, match form; empty: none asked for
+  bool ignoreCase = true;    // compare in the fold of the code page in force
+  bool skipDeleted = false;  // a deleted record (flag '*') is never a hit
+  int32_t firstRecord = 1;   // first record of a new search
+  int32_t lastRecord = 0;    // last record that can be a hit
+  BlockReading reading;      // how the blocks are read
+};
+
+// Where a search is or ended: a record and the offsets of the occurrences there.
+struct Position {
+  int32_t record = 1;       // the record of the last text-1 occurrence examined
+  int64_t hit1Offset = 0;   // record-area offset of that occurrence
+  int64_t hit2Offset = 0;   // record-area offset of text 2 in the last hit record
+};
+
+enum class Status {
+  hit,       // a record holds what the query asks for: `at` is it
+  notFound,  // the range holds no further hit: `at` is where the walk last looked
+  stopped,   // Esc was pressed: `at` is as far as the walk got
+};
+
+// What a search came to.
+struct Outcome {
+  Status status = Status::notFound;
+  Position at;          // see Status
+  int keyTyped = -1;    // the last key other than Esc read while the keyboard was polled, -1 for none
+};
+
+// Runs one search of table `t` for `q`. continueSearch false: a new search
+// from record q.firstRecord (the walk starts from record 1, hit1Offset 0, with
+// from.hit2Offset); true: from the record after from.record, with from's offsets.
 // Blocks of t.searchBlockSize() bytes are taken one after another from
 // there, without overlap; in each, the occurrences of pattern1 are examined in
-// file order (case-blind when ignoreCase, every block byte compared in the
-// table code page's fold, state::caseFold). At each occurrence, hit1Offset :=
-// its record-area offset (64-bit) and currentRecord := its record; the first
-// one whose record is not after lastRecord (nor after t.recordLimit(), the
-// records the table holds), is not deleted (flag '*') when skipDeleted, and
-// also holds pattern2 (its first
-// byte inside the record) when pattern2 is not empty, is the hit: foundFlag :=
-// true and, with a text 2, hit2Offset := text 2's offset in that record. An occurrence needs all
+// file order (case-blind when ignoreCase, every block byte compared in the fold
+// of the table's code page). At each occurrence, hit1Offset := its record-area
+// offset (64-bit) and record := its record; the first one whose record is not
+// after lastRecord (nor after t.recordLimit(), the records the table holds), is
+// not deleted (flag '*') when skipDeleted, and also holds pattern2 (its first
+// byte inside the record) when pattern2 is not empty, is the hit (with a text 2,
+// hit2Offset := text 2's offset in that record). An occurrence needs all
 // its bytes inside its block, so a text that runs on from the last record of a
-// block into the next block is not found. The search fails when hit1Offset
-// passes headerLength + (lastRecord - 1) * recordLength after a block, or at the
-// end of the file: foundFlag := false and pattern1 := empty (text1 stays).
+// block into the next block is not found. The search fails (notFound) when
+// hit1Offset passes headerLength + (lastRecord - 1) * recordLength after a
+// block, or at the end of the file; a table whose records hold no bytes fails
+// at once, at `from`.
 // An empty pattern1 stops at every record in turn, whatever the record length:
 // the occurrences are the records' second bytes (the flag itself for records of
 // 1 byte) that the file holds, so the hit is the first record of the walk that
@@ -32,30 +77,17 @@ namespace search {
 // With more than one search thread (search::setSearchThreads), the blocks after
 // the first ones are examined ahead by worker threads; the results are exactly
 // those of the walk alone, and the block of the hit is in the record buffer
-// afterwards. No worker is at work once runSearch returns.
+// afterwards. No worker is at work once find returns.
 // The keyboard is polled after every text-1 scan the walk makes and after every
-// block a worker examined (at least once a block): a key waiting is read into
-// lastKey; Esc sets lastKey to 0 and returns at once, leaving foundFlag,
-// currentRecord and hit1Offset as far as the walk got; any other key stays in
-// lastKey and the search goes on.
+// block a worker examined (at least once a block): a key waiting is read; Esc
+// stops the search at once; any other key is kept in keyTyped and the search
+// goes on.
 // A failed read is fatal (files::fatalError), as is a table file that shrinks
 // while the search reads it in place; one that shrinks while workers read it
 // ends the search where its file ends.
 // REQUIRES: the table open (table::openTable) with its search block size worked
-// out (table::computeSearchBlockSize), state::tablePath() its path, and
-// pattern1 empty only when pattern2 is empty too.
-void runSearch(table::Table& t, bool continueSearch);
-
-// How the search reads its blocks, for tests and benchmarks. The first
-// `readBlocks` blocks of each search are read into the record buffer
-// (table::readBlockAt) by the walk; the rest are examined by the workers when
-// there is more than one search thread, else read in place from a read-only
-// mapping of the table, `windowBytes` of the file at a time (0: never map). A
-// table that cannot be mapped is read block by block. The results are the same
-// every way.
-void setBlockReading(size_t readBlocks, size_t windowBytes);
-
-// The defaults of setBlockReading.
-void resetBlockReading();
+// out (table::computeSearchBlockSize), and pattern1 empty only when pattern2 is
+// empty too.
+Outcome find(table::Table& t, const Query& q, bool continueSearch, const Position& from);
 
 }  // namespace search

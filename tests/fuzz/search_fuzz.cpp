@@ -84,12 +84,12 @@ void searchDriver(const uint8_t* data, size_t size) {
   for (const Reading& r : readings) {
     s = before;
     state::view() = viewBefore;
-    search::setBlockReading(r.readBlocks, r.windowBytes);
+    searchref::setBlockReading(r.readBlocks, r.windowBytes);
     search::setSearchThreads(r.threads);
-    search::runSearch(tb, continueSearch);
+    searchref::run(tb, continueSearch);
     check(searchref::current() == expected, "the search differs from the slow walk");
   }
-  search::resetBlockReading();
+  searchref::resetBlockReading();
   search::setSearchThreads(0);
   table::closeTable(tb);
   state::resetAll();

@@ -105,7 +105,7 @@ std::vector<Outcome> referenceSequence(const std::string& file, int64_t headerLe
 std::vector<Outcome> searchSequence(size_t most) {
   std::vector<Outcome> seen;
   for (bool continueSearch = false; seen.size() < most; continueSearch = true) {
-    search::runSearch(tb, continueSearch);
+    searchref::run(tb, continueSearch);
     seen.push_back(current());
     if (!state::view().foundFlag) break;
   }
@@ -130,7 +130,7 @@ const Reading readings[] = {
 };
 
 void useReading(const Reading& r) {
-  search::setBlockReading(r.readBlocks, r.windowBytes);
+  searchref::setBlockReading(r.readBlocks, r.windowBytes);
   search::setSearchThreads(r.threads);
 }
 
@@ -142,7 +142,7 @@ class SearchTest : public ::testing::Test {
   }
   void TearDown() override {
     table::closeTable(tb);
-    search::resetBlockReading();
+    searchref::resetBlockReading();
     search::setSearchThreads(0);
     EXPECT_EQ(console::keyUnderruns(), 0);
   }
@@ -229,7 +229,7 @@ TEST_F(SearchTest, RandomTablesFindWhatTheSlowWalkFinds) {
           s = before;
           state::view() = viewBefore;
           useReading(r);
-          search::runSearch(tb, continueSearch);
+          searchref::run(tb, continueSearch);
           ASSERT_EQ(current(), expected) << "table " << table << " chain " << chain << " step " << step << " ("
                                          << r.what << ") R " << recordLength << " H " << headerLength
                                          << " records " << records << " first " << before.firstRecord << " last "
@@ -356,7 +356,7 @@ TEST_F(SearchTest, EdgeCases) {
       state::view().currentRecord = c.from;
       state::view().foundFlag = true;
       const Outcome referenceOutcome = reference(image, 65, c.recordLength, c.continueSearch);
-      search::runSearch(tb, c.continueSearch);
+      searchref::run(tb, c.continueSearch);
       EXPECT_EQ(current(), c.expected) << c.what << " (" << r.what << ")";
       EXPECT_EQ(s.text1, state::upperText(c.text1)) << c.what;
       EXPECT_EQ(referenceOutcome, c.expected) << "reference: " << c.what;
@@ -409,7 +409,7 @@ TEST_F(SearchTest, SkipDeletedRecords) {
       s.lastRecord = 20;
       state::view().currentRecord = c.from;
       const Outcome expected = reference(image, 65, 21, c.continueSearch);
-      search::runSearch(tb, c.continueSearch);
+      searchref::run(tb, c.continueSearch);
       EXPECT_EQ(current(), expected) << c.what << " (" << r.what << ")";
       EXPECT_EQ(state::view().foundFlag, c.expected != 0) << c.what << " (" << r.what << ")";
       if (c.expected != 0) {
@@ -454,11 +454,11 @@ TEST_F(SearchTest, EmptyTextStopsOnceAtEveryRecordHeld) {
         s.firstRecord = 1;
         s.lastRecord = count;
         std::vector<int32_t> seen;
-        search::runSearch(tb, false);
+        searchref::run(tb, false);
         while (state::view().foundFlag && seen.size() < 200) {
           seen.push_back(state::view().currentRecord);
           EXPECT_EQ(s.hit1Offset, (state::view().currentRecord - 1) * static_cast<int64_t>(length) + (length > 1 ? 1 : 0));
-          search::runSearch(tb, true);
+          searchref::run(tb, true);
         }
         std::vector<int32_t> all(static_cast<size_t>(held));
         for (int32_t i = 0; i < held; ++i) all[static_cast<size_t>(i)] = i + 1;
@@ -525,7 +525,7 @@ TEST_F(SearchTest, HitSequencesOverManyBlocksAreTheSameForEveryNumberOfWorkers) 
       for (const Way& w : ways) {
         s = start;
         state::view().currentRecord = 1;
-        search::setBlockReading(w.readBlocks, w.windowBytes);
+        searchref::setBlockReading(w.readBlocks, w.windowBytes);
         search::setSearchThreads(w.threads);
         ASSERT_EQ(searchSequence(expected.size()), expected) << "table " << table << " spec " << spec << " R " << R << " (" << w.what << ")";
         EXPECT_EQ(state::view().lastKey, 0);
@@ -547,7 +547,7 @@ TEST_F(SearchTest, ATableThatShrinksDuringAParallelSearch) {
     ASSERT_EQ(::pwrite(fd, "NEEDLE", 6, 65 + (records - 1) * R + 10), 6);
     ::close(fd);
     openSparseTable(path, 65, R, records);
-    search::setBlockReading(0, 0);
+    searchref::setBlockReading(0, 0);
     search::setSearchThreads(attempt % 2 ? 8 : 3);
     setTexts("needle", "", true);
     state::search().lastRecord = static_cast<int32_t>(records);
@@ -556,7 +556,7 @@ TEST_F(SearchTest, ATableThatShrinksDuringAParallelSearch) {
       std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt));
       ASSERT_EQ(::truncate(path.c_str(), cut), 0);
     });
-    search::runSearch(tb, false);
+    searchref::run(tb, false);
     shrink.join();
     if (state::view().foundFlag) {  // read before the cut
       EXPECT_EQ(state::view().currentRecord, records);
@@ -565,7 +565,7 @@ TEST_F(SearchTest, ATableThatShrinksDuringAParallelSearch) {
       EXPECT_TRUE(state::search().pattern1.empty());
     }
     setTexts("needle", "", true);
-    search::runSearch(tb, false);  // all of it after the cut
+    searchref::run(tb, false);  // all of it after the cut
     EXPECT_FALSE(state::view().foundFlag);
   }
   ::unlink(path.c_str());
@@ -587,7 +587,7 @@ class SearchKeysTest : public SearchTest {
 
 TEST_F(SearchKeysTest, EscStopsTheSearchAtTheNextPoll) {
   console::pushKeys({'x', console::keyEsc});
-  search::runSearch(tb, false);
+  searchref::run(tb, false);
   const state::ViewState& v = state::view();
   EXPECT_EQ(v.lastKey, 0);
   EXPECT_TRUE(v.foundFlag);
@@ -600,7 +600,7 @@ TEST_F(SearchKeysTest, EscStopsTheSearchAtTheNextPoll) {
 TEST_F(SearchKeysTest, EscBeforeAnyOccurrenceLeavesTheStartValues) {
   state::view().currentRecord = 9;
   console::pushKey(console::keyEsc);
-  search::runSearch(tb, false);
+  searchref::run(tb, false);
   EXPECT_EQ(state::view().lastKey, 0);
   EXPECT_EQ(state::view().currentRecord, 1);
   EXPECT_EQ(state::search().hit1Offset, 0);
@@ -608,7 +608,7 @@ TEST_F(SearchKeysTest, EscBeforeAnyOccurrenceLeavesTheStartValues) {
 
 TEST_F(SearchKeysTest, AnotherKeyIsKeptAndTheSearchGoesOn) {
   console::pushKey('x');
-  search::runSearch(tb, false);
+  searchref::run(tb, false);
   EXPECT_EQ(state::view().lastKey, 'x');
   EXPECT_TRUE(state::view().foundFlag);
   EXPECT_EQ(state::view().currentRecord, 5);
@@ -616,7 +616,7 @@ TEST_F(SearchKeysTest, AnotherKeyIsKeptAndTheSearchGoesOn) {
 
 TEST_F(SearchKeysTest, ANamedKeyIsKeptWhole) {
   console::pushKey(console::keyF8);
-  search::runSearch(tb, false);
+  searchref::run(tb, false);
   EXPECT_EQ(state::view().lastKey, console::keyF8);
   EXPECT_EQ(state::view().currentRecord, 5);
   EXPECT_EQ(console::queuedKeys(), 0);
@@ -631,13 +631,13 @@ TEST_F(SearchTest, KeysDuringAParallelSearch) {
                                                    {1000, 50, "TWO"}});
   for (int threads : {2, 8}) {
     openTable("keys.dbf", image, 65, 1000, 1000);
-    search::setBlockReading(0, 0);
+    searchref::setBlockReading(0, 0);
     search::setSearchThreads(threads);
     setTexts("key", "two", true);
     state::search().lastRecord = 1000;
     state::view().foundFlag = true;
     console::pushKeys({'x', console::keyEsc});
-    search::runSearch(tb, false);
+    searchref::run(tb, false);
     EXPECT_EQ(state::view().lastKey, 0) << threads;
     EXPECT_TRUE(state::view().foundFlag);
     EXPECT_EQ(state::view().currentRecord, 20);
@@ -646,7 +646,7 @@ TEST_F(SearchTest, KeysDuringAParallelSearch) {
     EXPECT_EQ(console::queuedKeys(), 0);
 
     console::pushKey('x');
-    search::runSearch(tb, false);
+    searchref::run(tb, false);
     EXPECT_EQ(state::view().lastKey, 'x');
     EXPECT_TRUE(state::view().foundFlag);
     EXPECT_EQ(state::view().currentRecord, 1000);
@@ -687,18 +687,18 @@ TEST_F(SearchTest, ASearchThatEndsInItsFirstBlocksStartsNoWorker) {
   setTexts("key", "", true);
   state::search().lastRecord = 2000;
   state::search().firstRecord = 301;
-  search::runSearch(tb, false);  // a first long run, after which a sanitizer's own thread is up
+  searchref::run(tb, false);  // a first long run, after which a sanitizer's own thread is up
   ASSERT_EQ(state::view().currentRecord, 1990);
   search::endWorkers();
   state::search().firstRecord = 1;
   const int before = threadsNow();
   search::setSearchThreads(8);
   state::view().currentRecord = 1;
-  search::runSearch(tb, false);
+  searchref::run(tb, false);
   ASSERT_TRUE(state::view().foundFlag);
   EXPECT_EQ(state::view().currentRecord, 300);
   EXPECT_EQ(threadsNow(), before) << "a worker started for a hit in block 5";
-  search::runSearch(tb, true);
+  searchref::run(tb, true);
   ASSERT_TRUE(state::view().foundFlag);
   EXPECT_EQ(state::view().currentRecord, 1990);
   EXPECT_EQ(threadsNow(), before + 8);
@@ -710,11 +710,11 @@ TEST_F(SearchTest, TheThreadCountSetsTheWorkersALongSearchStarts) {
   auto searchWith = [&](int threads) {
     search::endWorkers();
     openTable("threads.dbf", image, 65, 1000, 1000);
-    search::setBlockReading(0, 0);
+    searchref::setBlockReading(0, 0);
     search::setSearchThreads(threads);
     setTexts("key", "", true);
     state::search().lastRecord = 1000;
-    search::runSearch(tb, false);
+    searchref::run(tb, false);
     EXPECT_TRUE(state::view().foundFlag) << threads;
     EXPECT_EQ(state::view().currentRecord, 1000) << threads;
   };
@@ -751,18 +751,18 @@ TEST_F(SearchTest, AHitPast2GiBGetsItsRecord) {
     state::SearchSpec& s = state::search();
     s.firstRecord = 21'474'000;  // the walk crosses 2 GiB
     s.lastRecord = static_cast<int32_t>(records);
-    search::runSearch(tb, false);
+    searchref::run(tb, false);
     EXPECT_TRUE(state::view().foundFlag) << r.what;
     EXPECT_EQ(state::view().currentRecord, 21'474'801) << r.what;
     EXPECT_EQ(s.hit1Offset, 21'474'800 * R + 50) << r.what;
-    search::runSearch(tb, true);
+    searchref::run(tb, true);
     EXPECT_EQ(state::view().currentRecord, 21'500'001) << r.what;
     EXPECT_EQ(s.hit1Offset, 21'500'000 * R + 7) << r.what;
     s.firstRecord = 21'999'000;
-    search::runSearch(tb, false);
+    searchref::run(tb, false);
     EXPECT_EQ(state::view().currentRecord, 22'000'000) << r.what;
     EXPECT_EQ(s.hit1Offset, 21'999'999 * R + 94) << r.what;
-    search::runSearch(tb, true);
+    searchref::run(tb, true);
     EXPECT_FALSE(state::view().foundFlag) << r.what;
   }
   ::unlink(path.c_str());
@@ -807,7 +807,7 @@ TEST_F(SearchTest, NoHitPastTheLargestRecordNumberAndEverySearchEnds) {
       s.lastRecord = tb.recordLimit();
       std::vector<int32_t> hits;
       for (bool again = false; hits.size() <= c.hits.size(); again = true) {
-        search::runSearch(tb, again);
+        searchref::run(tb, again);
         if (!state::view().foundFlag) break;
         hits.push_back(state::view().currentRecord);
       }
@@ -830,13 +830,13 @@ TEST_F(SearchTest, AMappedSearchLeavesTheBufferAloneAndNothingMapped) {
   setTexts("key", "", true);
   state::search().lastRecord = 300;
   search::setSearchThreads(1);
-  search::setBlockReading(0, 1 << 20);
-  search::runSearch(tb, false);
+  searchref::setBlockReading(0, 1 << 20);
+  searchref::run(tb, false);
   EXPECT_EQ(state::view().currentRecord, 290);
   EXPECT_EQ(tb.bufferFill(), 0u);  // no block came through the buffer
   EXPECT_FALSE(mapped(state::tablePath()));
-  search::setBlockReading(1u << 30, 0);
-  search::runSearch(tb, false);
+  searchref::setBlockReading(1u << 30, 0);
+  searchref::run(tb, false);
   EXPECT_EQ(state::view().currentRecord, 290);
   EXPECT_GT(tb.bufferFill(), 0u);
 }
@@ -866,7 +866,7 @@ TEST_F(SearchTest, WindowsOnTheGrainFindEveryHitAcrossTheirEdges) {
     s = start;
     state::view().currentRecord = 1;
     search::setSearchThreads(1);
-    search::setBlockReading(0, window);
+    searchref::setBlockReading(0, window);
     EXPECT_EQ(searchSequence(expected.size()), expected) << window;
     EXPECT_EQ(tb.bufferFill(), 0u);  // every block came from the mapping
   }
@@ -903,11 +903,11 @@ TEST(DriverMapping, ReadsTheOpenFileEvenWhenReplaced) {
     const std::string other = testdbf::writeFile(
         "other.dbf", testdbf::makeTable({{"T", 'C', 8}}, std::vector<std::string>(100, "hay")));
     ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
-    search::setBlockReading(0, 1 << 20);
+    searchref::setBlockReading(0, 1 << 20);
     search::setSearchThreads(threads);
     state::setSearchText1("needle");
-    search::runSearch(tb, false);
-    search::resetBlockReading();
+    searchref::run(tb, false);
+    searchref::resetBlockReading();
     search::setSearchThreads(0);
     EXPECT_TRUE(state::view().foundFlag) << threads;
     EXPECT_EQ(state::view().currentRecord, 50) << threads;

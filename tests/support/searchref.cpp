@@ -5,6 +5,7 @@
 
 #include "search/scanner.h"
 #include "state/state.h"
+#include "view/searching.h"
 #include "table/header.h"
 #include "table/values.h"
 
@@ -141,5 +142,17 @@ Outcome reference(const std::string& file, int64_t headerLength, int64_t recordL
     if (o.hit1Offset > endOffset) return fail();
   }
 }
+
+namespace {
+
+search::BlockReading reading;  // how the tests' searches read their blocks
+
+}  // namespace
+
+void setBlockReading(size_t readBlocks, size_t windowBytes) { reading = search::BlockReading{readBlocks, windowBytes}; }
+
+void resetBlockReading() { reading = search::BlockReading{}; }
+
+void run(table::Table& tb, bool continueSearch) { view::runSearch(tb, continueSearch, reading); }
 
 }  // namespace searchref

@@ -2,6 +2,8 @@
 // the fuzz targets to hold the fast code against.
 #pragma once
 
+#include "table/table.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -67,5 +69,13 @@ Outcome current();
 // the header read (its record count is used).
 Outcome reference(const std::string& file, int64_t headerLength, int64_t recordLength,
                   bool continueSearch);
+
+// How the searches of the tests read their blocks (search::BlockReading),
+// until set again; resetBlockReading gives the defaults back.
+void setBlockReading(size_t readBlocks, size_t windowBytes);
+void resetBlockReading();
+
+// The viewer's search over `tb` (view::runSearch), reading blocks as set.
+void run(table::Table& tb, bool continueSearch);
 
 }  // namespace searchref

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/searchref.h"
 #include "app/keyloop.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
@@ -105,7 +106,7 @@ TEST_F(CodepageScreens, AUtf8HitMarksItsCharacters) {
   state::setSearchText1("lom\xC3\xA9");
   EXPECT_EQ(state::search().text1, "LOM\xC3\x89");
   state::search().lastRecord = 2;
-  search::runSearch(tb, false);
+  searchref::run(tb, false);
   ASSERT_TRUE(state::view().foundFlag);
   EXPECT_EQ(state::view().currentRecord, 1);
   view::drawBrowsePage(tb, 1);

@@ -1,4 +1,4 @@
-#include "search/dialogs.h"
+#include "view/searchdialogs.h"
 
 #include <climits>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "table/table.h"
 #include "tui/toolkit.h"
 
-namespace search {
+namespace view {
 namespace {
 
 constexpr size_t maxAnswer = 15;  // an answer text keeps at most this many characters
@@ -212,4 +212,4 @@ void editSearchConditions(const table::Table& t) {
   tui::closePopup();
 }
 
-}  // namespace search
+}  // namespace view

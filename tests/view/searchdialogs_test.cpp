@@ -1,4 +1,4 @@
-#include "search/dialogs.h"
+#include "view/searchdialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ TEST_F(DialogTest, StringsDialogSetsBothFormsOfTheTexts) {
     state::search().text2 = c.text2Before;
     state::search().pattern2 = state::foldText(c.text2Before);
     type(c.keys);
-    search::enterSearchTexts();
+    view::enterSearchTexts();
     const state::SearchSpec& s = state::search();
     EXPECT_EQ(s.text1, c.text1) << c.what;
     EXPECT_EQ(s.pattern1, c.pattern1) << c.what;
@@ -111,7 +111,7 @@ TEST_F(DialogTest, StringsDialogLayoutAndDataShownAsData) {
   const std::vector<console::Cell> before = tuitest::snapshot();
   console::recordKeyReads(true);
   type(keys({"a\x07\x0A", tab, enter}));
-  search::enterSearchTexts();
+  view::enterSearchTexts();
   console::recordKeyReads(false);
 
   const std::vector<console::KeyReadView>& views = console::keyReadViews();
@@ -141,7 +141,7 @@ TEST_F(DialogTest, StringsDialogLayoutAndDataShownAsData) {
 TEST_F(DialogTest, BackToFieldOneClearsWhatItShowed) {
   console::recordKeyReads(true);
   type(keys({"smith", tab, shiftTab, "ab", enter}));
-  search::enterSearchTexts();
+  view::enterSearchTexts();
   console::recordKeyReads(false);
   const std::vector<console::KeyReadView>& views = console::keyReadViews();
   ASSERT_EQ(views.size(), 10u);  // five letters, Tab, Shift-Tab, two letters, Enter
@@ -199,7 +199,7 @@ TEST_F(DialogTest, ConditionsDialogAnswersAndClamps) {
     s.lastRecord = c.last;
     s.pattern1 = "abc";
     type(c.keys);
-    search::editSearchConditions(tb);
+    view::editSearchConditions(tb);
     EXPECT_EQ(s.ignoreCase, c.expectIgnoreCase) << c.what;
     EXPECT_EQ(s.printAllFound, c.expectPrintAll) << c.what;
     EXPECT_EQ(s.firstRecord, c.expectFirst) << c.what;
@@ -229,7 +229,7 @@ TEST_F(DialogTest, ConditionsDialogSkipDeletedLine) {
     s.skipDeleted = c.skipBefore;
     s.printAllFound = false;
     type(c.keys);
-    search::editSearchConditions(tb);
+    view::editSearchConditions(tb);
     EXPECT_EQ(s.skipDeleted, c.expectSkip) << c.what;
     EXPECT_EQ(s.printAllFound, c.expectPrintAll) << c.what;
   }
@@ -242,7 +242,7 @@ TEST_F(DialogTest, ConditionsDialogLayoutAndReaskedFields) {
   s.printAllFound = true;
   console::recordKeyReads(true);
   type(keys({"x", tab, "z", tab, "n", tab, "4-", tab, enter}));
-  search::editSearchConditions(tb);
+  view::editSearchConditions(tb);
   console::recordKeyReads(false);
 
   const std::vector<console::KeyReadView>& views = console::keyReadViews();

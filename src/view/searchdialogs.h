@@ -8,7 +8,7 @@
 
 #include "table/table.h"
 
-namespace search {
+namespace view {
 
 // The strings dialog, popup (5, 19)-(60, 22) "Enter search string(s) ?". Text 1
 // is typed afresh every time (also on coming back to it); text 2 is offered with
@@ -32,4 +32,4 @@ void enterSearchTexts();
 // the screen at least 60 x 15.
 void editSearchConditions(const table::Table& t);
 
-}  // namespace search
+}  // namespace view

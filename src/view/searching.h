@@ -1,0 +1,20 @@
+// The viewer's searches: the search texts, case mode and range the viewer keeps
+// (state::search()) run as a query of the search engine, and the outcome put
+// into the view (state::view()): the record found, the marks of the hit, the
+// key typed while it ran.
+#pragma once
+
+#include "search/driver.h"
+#include "table/table.h"
+
+namespace view {
+
+// Runs the search of the search settings over `tb` (search::find, new or
+// continued from the current record) and puts its outcome into the view:
+// currentRecord, hit1Offset and hit2Offset as the search left them; foundFlag
+// true after a hit, false with pattern1 cleared (text 1 stays) when nothing more
+// was found; lastKey the last key typed while it ran, 0 when Esc stopped it.
+// REQUIRES: as search::find.
+void runSearch(table::Table& tb, bool continueSearch, const search::BlockReading& reading = {});
+
+}  // namespace view
