@@ -34,6 +34,8 @@
 
 namespace {
 
+table::Table tb;  // the table under measure
+
 constexpr uint32_t memoBytes = 100u << 20;
 constexpr double minSeconds = 0.5;  // each benchmark runs at least this long
 
@@ -93,7 +95,7 @@ void openTable() {
   startup::initScreen(cmdline::Options{});
   state::tablePath() = B.table;
   table::readTableHeader(tb, B.table);
-  startup::beginView(tb, B.table);
+  startup::beginView(tb);
   state::view().browseMode = false;
   view::drawRecordView(tb, 1);
 }

@@ -41,6 +41,8 @@
 
 namespace {
 
+table::Table tb;  // the table under measure
+
 constexpr int recordLength = 199;
 constexpr int64_t minimumTableBytes = int64_t{512} << 20;
 constexpr int threadCounts[] = {1, 2, 4, 8};  // search threads measured
