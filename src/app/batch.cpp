@@ -110,6 +110,7 @@ int findRecords(const FindRequest& r) {
   if (!readRequest(tb, r)) return 2;
   if (!tb.hasRecords()) return 1;
   openRange(tb, r);
+  files::setFatalStatus(5);  // a table that cannot be read from here on is a read error, as for the export
   print::Output out;
   out.stream = stdout;
   out.glyphs = files::stdoutIsTerminal();

@@ -35,8 +35,9 @@ struct FindRequest {
 // the conditions dialog clamps it) and writes every hit record to standard
 // output in the printer's browse form (record form with recordForm), "\n" line
 // ends, as glyphs when standard output is a terminal. Returns 0 when a record was
-// written, 1 when none was, 2 on an output error (one line on stderr; a table
-// error is fatal with 2).
+// written, 1 when none was, 2 on an output error (one line on stderr). A table
+// that cannot be read is fatal with 2 before the search and with 5 once it
+// has begun, as a table that shrinks under it is ("Input/output error").
 int findRecords(const FindRequest& request);
 
 // Runs the same search as findRecords over the same range and writes every hit

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -30,6 +31,7 @@ struct Fatal {
   int status = 0;  // exit status for every fatal error, 0: the error code itself
   std::string mappedReport;                // the read error of the mapped table, ready to write
   volatile sig_atomic_t mappedWindows = 0;  // windows of that table mapped now
+  std::atomic<bool> reporting{false};       // a fatal error is being reported: no thread writes a second
 };
 
 Fatal F;
@@ -87,6 +89,10 @@ bool caseBlindLess(const DirEntry& a, const DirEntry& b) {
 }  // namespace
 
 void fatalError(const std::string& path, int err) {
+  // Threads that fail at once (the export's, say) say it once: the others wait
+  // for the first one's exit.
+  if (F.reporting.exchange(true))
+    for (;;) ::pause();
   console::stop();
   std::fprintf(stderr, "virelo: %s: %s (error %d)\n", messageText(path).c_str(), std::strerror(err), err);
   std::fflush(stderr);
@@ -464,6 +470,8 @@ void closeMappedTable(MappedTable& m) {
 
 void mappedReadFault() {
   if (F.mappedWindows == 0) return;
+  if (F.reporting.exchange(true))
+    for (;;) ::pause();
   const char* text = F.mappedReport.data();
   size_t left = F.mappedReport.size();
   while (left > 0) {

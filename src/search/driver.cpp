@@ -35,6 +35,7 @@
 #include "search/driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -60,6 +61,9 @@ struct Walk {
   bool mapRefused = false;   // this search cannot map the table: every block is read
   size_t blocksTaken = 0;    // blocks this search has taken so far
   int keyTyped = -1;         // the last key read by the poll, other than Esc
+  int64_t heldBytes = -1;    // record-area bytes of the records the table held when its
+                             // header was read; -1 when not measured
+  std::string tablePath;     // the table's path, for the read error of one that shrank
 };
 
 // Reads the block at w.blockStart into the record buffer.
@@ -104,6 +108,13 @@ bool escPressed(Walk& w) {
 // The step past a block of `fill` bytes and the stop test after it, the same
 // whether the walk examined the block or took a worker's result for it.
 End passBlock(Walk& w, size_t fill) {
+  // Fewer bytes than the table held when it was opened: the file has shrunk,
+  // a read error whichever thread read the block.
+  if (w.heldBytes >= 0 &&
+      static_cast<int64_t>(fill) < std::min<int64_t>(static_cast<int64_t>(w.blockSize), w.heldBytes - w.blockStart)) {
+    stopScanAhead();
+    files::fatalError(w.tablePath, EIO);
+  }
   w.blockStart += static_cast<int64_t>(fill);
   return w.marks.hit1Offset > w.terms.endOffset || fill == 0 ? End::failed : End::going;
 }
@@ -165,6 +176,8 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   Walk w;
   w.reading = q.reading;
   w.blockSize = t.searchBlockSize();
+  w.heldBytes = info.fileRecords >= 0 ? t.recordsHeld() * recordLength : -1;
+  w.tablePath = t.tableFile().path;
   if (recordLength == 0 || w.blockSize == 0)  // no record can hold anything
     return Outcome{Status::notFound, from, -1};
 

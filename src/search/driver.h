@@ -83,8 +83,10 @@ struct Outcome {
 // stops the search at once; any other key is kept in keyTyped and the search
 // goes on.
 // A failed read is fatal (files::fatalError), as is a table file that shrinks
-// while the search reads it in place; one that shrinks while workers read it
-// ends the search where its file ends.
+// under the search, however it is read: a block shorter than the records the
+// table held when its header was read (when that was measured, fileRecords) is
+// the read error EIO of the table; a table never measured ends the search where
+// its file ends.
 // REQUIRES: the table open (table::openTable) with its search block size worked
 // out (table::computeSearchBlockSize), and pattern1 empty only when pattern2 is
 // empty too.

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+#include <vector>
+
 #include "support/dbf.h"
 #include "support/pty.h"
 
@@ -189,6 +193,26 @@ TEST(FilesDeathTest, OutsideTextInMessagesToATerminalIsEscaped) {
   }
   ::close(saved);
   testpty::close(pty);
+}
+
+// Threads that meet a read error at once (the export's) report it once.
+[[noreturn]] void failOnEightThreads() {
+  files::setFatalStatus(5);
+  std::latch start(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      files::fatalError("/data/cut.dbf", 5);
+    });
+  for (std::thread& t : threads) t.join();
+  std::_Exit(97);
+}
+
+TEST(FilesDeathTest, AFatalErrorOnManyThreadsIsOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(failOnEightThreads(), ::testing::ExitedWithCode(5),
+              "^virelo: /data/cut.dbf: Input/output error \\(error 5\\)\n$");
 }
 
 }  // namespace

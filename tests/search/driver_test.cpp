@@ -895,6 +895,49 @@ namespace {
 
 // The search reads the file the viewer opened, also through the mapping and the
 // workers, even when another file has been put in its place since.
+// Opens the table at `path` of `records` records of 100 bytes as its header
+// measured it, cuts it to half, and searches it; ends the process with 97 or
+// 98 when the search returns.
+[[noreturn]] void searchTableCutShort(const std::string& path, int64_t records, const Reading& r) {
+  terminal::installSignalHandlers();
+  files::setFatalStatus(5);
+  state::resetAll();
+  console::startHeadless(80, 25);
+  table::closeTable(tb);
+  table::TableInfo info;
+  info.recordCount = static_cast<uint32_t>(records);
+  info.headerLength = 65;
+  info.recordLength = 100;
+  info.fileRecords = records;
+  table::FieldDesc f{"F", 'C', 99, 0};
+  table::setHeader(tb, info, &f, 1);
+  state::tablePath() = path;
+  tb.path = path;
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+  table::computeSearchBlockSize(tb);
+  useReading(r);
+  setTexts("needle", "", true);
+  state::search().lastRecord = static_cast<int32_t>(records);
+  if (::truncate(path.c_str(), 65 + 100 * records / 2 + 7) != 0) std::_Exit(99);
+  searchref::run(tb, false);
+  std::_Exit(state::view().foundFlag ? 97 : 98);
+}
+
+// A table cut short after it was opened is a read error, status 5 and one
+// line, whichever way its blocks are read.
+TEST(DriverDeathTest, ATableCutShortIsAReadErrorEveryWay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int64_t records = 200'000;  // 20 MB, sparse
+  for (const Reading& r : readings) {
+    SCOPED_TRACE(r.what);
+    const std::string path = testdbf::writeFile("cut.dbf", "");
+    ASSERT_EQ(::truncate(path.c_str(), 65 + 100 * records), 0);
+    EXPECT_EXIT(searchTableCutShort(path, records, r), ::testing::ExitedWithCode(5),
+                "^virelo: .*cut.dbf: Input/output error \\(error 5\\)\n$");
+    ::unlink(path.c_str());
+  }
+}
+
 TEST(DriverMapping, ReadsTheOpenFileEvenWhenReplaced) {
   for (int threads : {1, 8}) {
     std::vector<std::string> records(100, "hay");
