@@ -23,6 +23,7 @@
 #include "app/batch.h"
 #include "state/state.h"
 #include "support.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void exportTable(benchmark::State& state) {
   int status = 0;
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
-    state::resetAll();
+    view::resetAll();
     status = batch::exportRecords(request, settings);
     if (status != 0) break;
   }

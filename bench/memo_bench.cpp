@@ -31,6 +31,7 @@
 #include "support.h"
 #include "view/memowin.h"
 #include "view/record.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -90,13 +91,12 @@ void makeFiles() {
 }
 
 void openTable() {
-  state::resetAll();
+  view::resetAll();
   console::startHeadless(80, 25);
   startup::initScreen(cmdline::Options{});
-  state::tablePath() = B.table;
   table::readTableHeader(tb, B.table);
   startup::beginView(tb);
-  state::view().browseMode = false;
+  view::viewState().browseMode = false;
   view::drawRecordView(tb, 1);
 }
 

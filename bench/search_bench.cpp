@@ -38,6 +38,8 @@
 #include "table/header.h"
 #include "table/table.h"
 #include "support.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace {
 
@@ -228,7 +230,6 @@ void makeTables() {
 void openTable(const std::string& path) {
   table::closeTable(tb);
   table::readTableHeader(tb, path);
-  state::tablePath() = path;
   table::computeSearchBlockSize(tb);
   tb.path = path;
   table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
@@ -326,17 +327,17 @@ void searchTable(benchmark::State& state) {
   openTable(present ? B.presentPath : B.absentPath);
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
-    state::SearchSpec& s = state::search();
+    view::SearchSettings& s = view::searchSettings();
     s.ignoreCase = blind;
-    state::setSearchText1(text);
+    view::setSearchText1(text);
     s.text2.clear();
     s.pattern2.clear();
     s.firstRecord = 1;
     s.lastRecord = tb.recordLimit();
-    state::view().foundFlag = true;
+    view::viewState().foundFlag = true;
     view::runSearch(tb, false, reading);
-    const bool found = state::view().foundFlag;
-    if (found != present || (present && state::view().currentRecord != B.records)) {
+    const bool found = view::viewState().foundFlag;
+    if (found != present || (present && view::viewState().currentRecord != B.records)) {
       state.SkipWithError("wrong search result");
       break;
     }
@@ -368,8 +369,8 @@ void scanBlocksInMemory(benchmark::State& state, const std::string& pattern, boo
 // case-blind, text length, path (0 the widest this processor has, 1 SSE2).
 void scanMemory(benchmark::State& state) {
   const bool blind = state.range(0) == 1;
-  state::search().ignoreCase = blind;
-  const std::string pattern = state::foldText(state.range(1) == 5 ? text5 : text12);
+  view::searchSettings().ignoreCase = blind;
+  const std::string pattern = codepage::foldText(state.range(1) == 5 ? text5 : text12, view::searchSettings().ignoreCase);
   search::setScanPath(state.range(2) == 1 ? search::ScanPath::sse2 : search::widestScanPath());
   scanBlocksInMemory(state, pattern, blind, scanName(state.range(0), state.range(1), state.range(2)));
   search::setScanPath(search::widestScanPath());
@@ -402,17 +403,17 @@ void useFold(const FoldBench& f) {
   std::array<uint8_t, 256> upper = codepage::upperBytes();
   if (f.page[0] == 0)
     for (int b = 0x80; b < 0x100; ++b) upper[b] = static_cast<uint8_t>(b & 0xDF);
-  state::setCaseFold(upper, codepage::multiByte() && codepage::activeName() == "utf-8");
+  codepage::setCaseFold(upper, codepage::multiByte() && codepage::activeName() == "utf-8");
 }
 
 void scanFold(benchmark::State& state) {
   const FoldBench& f = foldBenches[state.range(0)];
   useFold(f);
-  state::search().ignoreCase = true;
+  view::searchSettings().ignoreCase = true;
   std::string bytes;
   codepage::fromUtf8(f.text, bytes);
-  scanBlocksInMemory(state, state::foldText(bytes), true, "fold/" + std::to_string(state.range(0)));
-  state::resetAll();
+  scanBlocksInMemory(state, codepage::foldText(bytes, view::searchSettings().ignoreCase), true, "fold/" + std::to_string(state.range(0)));
+  view::resetAll();
   std::string error;
   codepage::select("437", error);
 }

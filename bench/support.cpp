@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "state/state.h"
+#include "view/viewstate.h"
 
 namespace bench {
 
@@ -62,7 +63,7 @@ double median(std::vector<double> values) {
 bool start(int& argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
-  state::resetAll();
+  view::resetAll();
   console::startHeadless(80, 25);
   return true;
 }

@@ -17,6 +17,8 @@
 #include "platform/files.h"
 #include "table/codepage_choice.h"
 #include "view/help.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace batch {
 
@@ -53,10 +55,9 @@ Walk W;
 // line written, when a text has a character the page lacks.
 bool readRequest(table::Table& tb, const FindRequest& r) {
   files::setFatalStatus(2);
-  state::SearchSpec& s = state::search();
+  view::SearchSettings& s = view::searchSettings();
   s.ignoreCase = !r.exactCase;
   s.skipDeleted = r.skipDeleted;
-  state::tablePath() = r.path;
   table::readTableHeader(tb, r.path);
   table::useTablesPage(tb);
   std::string text1, text2;
@@ -65,17 +66,17 @@ bool readRequest(table::Table& tb, const FindRequest& r) {
                  codepage::activeName().c_str());
     return false;
   }
-  state::setSearchText1(text1);
-  state::setSearchText2(text2);
-  state::moveLoneText2();
+  view::setSearchText1(text1);
+  view::setSearchText2(text2);
+  view::moveLoneText2();
   return true;
 }
 
 // Sets the range of the request (clamped as the conditions dialog clamps it) and
 // opens the table for the search. REQUIRES: readRequest, tb.hasRecords().
 void openRange(table::Table& tb, const FindRequest& r) {
-  state::SearchSpec& s = state::search();
-  state::ViewState& v = state::view();
+  view::SearchSettings& s = view::searchSettings();
+  view::ViewState& v = view::viewState();
   const int32_t count = tb.recordLimit();
   s.firstRecord = std::clamp<int32_t>(r.haveFirst ? r.firstRecord : 1, 1, count);
   s.lastRecord = std::clamp<int32_t>(r.haveLast ? r.lastRecord : count, s.firstRecord, count);
@@ -89,7 +90,7 @@ void openRange(table::Table& tb, const FindRequest& r) {
 // and reads that record into the record buffer; false when there is none more.
 // REQUIRES: openRange.
 bool nextHit(table::Table& tb, bool again) {
-  state::ViewState& v = state::view();
+  view::ViewState& v = view::viewState();
   view::runSearch(tb, again);
   if (!v.foundFlag) return false;
   table::readPage(tb, v.currentRecord, 1);
@@ -117,7 +118,7 @@ int findRecords(const FindRequest& r) {
   bool written = false;
   bool ok = true;
   for (bool again = false; ok && nextHit(tb, again); again = true) {
-    print::writeRecord(tb, out, state::view().currentRecord,
+    print::writeRecord(tb, out, view::viewState().currentRecord,
                        r.recordForm ? print::Form::record : print::Form::browse, "\n");
     ok = print::flushOutput(out);
     written = true;
@@ -139,11 +140,11 @@ int exportRecords(const FindRequest& r, exporter::Settings settings) {
   if (tb.hasRecords() && W.ok) {
     openRange(tb, r);
     files::setFatalStatus(5);
-    if (state::search().pattern1.empty()) {
+    if (view::searchSettings().pattern1.empty()) {
       int64_t written = 0;
       // As many threads as a search uses (--threads, VIRELO_THREADS, else the cores).
       const int workers = search::searchThreads();
-      W.ok = exporter::writeRange(state::search().firstRecord, state::search().lastRecord, W.keepDeleted,
+      W.ok = exporter::writeRange(view::searchSettings().firstRecord, view::searchSettings().lastRecord, W.keepDeleted,
                                   workers, written);
       W.written = written > 0;
     } else {

@@ -22,6 +22,8 @@
 #include "view/memowin.h"
 #include "view/pagelist.h"
 #include "view/record.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace keyloop {
 namespace {
@@ -42,35 +44,35 @@ int32_t pageStep() { return state::screen().screenRows - 4; }
 // Sideways: the grid scrolls by bytes; a record view whose fields do not fit
 // moves its first field instead.
 void sideways(table::Table& tb, int bytes, int fieldsOrScreens, bool byScreens) {
-  if (!state::view().browseMode && !view::recordFieldsFit(tb)) {
+  if (!view::viewState().browseMode && !view::recordFieldsFit(tb)) {
     if (byScreens)
       view::moveFirstFieldByScreens(tb, fieldsOrScreens);
     else
       view::moveFirstField(tb, fieldsOrScreens);
     return;
   }
-  state::ViewState& v = state::view();
+  view::ViewState& v = view::viewState();
   v.firstColumn = static_cast<int32_t>(
-      std::clamp<int64_t>(static_cast<int64_t>(v.firstColumn) + bytes, 1, state::view().maxFirstColumn));
+      std::clamp<int64_t>(static_cast<int64_t>(v.firstColumn) + bytes, 1, view::viewState().maxFirstColumn));
   view::computeColumnStops(tb);
 }
 
 void jumpTo(table::Table& tb, int32_t record) {
-  state::view().currentRecord = record;
-  state::view().firstColumn = 1;
+  view::viewState().currentRecord = record;
+  view::viewState().firstColumn = 1;
   view::computeColumnStops(tb);
   view::resetFirstField();
 }
 
 void draw(table::Table& tb) {
-  if (state::view().browseMode)
-    view::drawBrowsePage(tb, state::view().currentRecord);
+  if (view::viewState().browseMode)
+    view::drawBrowsePage(tb, view::viewState().currentRecord);
   else
-    view::drawRecordView(tb, state::view().currentRecord);
+    view::drawRecordView(tb, view::viewState().currentRecord);
 }
 
 void notFoundBox() {
-  const state::SearchSpec& s = state::search();
+  const view::SearchSettings& s = view::searchSettings();
   tui::messageBox("     " + s.text1 + " " + s.text2 + "     ", "Not found !");
 }
 
@@ -79,7 +81,7 @@ void notFoundBox() {
 void openSearchPopup(int top, bool blinkAll) {
   const uint8_t attr = state::colours().dialogAttr;
   const uint8_t blink = static_cast<uint8_t>(attr | 0x80);
-  const state::SearchSpec& s = state::search();
+  const view::SearchSettings& s = view::searchSettings();
   tui::openPlacedPopup(tui::Rect{5, top, 60, top + 2}, "Search", attr, attr);
   console::clearWindow();
   if (blinkAll) console::setTextAttr(blink);
@@ -97,7 +99,7 @@ void openSearchPopup(int top, bool blinkAll) {
 // the view brings it into sight: the grid scrolls sideways to it, the record
 // view shows the field holding it.
 void afterSearch(table::Table& tb) {
-  state::ViewState& v = state::view();
+  view::ViewState& v = view::viewState();
   v.currentRecord = clampRecord(tb, v.currentRecord);
   if (!v.foundFlag) return;
   if (v.browseMode)
@@ -124,18 +126,18 @@ Drive newSearch(table::Table& tb, bool atOnce) {
   const bool keyTyped = searchWithKeyTyped(tb, false);
   tui::closePopup();
   afterSearch(tb);
-  return state::search().printAllFound && !keyTyped ? Drive::printRun : Drive::keyboard;
+  return view::searchSettings().printAllFound && !keyTyped ? Drive::printRun : Drive::keyboard;
 }
 
 // The next search: F8, or the next step of a print-all run (`inRun`). Returns
 // what the loop does next: in a run, the run goes on while no key is typed.
 Drive nextSearch(table::Table& tb, bool inRun) {
-  if (!inRun && state::search().pattern1.empty()) {
+  if (!inRun && view::searchSettings().pattern1.empty()) {
     tui::messageBox(" Use first F7 key to enter search string ", "Error next search");
     return Drive::keyboard;
   }
   openSearchPopup(20, true);
-  state::ViewState& v = state::view();
+  view::ViewState& v = view::viewState();
   const int32_t printed = v.currentRecord;  // in a print-all run, the record just printed
   const bool keyTyped = searchWithKeyTyped(tb, true);
   tui::closePopup();
@@ -148,7 +150,7 @@ Drive nextSearch(table::Table& tb, bool inRun) {
 // Enter: the memo window for the current record, whose bytes the last draw left
 // at the start of the record buffer. Esc there closes the window, not the table.
 void memoWindow(table::Table& tb) {
-  state::ViewState& v = state::view();
+  view::ViewState& v = view::viewState();
   if (view::openMemoWindow(tb, v.currentRecord)) {
     while (view::runMemoWindow() == view::MemoAction::print) print::printMemos(tb, v.currentRecord);
     view::closeMemoWindow();
@@ -160,7 +162,7 @@ void memoWindow(table::Table& tb) {
 
 void gotoDialog(table::Table& tb) {
   const uint8_t attr = state::colours().dialogAttr;
-  state::ViewState& v = state::view();
+  view::ViewState& v = view::viewState();
   tui::openPlacedPopup(tui::Rect{5, 20, 60, 22}, "Goto record ?=", attr, attr);
   console::clearWindow();
   tui::setCursorVisible(true);
@@ -179,7 +181,7 @@ void gotoDialog(table::Table& tb) {
 void switchCodePage(table::Table& tb) {
   const std::string name = view::choosePageFromList(table::pageInForce().name);
   if (name.empty()) return;
-  const state::SearchSpec& s = state::search();
+  const view::SearchSettings& s = view::searchSettings();
   const std::string text1 = codepage::toUtf8(s.text1);
   const std::string text2 = codepage::toUtf8(s.text2);
   const bool pattern1 = !s.pattern1.empty();
@@ -201,7 +203,7 @@ bool inKeyTable(int key) {
 
 // Acts on one key; returns what the loop does next.
 Drive act(table::Table& tb, int key) {
-  state::ViewState& v = state::view();
+  view::ViewState& v = view::viewState();
   // The four scrolling rows, one after another.
   if (key == console::keyUp) v.currentRecord = clampRecord(tb, static_cast<int64_t>(v.currentRecord) - 1);
   if (key == console::keyPgUp)
@@ -252,7 +254,7 @@ Drive act(table::Table& tb, int key) {
 void actOnKey(table::Table& tb, int key) { act(tb, key); }
 
 void runKeyLoop(table::Table& tb, bool searchAtOnce) {
-  state::ViewState& v = state::view();
+  view::ViewState& v = view::viewState();
   Drive drive = searchAtOnce ? Drive::searchAtOnce : Drive::keyboard;
   for (;;) {
     draw(tb);

@@ -14,18 +14,23 @@
 #include "view/help.h"
 #include "view/browse.h"
 #include "view/record.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace startup {
 namespace {
 
 // What start-up keeps for the first table.
 struct Startup {
+  std::string path;         // the FILE argument before the first table, then the selector's next path
   std::string pendingText;  // the command-line search text (UTF-8) until a table takes it; "" when none
 };
 
 Startup S;
 
 }  // namespace
+
+std::string& tablePath() { return S.path; }
 
 void initScreen(const cmdline::Options& options) {
   state::setStartupMode(console::startMode());
@@ -39,23 +44,23 @@ void initScreen(const cmdline::Options& options) {
 }
 
 void applyOptions(const cmdline::Options& options, const std::string& searchText) {
-  state::tablePath() = options.haveFile ? options.file : std::string();
-  if (options.exactCase) state::search().ignoreCase = false;
-  if (options.skipDeleted) state::search().skipDeleted = true;
-  if (options.recordView) state::view().browseMode = false;
+  S.path = options.haveFile ? options.file : std::string();
+  if (options.exactCase) view::searchSettings().ignoreCase = false;
+  if (options.skipDeleted) view::searchSettings().skipDeleted = true;
+  if (options.recordView) view::viewState().browseMode = false;
   S.pendingText = searchText;
   std::string bytes;
-  state::setSearchText1(codepage::fromUtf8(searchText, bytes) ? bytes : std::string());
+  view::setSearchText1(codepage::fromUtf8(searchText, bytes) ? bytes : std::string());
 }
 
 bool searchTextsInPage(const std::string& text1, bool pattern1, const std::string& text2) {
-  state::SearchSpec& s = state::search();
+  view::SearchSettings& s = view::searchSettings();
   std::string b1, b2;
   const bool ok1 = codepage::fromUtf8(text1, b1);
   const bool ok2 = codepage::fromUtf8(text2, b2);
   const bool pattern2 = !s.pattern2.empty();
-  state::setSearchText1(ok1 ? b1 : std::string());
-  state::setSearchText2(ok2 ? b2 : std::string());
+  view::setSearchText1(ok1 ? b1 : std::string());
+  view::setSearchText2(ok2 ? b2 : std::string());
   if (!pattern1) s.pattern1.clear();
   if (!pattern2) s.pattern2.clear();
   return ok1 && ok2;
@@ -66,7 +71,7 @@ void sayTextNotInPage() {
 }
 
 void useTablePage(table::Table& tb) {
-  const state::SearchSpec& s = state::search();
+  const view::SearchSettings& s = view::searchSettings();
   const bool pending = !S.pendingText.empty();
   const std::string text1 = pending ? S.pendingText : codepage::toUtf8(s.text1);
   const std::string text2 = codepage::toUtf8(s.text2);
@@ -97,8 +102,8 @@ void showNoRecords(table::Table& tb) {
 }  // namespace
 
 void beginView(table::Table& tb) {
-  state::ViewState& v = state::view();
-  state::SearchSpec& s = state::search();
+  view::ViewState& v = view::viewState();
+  view::SearchSettings& s = view::searchSettings();
   view::drawViewFrame();  // clears the screen in normalAttr first
   tui::setCursorVisible(false);
   v.firstColumn = 1;
@@ -117,21 +122,21 @@ void beginView(table::Table& tb) {
 
 void endView(table::Table& tb) {
   table::closeTable(tb);
-  state::search().pattern1.clear();
+  view::searchSettings().pattern1.clear();
 }
 
 namespace {
 
 void viewTable(table::Table& tb) {
   beginView(tb);
-  keyloop::runKeyLoop(tb, !state::search().pattern1.empty());  // a search text from the command line
+  keyloop::runKeyLoop(tb, !view::searchSettings().pattern1.empty());  // a search text from the command line
   endView(tb);
 }
 
 }  // namespace
 
 int runFileLoop() {
-  std::string& path = state::tablePath();
+  std::string& path = S.path;
   std::string left;  // the table just left, for the selector's bar
   for (;;) {
     path = filesel::selectFile(path, ".DBF", left);

@@ -3,6 +3,8 @@
 // returns nothing.
 #pragma once
 
+#include <string>
+
 #include "app/cmdline.h"
 #include "table/table.h"
 
@@ -13,6 +15,10 @@ namespace startup {
 // the colour scheme by the start-up mode (not by the options), clears the screen
 // in normalAttr, saves the cursor shape and empties the popup stack.
 void initScreen(const cmdline::Options& options);
+
+// The FILE argument until the first table opens, then the path the file
+// selector gets next (the mask after a table).
+std::string& tablePath();
 
 // Puts the command line into the run's state: tablePath := FILE, exact case and
 // record view, and the search text (UTF-8, as typed on the command line) as text

@@ -67,7 +67,7 @@ char32_t upperCase(char32_t cp);
 // Each byte's upper-case letter in the active code page: from 0x80 up, the byte
 // of its glyph's upper case when the page itself has one (ü to Ü in 437 and 850,
 // я to Я in 866, ő to Ő in 852, ı to I in 8859-9); every other byte itself, and
-// every byte of UTF-8 and the double-byte pages. What state::setCaseFold takes.
+// every byte of UTF-8 and the double-byte pages. What codepage::setCaseFold takes.
 std::array<uint8_t, 256> upperBytes();
 
 // True for the east-Asian wide characters, which take two cells.

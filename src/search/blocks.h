@@ -17,7 +17,7 @@ namespace search {
 struct SearchTerms {
   std::string_view pattern1;  // text 1 in match form; empty: every record in turn
   std::string_view pattern2;  // text 2 in match form; empty: none asked for
-  bool ignoreCase = true;     // every block byte compared in its fold (state::caseFold, the code page's)
+  bool ignoreCase = true;     // every block byte compared in its fold (codepage::caseFold, the code page's)
   bool skipDeleted = false;   // a record whose flag is '*' is no hit
   int64_t recordLength = 1;   // bytes of one record, > 0
   int32_t lastRecord = 0;     // the last record that can be a hit (within the records held)

@@ -5,7 +5,7 @@
 // n bytes, it returns the leftmost position i of the stretch where the pattern
 // lies, all n bytes inside the delivered ones (i + n <= fill). Bytes past the
 // stretch take part, bytes past `fill` never match. Case-blind scans compare
-// every block byte in its folded form (state::caseFold: the byte rule below 0x80,
+// every block byte in its folded form (codepage::caseFold: the byte rule below 0x80,
 // the table's code page's upper case above, the UTF-8 rule after 0xC3), exactly
 // as if the block had been folded once; the pattern is taken as it is, already
 // folded. scanBlock is the record-buffer form: it folds its stretch in place
@@ -55,7 +55,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "state/state.h"
+#include "platform/casefold.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -123,7 +123,7 @@ bool hasExtras(const ByteClass& c) { return c.extra1 != c.value || c.extra2 != c
 
 // The class of pattern byte k when the scan is case-blind; false when no block
 // byte folds to it (the pattern cannot occur).
-bool foldedClass(const state::CaseFold& f, const uint8_t* p, size_t k, ByteClass& c) {
+bool foldedClass(const codepage::CaseFold& f, const uint8_t* p, size_t k, ByteClass& c) {
   const uint8_t b = p[k];
   c = ByteClass{0xFF, b, b, b};
   if (f.utf8 && k > 0 && p[k - 1] == 0xC3 && b >= 0x80 && b <= 0xBE && b != 0x97 && b != 0xB7 &&
@@ -154,7 +154,7 @@ bool makeNeedle(std::string_view pattern, bool fold, Needle& nd) {
   nd.last = pattern.size() - 1;
   nd.probe = 0;
   nd.folded = fold;
-  const state::CaseFold& f = state::caseFold();
+  const codepage::CaseFold& f = codepage::caseFold();
   for (size_t k = 0; k < pattern.size(); ++k) {
     if (!fold)
       nd.classes[k] = ByteClass{0xFF, nd.bytes[k], nd.bytes[k], nd.bytes[k]};
@@ -425,9 +425,9 @@ uint16_t scanBlock(unsigned char* buffer, size_t size, size_t fill, size_t start
 }
 
 void foldInPlace(unsigned char* bytes, size_t start, size_t length) {
-  const state::CaseFold& f = state::caseFold();
+  const codepage::CaseFold& f = codepage::caseFold();
   // Right to left, so the UTF-8 rule still sees each byte before it unfolded (0xC3 folds to itself).
-  for (size_t i = start + length; i-- > start;) bytes[i] = state::foldAt(f, bytes, i);
+  for (size_t i = start + length; i-- > start;) bytes[i] = codepage::foldAt(f, bytes, i);
 }
 
 ScanPath scanPath() { return currentPath(); }

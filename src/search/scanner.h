@@ -31,7 +31,7 @@ uint16_t scanBlock(unsigned char* buffer, size_t size, size_t fill, size_t start
 
 // The same search over any block, which is only read: `block` holds `fill`
 // delivered bytes, and with `fold` true every byte is compared in its folded form
-// (state::caseFold, state::foldAt), as if the whole block had been folded once
+// (codepage::caseFold, codepage::foldAt), as if the whole block had been folded once
 // (the pattern itself is never folded; a pattern byte that is no byte's fold is
 // never found; under the UTF-8 rule a byte after 0xC3 is compared folded when
 // that 0xC3 belongs to the occurrence). Positions are indexes into `block`. Reads nothing at or past
@@ -67,7 +67,7 @@ struct ScanPattern {
 };
 
 // Makes `p` ready to find `pattern` as findInBlock does, case-blind when `fold`
-// (under state::caseFold as it is now; the scan then reads no shared state). A
+// (under codepage::caseFold as it is now; the scan then reads no shared state). A
 // pattern that is empty, longer than maxScanPattern, or holds a byte no folded
 // byte equals, is never found.
 void preparePattern(std::string_view pattern, bool fold, ScanPattern& p);
@@ -76,7 +76,7 @@ void preparePattern(std::string_view pattern, bool fold, ScanPattern& p);
 uint16_t findPrepared(const unsigned char* block, size_t fill, size_t start, const ScanPattern& p, size_t count);
 
 // Folds bytes[start] ... bytes[start + length - 1] in place, each to its folded
-// form (state::foldAt; bytes[start - 1], when start > 0, is the byte before the
+// form (codepage::foldAt; bytes[start - 1], when start > 0, is the byte before the
 // first for the UTF-8 rule).
 void foldInPlace(unsigned char* bytes, size_t start, size_t length);
 

@@ -5,10 +5,10 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "state/state.h"
 #include "table/header.h"
 #include "table/table.h"
 #include "table/values.h"
+#include "platform/casefold.h"
 
 namespace table {
 namespace {
@@ -211,7 +211,7 @@ bool usePage(const PageChoice& c) {
     codepage::select("437", error);
   }
   in.name = codepage::activeName();  // as listed: "UTF8" is "utf-8"
-  state::setCaseFold(codepage::upperBytes(), in.name == "utf-8");
+  codepage::setCaseFold(codepage::upperBytes(), in.name == "utf-8");
   K.inForce = in;
   return selected;
 }

@@ -67,7 +67,7 @@ PageChoice chooseForTable(const std::string& path, std::string_view commandLine,
 std::string pageLine(const PageChoice& c);
 
 // Puts `c` in force for the table being viewed: the active code page
-// (codepage::select) and the case-blind fold (state::setCaseFold). A page iconv
+// (codepage::select) and the case-blind fold (codepage::setCaseFold). A page iconv
 // cannot convert gives 437 by default instead; returns false then.
 bool usePage(const PageChoice& c);
 

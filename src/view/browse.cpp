@@ -7,6 +7,8 @@
 #include "platform/console.h"
 #include "table/table.h"
 #include "view/frame.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace view {
 namespace {
@@ -22,11 +24,11 @@ constexpr uint8_t deletedBar = '*';  // the separator in the row of a deleted re
 
 void drawStatusLine(const table::Table& tb, int32_t n) {
   writeStatusLine(numberText(n, 9) + "   of " + numberText(tb.recordsHeld(), 7) + "      +" +
-                  numberText(state::view().firstColumn, 3));
+                  numberText(view::viewState().firstColumn, 3), tb.path);
 }
 
 Marks findMarks(const table::Table& tb, int64_t pageStart) {
-  const state::SearchSpec& s = state::search();
+  const view::SearchSettings& s = view::searchSettings();
   Marks m;
   const int64_t p1 = s.hit1Offset - pageStart;
   if (s.pattern1.empty() || p1 <= 0 || p1 >= static_cast<int64_t>(tb.bufferFill())) return m;
@@ -92,7 +94,7 @@ struct RowPlacing {
 };
 
 void placeRow(int width, RowPlacing& p) {
-  const std::vector<int32_t>& stops = state::view().columnStops;
+  const std::vector<int32_t>& stops = view::viewState().columnStops;
   p.cellOf.clear();
   size_t k = 0;
   int cell = 0;
@@ -164,7 +166,7 @@ void drawColumnNames(const table::Table& tb, const RowPlacing& p) {
   for (int c = 0; c < lineCells; ++c) line[c] = console::Cell{separatorChar, attr};
 
   const std::vector<int>& cellOf = p.cellOf;
-  const int32_t firstColumn = state::view().firstColumn;
+  const int32_t firstColumn = view::viewState().firstColumn;
   static std::vector<console::Cell> name;
   for (int f = 1; f <= tb.tableInfo().fieldCount; ++f) {
     const table::FieldDesc& d = tb.field(f);
@@ -185,10 +187,10 @@ void drawColumnNames(const table::Table& tb, const RowPlacing& p) {
 }  // namespace
 
 void revealHitColumn(const table::Table& tb, int32_t n) {
-  const state::SearchSpec& s = state::search();
+  const view::SearchSettings& s = view::searchSettings();
   const table::TableInfo& t = tb.tableInfo();
   const int64_t pos = s.hit1Offset - (static_cast<int64_t>(n) - 1) * t.recordLength;
-  state::ViewState& v = state::view();
+  view::ViewState& v = view::viewState();
   if (s.pattern1.empty() || pos < 1 || pos >= t.recordLength || shownFrom(tb, pos, v.firstColumn)) return;
   int64_t fieldStart = pos;  // a byte past the last field starts a "field" of its own
   for (int f = 1; f <= t.fieldCount; ++f) {
@@ -198,7 +200,7 @@ void revealHitColumn(const table::Table& tb, int32_t n) {
     }
   }
   const int64_t first = shownFrom(tb, pos, fieldStart) ? fieldStart : pos;
-  v.firstColumn = static_cast<int32_t>(std::clamp<int64_t>(first, 1, state::view().maxFirstColumn));
+  v.firstColumn = static_cast<int32_t>(std::clamp<int64_t>(first, 1, view::viewState().maxFirstColumn));
   view::computeColumnStops(tb);
 }
 
@@ -212,7 +214,7 @@ void drawBrowsePage(table::Table& tb, int32_t n) {
   static RowPlacing placing;
   placeRow(width, placing);
   drawColumnNames(tb, placing);
-  const size_t firstColumn = static_cast<size_t>(state::view().firstColumn);
+  const size_t firstColumn = static_cast<size_t>(view::viewState().firstColumn);
   for (int i = 0; i < rows; ++i)
     drawBrowseRow(tb, static_cast<size_t>(i) * t.recordLength, firstColumn, width, placing, 3 + i, marks);
 }
@@ -220,11 +222,11 @@ void drawBrowsePage(table::Table& tb, int32_t n) {
 int pageRecords(bool browse) { return browse ? std::max(state::screen().screenRows - 4, 0) : 1; }
 
 void computeColumnStops(const table::Table& tb) {
-  state::view().columnStops = table::columnStopsFor(tb, state::view().firstColumn);
+  view::viewState().columnStops = table::columnStopsFor(tb, view::viewState().firstColumn);
 }
 
 void computeMaxFirstColumn(const table::Table& tb) {
-  state::view().maxFirstColumn = table::maxFirstColumnFor(tb, state::screen().screenColumns);
+  view::viewState().maxFirstColumn = table::maxFirstColumnFor(tb, state::screen().screenColumns);
 }
 
 }  // namespace view

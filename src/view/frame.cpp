@@ -81,13 +81,13 @@ std::string numberText(int64_t n, int width) {
   return s;
 }
 
-void writeStatusLine(std::string_view lead) {
+void writeStatusLine(std::string_view lead, std::string_view tablePath) {
   const int columns = state::screen().screenColumns;
   const int room = std::max(0, columns - 2);  // the last two columns stay blank
   std::string line(lead.substr(0, std::min(lead.size(), static_cast<size_t>(room))));
   const int pathWidth = room - static_cast<int>(line.size());
   if (pathWidth >= 4) {
-    const std::string path = shortenLeft(codepage::nameToScreen(state::tablePath()), pathWidth - 1);
+    const std::string path = shortenLeft(codepage::nameToScreen(tablePath), pathWidth - 1);
     line.append(static_cast<size_t>(pathWidth) - path.size(), ' ');
     line += path;
   }

@@ -42,12 +42,12 @@ std::string shortenLeft(std::string_view text, int width);
 std::string numberText(int64_t n, int width);
 
 // Writes the status line on row 1 of the screen in normalAttr: `lead` (the
-// program's own text), then tablePath in the screen's code page right-aligned
+// program's own text), then the table's path in the screen's code page right-aligned
 // to end in column screenColumns - 2, shortened from the left so that at least
 // one blank stands before it (left out when fewer than four columns remain).
 // The line is cut before the last two columns, so it never wraps whatever it
 // holds; the rest of row 1 is blank. The cursor is left on row 1 after the text.
 // REQUIRES: the window is the whole screen.
-void writeStatusLine(std::string_view lead);
+void writeStatusLine(std::string_view lead, std::string_view tablePath);
 
 }  // namespace view

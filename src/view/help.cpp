@@ -12,6 +12,8 @@
 #include "tui/popup.h"
 #include "tui/screen.h"
 #include "view/frame.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace view {
 namespace {
@@ -43,7 +45,7 @@ void showLines(const std::vector<std::string>& lines) {
   for (;;) {
     writeLines(lines, top, windowRows);
     if (maxTop == 0) {
-      state::view().lastKey = console::readKey();
+      view::viewState().lastKey = console::readKey();
       break;
     }
     const int key = console::readKey();
@@ -61,7 +63,7 @@ void showLines(const std::vector<std::string>& lines) {
     else if (key == console::keyEnd)
       top = maxTop;
     else {
-      state::view().lastKey = key;
+      view::viewState().lastKey = key;
       break;
     }
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "table/table.h"
+#include "view/viewstate.h"
 
 namespace view {
 
@@ -21,11 +22,11 @@ namespace view {
 std::vector<std::string> structureLines(const table::Table& tb, std::string_view pathText);
 
 // Shows the Help screen for table `tb` and waits for a key, left in
-// state::view().lastKey (a character or a named key). When the lines do not
+// view::viewState().lastKey (a character or a named key). When the lines do not
 // fit, Up, Down, PgUp, PgDn, Home and End scroll them and any other key closes.
 void showHelpScreen(const table::Table& tb);
 
-// Shows the Info screen and waits for a key, left in state::view().lastKey. On a
+// Shows the Info screen and waits for a key, left in view::viewState().lastKey. On a
 // screen too low for its lines they scroll as the Help screen's do.
 void showInfoScreen();
 

@@ -8,6 +8,7 @@
 #include "table/memo.h"
 #include "table/table.h"
 #include "view/frame.h"
+#include "view/viewstate.h"
 
 namespace view {
 namespace {
@@ -59,7 +60,7 @@ void drawStatusLine(const table::Table& tb, int32_t n, int first, int last) {
     const bool fits = lead.size() + range.size() + of.size() <= room;
     lead += range + (fits ? of : "/" + std::to_string(t.fieldCount));
   }
-  writeStatusLine(lead);
+  writeStatusLine(lead, tb.path);
 }
 
 bool inRange(int64_t offset, int64_t from, size_t length) {
@@ -72,7 +73,7 @@ bool inRange(int64_t offset, int64_t from, size_t length) {
 // last would scroll).
 void writeValue(const table::Table& tb, int f, size_t pos, int64_t recordStart) {
   const state::ColourScheme& c = state::colours();
-  const state::SearchSpec& s = state::search();
+  const view::SearchSettings& s = view::searchSettings();
   const table::FieldDesc& d = tb.field(f);
   const size_t limit = static_cast<size_t>(fieldRows(tb, f) * valueWidth() - 1);
   console::setTextAttr(c.dataAttr);
@@ -126,7 +127,7 @@ void moveFirstFieldByScreens(const table::Table& tb, int screens) {
 void resetFirstField() { R.firstField = 1; }
 
 void revealHitField(const table::Table& tb, int32_t n) {
-  const state::SearchSpec& s = state::search();
+  const view::SearchSettings& s = view::searchSettings();
   const int64_t recordStart = (static_cast<int64_t>(n) - 1) * tb.tableInfo().recordLength;
   const int64_t pos = s.hit1Offset - recordStart;
   if (s.pattern1.empty() || recordFieldsFit(tb) || pos < 1) return;

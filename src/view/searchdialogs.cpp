@@ -8,6 +8,8 @@
 #include "platform/console.h"
 #include "table/table.h"
 #include "tui/toolkit.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace view {
 namespace {
@@ -75,7 +77,7 @@ void editAnswer(int row, std::string& answer) {
 }  // namespace
 
 void enterSearchTexts() {
-  state::SearchSpec& s = state::search();
+  view::SearchSettings& s = view::searchSettings();
   const uint8_t attr = state::colours().dialogAttr;
   tui::openPlacedPopup(tui::Rect{5, 19, 60, 22}, "Enter search string(s) ?", attr, attr);
   console::clearWindow();
@@ -83,15 +85,15 @@ void enterSearchTexts() {
   console::writeText(" 1: ");
   console::newLine();
   console::writeText(" 2: ");
-  console::writeData(state::upperText(s.text2));
+  console::writeData(codepage::upperText(s.text2, view::searchSettings().ignoreCase));
 
   for (;;) {
     // Field 1, always from an empty text: what it showed goes first.
     console::gotoXY(5, 1);
     console::clearToEndOfLine();
     const std::string typed = tui::editLine("", true);
-    s.text1 = state::upperText(typed).substr(0, state::maxSearchText);
-    s.pattern1 = state::foldText(s.text1);
+    s.text1 = codepage::upperText(typed, view::searchSettings().ignoreCase).substr(0, view::maxSearchText);
+    s.pattern1 = codepage::foldText(s.text1, view::searchSettings().ignoreCase);
     console::gotoXY(5, 1);
     console::clearToEndOfLine();
     console::writeData(s.text1);
@@ -100,10 +102,10 @@ void enterSearchTexts() {
     // Field 2, from the text it holds; Enter in field 1 passes over the edit.
     if (tui::lastEditKey() != console::keyEnter) {
       console::gotoXY(5, 2);
-      s.text2 = tui::editLine(s.text2, true).substr(0, state::maxSearchText);
+      s.text2 = tui::editLine(s.text2, true).substr(0, view::maxSearchText);
     }
-    s.text2 = state::upperText(s.text2);
-    s.pattern2 = state::foldText(s.text2);
+    s.text2 = codepage::upperText(s.text2, view::searchSettings().ignoreCase);
+    s.pattern2 = codepage::foldText(s.text2, view::searchSettings().ignoreCase);
     console::gotoXY(5, 2);
     console::clearToEndOfLine();
     console::writeData(s.text2);
@@ -112,11 +114,11 @@ void enterSearchTexts() {
 
   tui::setCursorVisible(false);
   tui::closePopup();
-  state::moveLoneText2();
+  view::moveLoneText2();
 }
 
 void editSearchConditions(const table::Table& t) {
-  state::SearchSpec& s = state::search();
+  view::SearchSettings& s = view::searchSettings();
   const int32_t recordCount = t.recordLimit();
   const uint8_t attr = state::colours().dialogAttr;
   tui::openPlacedPopup(tui::Rect{5, 9, 60, 15}, "Search conditions", attr, attr);

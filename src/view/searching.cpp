@@ -1,12 +1,13 @@
 #include "view/searching.h"
 
 #include "state/state.h"
+#include "view/viewstate.h"
 
 namespace view {
 
 void runSearch(table::Table& tb, bool continueSearch, const search::BlockReading& reading) {
-  state::SearchSpec& s = state::search();
-  state::ViewState& v = state::view();
+  view::SearchSettings& s = view::searchSettings();
+  view::ViewState& v = view::viewState();
   search::Query q;
   q.pattern1 = s.pattern1;
   q.pattern2 = s.pattern2;

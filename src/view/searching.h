@@ -1,11 +1,12 @@
 // The viewer's searches: the search texts, case mode and range the viewer keeps
-// (state::search()) run as a query of the search engine, and the outcome put
-// into the view (state::view()): the record found, the marks of the hit, the
+// (view::searchSettings()) run as a query of the search engine, and the outcome put
+// into the view (view::viewState()): the record found, the marks of the hit, the
 // key typed while it ran.
 #pragma once
 
 #include "search/driver.h"
 #include "table/table.h"
+#include "view/viewstate.h"
 
 namespace view {
 

@@ -13,6 +13,7 @@
 #include "print/printjob.h"
 #include "tui/grid.h"
 #include "tui/popup.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(KeyLoopTest, KeysMoveJumpAndScroll) {
       {"later ordinary keys wait", 10, 1, {console::keyDown, 'P', 'H', console::keyDown}, 12, 1},
   };
   for (const Case& c : cases) {
-    state::ViewState& v = state::view();
+    view::ViewState& v = view::viewState();
     v.currentRecord = c.record;
     v.firstColumn = c.column;
     v.lastKey = 0;
@@ -73,7 +74,7 @@ TEST_F(KeyLoopTest, KeysMoveJumpAndScroll) {
     EXPECT_EQ(v.currentRecord, c.endRecord) << c.what;
     EXPECT_EQ(v.firstColumn, c.endColumn) << c.what;
     EXPECT_TRUE(v.browseMode) << c.what;
-    EXPECT_EQ(state::view().columnStops.back(), 100 - v.firstColumn) << c.what;  // recomputed
+    EXPECT_EQ(view::viewState().columnStops.back(), 100 - v.firstColumn) << c.what;  // recomputed
     EXPECT_EQ(console::queuedKeys(), 0) << c.what;
   }
 }
@@ -102,7 +103,7 @@ TEST(KeyLoopScreens, PopupsOnEveryScreenSize) {
     testviewer::open(bigTable(), columns, rows);
     for (const Popup& p : popups) {
       SCOPED_TRACE(std::string(p.what) + " on " + std::to_string(columns) + " x " + std::to_string(rows));
-      state::search().pattern1.clear();
+      view::searchSettings().pattern1.clear();
       console::recordKeyReads(true);
       for (int k : p.keys) console::pushKey(k);
       keyloop::actOnKey(tb, p.key);
@@ -135,11 +136,11 @@ TEST_F(KeyLoopTest, GotoLinesConvertOrKeepTheRecord) {
       {"12x", 100}, {"abc", 100}, {"", 100}, {"$", 100},   {"2147483648", 100},
   };
   for (const Case& c : cases) {
-    state::view().currentRecord = 100;
+    view::viewState().currentRecord = 100;
     console::pushText(c.line);
     console::pushKey(13);
     keyloop::gotoDialog(tb);
-    EXPECT_EQ(state::view().currentRecord, c.endRecord) << '"' << c.line << '"';
+    EXPECT_EQ(view::viewState().currentRecord, c.endRecord) << '"' << c.line << '"';
   }
   // The dialog closes and leaves the view as it was.
   const auto before = console::screenText();
@@ -169,7 +170,7 @@ TEST_F(KeyLoopTest, TypedCharactersAreNoNamedKeys) {
       for (bool first : {true, false}) {  // the table's first key, or one after a move
         SCOPED_TRACE(std::string(1, static_cast<char>(c.typed)) + (thenNamed ? " then the named key" : "") +
                      (first ? ", first key" : ", after a move"));
-        state::ViewState& v = state::view();
+        view::ViewState& v = view::viewState();
         v.currentRecord = first ? 10 : 11;
         v.firstColumn = 5;
         v.lastKey = 0;  // as a table starts
@@ -196,30 +197,30 @@ TEST_F(KeyLoopTest, TypedCharactersAreNoNamedKeys) {
 
 TEST_F(KeyLoopTest, EscInHelpOrInfoLeavesTheTable) {
   for (int screen : {console::keyF1, console::keyF2}) {
-    state::view().lastKey = 0;
+    view::viewState().lastKey = 0;
     console::pushKeys({screen, 27});
     keyloop::runKeyLoop(tb);
-    EXPECT_EQ(state::view().lastKey, 27);
+    EXPECT_EQ(view::viewState().lastKey, 27);
     EXPECT_EQ(console::queuedKeys(), 0);
   }
   // Any other key only closes the screen; the loop goes on.
-  state::view().lastKey = 0;
+  view::viewState().lastKey = 0;
   console::pushKeys({console::keyF1, 'x', console::keyDown, 27});
-  state::view().currentRecord = 1;
+  view::viewState().currentRecord = 1;
   keyloop::runKeyLoop(tb);
-  EXPECT_EQ(state::view().currentRecord, 2);
+  EXPECT_EQ(view::viewState().currentRecord, 2);
 }
 
 TEST_F(KeyLoopTest, F3DrawsTheOtherView) {
-  state::view().lastKey = 0;
+  view::viewState().lastKey = 0;
   console::pushKeys({console::keyF3, 27});
   keyloop::runKeyLoop(tb);
-  EXPECT_FALSE(state::view().browseMode);
+  EXPECT_FALSE(view::viewState().browseMode);
   EXPECT_EQ(console::rowText(3).substr(0, 14), "        F0 rrr");
-  state::view().lastKey = 0;
+  view::viewState().lastKey = 0;
   console::pushKeys({console::keyF3, 27});
   keyloop::runKeyLoop(tb);
-  EXPECT_TRUE(state::view().browseMode);
+  EXPECT_TRUE(view::viewState().browseMode);
   EXPECT_EQ(console::rowText(3).substr(0, 13), "rrrrrrrrrr│");
 }
 
@@ -244,7 +245,7 @@ class KeyLoopSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testviewer::open(searchTable());
-    state::view().lastKey = 0;
+    view::viewState().lastKey = 0;
   }
   void TearDown() override {
     testviewer::close();
@@ -257,7 +258,7 @@ class KeyLoopSearchTest : public ::testing::Test {
   static std::string printAll(const std::string& name, std::initializer_list<int> keys) {
     const std::string out = testdbf::tempDir() + "/" + name;
     print::setDestination(out);
-    state::search().printAllFound = true;
+    view::searchSettings().printAllFound = true;
     console::pushKeys(keys);
     console::pushIdle();
     console::pushKey(27);
@@ -291,18 +292,18 @@ TEST_F(KeyLoopSearchTest, F7SearchesF8GoesOnAndTheEndSaysNotFound) {
   EXPECT_EQ(shownRow(9, 1).substr(0, 9), "       30");
   EXPECT_NE(shownRow(10, 6).find("     SMITH      "), std::string::npos) << shownRow(10, 6);
   EXPECT_NE(shownRow(10, 5).find("Not found !"), std::string::npos);
-  EXPECT_TRUE(state::search().pattern1.empty());
-  EXPECT_EQ(state::search().text1, "SMITH");
-  EXPECT_EQ(state::view().currentRecord, 30);
+  EXPECT_TRUE(view::searchSettings().pattern1.empty());
+  EXPECT_EQ(view::searchSettings().text1, "SMITH");
+  EXPECT_EQ(view::viewState().currentRecord, 30);
 }
 
 TEST_F(KeyLoopSearchTest, CommandLineTextSearchesAtOnce) {
-  state::setSearchText1("smithson");
+  view::setSearchText1("smithson");
   console::pushIdle();
   console::pushKey(27);
   keyloop::runKeyLoop(tb, true);
-  EXPECT_EQ(state::view().currentRecord, 30);
-  EXPECT_TRUE(state::view().foundFlag);
+  EXPECT_EQ(view::viewState().currentRecord, 30);
+  EXPECT_TRUE(view::viewState().foundFlag);
   // The hit is shown in hitAttr: "SMITHSON" from the record's byte 6.
   EXPECT_EQ(console::cellAt(6, 3).attr, state::colours().hitAttr);
   EXPECT_EQ(console::cellAt(5, 3).attr, state::colours().dataAttr);
@@ -316,7 +317,7 @@ TEST_F(KeyLoopSearchTest, F8BeforeAnySearchExplainsItself) {
   ASSERT_EQ(console::keyReadViews().size(), 3u);
   EXPECT_NE(shownRow(1, 5).find("Error next search"), std::string::npos);
   EXPECT_NE(shownRow(1, 6).find(" Use first F7 key to enter search string "), std::string::npos);
-  EXPECT_EQ(state::view().currentRecord, 1);  // the arrow only closed the box
+  EXPECT_EQ(view::viewState().currentRecord, 1);  // the arrow only closed the box
 }
 
 TEST_F(KeyLoopSearchTest, EscStopsTheSearchAndTheNextKeysAreAsTyped) {
@@ -325,8 +326,8 @@ TEST_F(KeyLoopSearchTest, EscStopsTheSearchAndTheNextKeysAreAsTyped) {
   console::pushKeys({13, 27});  // the Esc waits for the search's first poll
   console::pushKeys({'P', console::keyDown, 27});  // "P" is a letter, passed over; Down moves
   keyloop::runKeyLoop(tb);
-  EXPECT_TRUE(state::view().foundFlag);
-  EXPECT_EQ(state::view().currentRecord, 2);  // the search stopped at record 1
+  EXPECT_TRUE(view::viewState().foundFlag);
+  EXPECT_EQ(view::viewState().currentRecord, 2);  // the search stopped at record 1
 }
 
 TEST_F(KeyLoopSearchTest, PrintAllFoundPrintsEveryHitAsOneJob) {
@@ -334,7 +335,7 @@ TEST_F(KeyLoopSearchTest, PrintAllFoundPrintsEveryHitAsOneJob) {
             "John Smith           \r\n"
             "smith & SMITH        \r\n"
             "Mary SMITHSON        \r\n");
-  EXPECT_EQ(state::view().currentRecord, 30);
+  EXPECT_EQ(view::viewState().currentRecord, 30);
 }
 
 // A print-all run over a range ends on the last record it printed, not on the
@@ -346,7 +347,7 @@ TEST_F(KeyLoopSearchTest, PrintAllFoundEndsOnTheLastRecordPrinted) {
             "name3                \r\n"
             "name4                \r\n"
             "name5                \r\n");
-  EXPECT_EQ(state::view().currentRecord, 5);
+  EXPECT_EQ(view::viewState().currentRecord, 5);
   EXPECT_EQ(console::rowText(1).substr(0, 9), "        5");
 }
 
@@ -361,9 +362,9 @@ TEST_F(KeyLoopSearchTest, AHitOutsideTheShownColumnsScrollsIntoView) {
   console::pushIdle();
   console::pushKey(27);
   keyloop::runKeyLoop(tb);
-  EXPECT_EQ(state::view().currentRecord, 2);
+  EXPECT_EQ(view::viewState().currentRecord, 2);
   // Field B from its first byte: a bar, then 20 dashes and the hit.
-  EXPECT_EQ(state::view().firstColumn, 101);
+  EXPECT_EQ(view::viewState().firstColumn, 101);
   EXPECT_EQ(console::rowText(3).substr(0, 25), "--------------------GOAL-");
   EXPECT_EQ(console::cellAt(21, 3).attr, state::colours().hitAttr);
   EXPECT_EQ(console::cellAt(20, 3).attr, state::colours().dataAttr);
@@ -378,8 +379,8 @@ namespace {
 TEST_F(KeyLoopSearchTest, AFailedSearchLeavesARecordOfTheTable) {
   const std::string printed = printAll("all.txt", {console::keyF7, 13});  // both texts empty
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 40);
-  EXPECT_GE(state::view().currentRecord, 1);
-  EXPECT_LE(state::view().currentRecord, 40);
+  EXPECT_GE(view::viewState().currentRecord, 1);
+  EXPECT_LE(view::viewState().currentRecord, 40);
 }
 
 }  // namespace

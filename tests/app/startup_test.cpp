@@ -5,6 +5,7 @@
 #include "state/state.h"
 #include "platform/console.h"
 #include "tui/toolkit.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ struct Started {
 };
 
 Started start(int termColumns, int termRows, bool colour, std::vector<int> modes) {
-  state::resetAll();
+  view::resetAll();
   console::startHeadless(termColumns, termRows, colour);
   cmdline::Options options;
   options.modes = modes;
@@ -68,25 +69,25 @@ TEST(Startup, OptionsBecomeTheRunsState) {
   options.haveFile = true;
   options.file = "/data/cust.dbf";
   startup::applyOptions(options, "smith");
-  EXPECT_EQ(state::tablePath(), "/data/cust.dbf");
-  EXPECT_TRUE(state::search().ignoreCase);
-  EXPECT_TRUE(state::view().browseMode);
-  EXPECT_EQ(state::search().text1, "SMITH");
-  EXPECT_EQ(state::search().pattern1, "SMITH");
-  EXPECT_TRUE(state::search().text2.empty());
+  EXPECT_EQ(startup::tablePath(), "/data/cust.dbf");
+  EXPECT_TRUE(view::searchSettings().ignoreCase);
+  EXPECT_TRUE(view::viewState().browseMode);
+  EXPECT_EQ(view::searchSettings().text1, "SMITH");
+  EXPECT_EQ(view::searchSettings().pattern1, "SMITH");
+  EXPECT_TRUE(view::searchSettings().text2.empty());
 
   start(80, 25, true, {});
   options.exactCase = true;
   options.recordView = true;
   startup::applyOptions(options, "smith");
-  EXPECT_FALSE(state::search().ignoreCase);
-  EXPECT_FALSE(state::view().browseMode);
-  EXPECT_EQ(state::search().text1, "smith");
+  EXPECT_FALSE(view::searchSettings().ignoreCase);
+  EXPECT_FALSE(view::viewState().browseMode);
+  EXPECT_EQ(view::searchSettings().text1, "smith");
 
   start(80, 25, true, {});
   startup::applyOptions(cmdline::Options{}, "");
-  EXPECT_EQ(state::tablePath(), "");
-  EXPECT_TRUE(state::search().pattern1.empty());
+  EXPECT_EQ(startup::tablePath(), "");
+  EXPECT_TRUE(view::searchSettings().pattern1.empty());
 }
 
 TEST(Startup, TheNextMaskKeepsDirectoryAndExtension) {

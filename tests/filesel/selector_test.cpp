@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "support/dbf.h"
 #include "tui/toolkit.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ class SelectFile : public ::testing::Test {
  protected:
   void SetUp() override {
     console::startHeadless(80, 25);
-    state::resetAll();
+    view::resetAll();
     tui::initToolkit();
     console::recordKeyReads(true);
   }

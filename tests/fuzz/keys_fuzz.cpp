@@ -16,6 +16,7 @@
 #include "state/state.h"
 #include "table/header.h"
 #include "table/table.h"
+#include "view/viewstate.h"
 
 namespace fuzz {
 namespace {
@@ -47,11 +48,10 @@ void keyRuns(const uint8_t* data, size_t size) {
   const std::string path = writeTable(takeText(in, in.size));
 
   table::closeTable(tb);
-  state::resetAll();
+  view::resetAll();
   console::startHeadless(columns, rows);
   startup::initScreen(cmdline::Options{});
   print::setDestination("/dev/null");
-  state::tablePath() = path;
   table::readTableHeader(tb, path);
   if (tb.hasRecords()) {
     startup::beginView(tb);
@@ -67,7 +67,7 @@ void keyRuns(const uint8_t* data, size_t size) {
   print::endRun();
   print::setDestination("|lp");
   table::closeTable(tb);
-  state::resetAll();
+  view::resetAll();
 }
 
 }  // namespace fuzz

@@ -18,6 +18,8 @@
 #include "table/table.h"
 #include "view/memowin.h"
 #include "view/record.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace fuzz {
 namespace {
@@ -81,10 +83,9 @@ void memoReader(const uint8_t* data, size_t size) {
   std::string error;
   if (codepage::activeName() != pages[t.flags >> 6])
     check(codepage::select(pages[t.flags >> 6], error), "a code page would not be chosen");
-  state::resetAll();
+  view::resetAll();
   console::startHeadless(80, 25);
   startup::initScreen(cmdline::Options{});
-  state::tablePath() = t.path;
   table::readTableHeader(tb, t.path);
   if (tb.hasRecords()) {
     startup::beginView(tb);
@@ -94,7 +95,7 @@ void memoReader(const uint8_t* data, size_t size) {
       for (int f = 1; f <= info.fieldCount; ++f)
         if (memo::isMemoField(tb.field(f).fieldType, info.version))
           examine(table::memoOfField(tb, f), tb.field(f).fieldType, piece, previewChars);
-      state::view().browseMode = false;
+      view::viewState().browseMode = false;
       view::drawRecordView(tb, n);
       checkScreenShowsNoControls();
       showMemoWindow(n);
@@ -102,7 +103,7 @@ void memoReader(const uint8_t* data, size_t size) {
     }
   }
   table::closeTable(tb);
-  state::resetAll();
+  view::resetAll();
 }
 
 }  // namespace fuzz

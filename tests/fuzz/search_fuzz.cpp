@@ -17,6 +17,7 @@
 #include "support/searchref.h"
 #include "table/header.h"
 #include "table/table.h"
+#include "view/viewstate.h"
 
 namespace fuzz {
 namespace {
@@ -54,36 +55,35 @@ void searchDriver(const uint8_t* data, size_t size) {
     file.replace(4, 4, 4, '\xFF');  // a record count the file's records cap
   }
 
-  state::resetAll();
+  view::resetAll();
   console::startHeadless(80, 25);
   const std::string path = writeTable(file);
-  state::tablePath() = path;
   table::readTableHeader(tb, path);
   if (!tb.hasRecords()) return;
   tb.path = path;
   table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
   table::computeSearchBlockSize(tb);
 
-  state::SearchSpec& s = state::search();
+  view::SearchSettings& s = view::searchSettings();
   const uint32_t limit = static_cast<uint32_t>(tb.recordLimit());
   s.ignoreCase = flags & 1;
-  state::setSearchText1(text1);
-  state::setSearchText2(text2);
-  state::moveLoneText2();
+  view::setSearchText1(text1);
+  view::setSearchText2(text2);
+  view::moveLoneText2();
   s.ignoreCase = flags & 2;
   s.skipDeleted = flags & 8;
   s.firstRecord = static_cast<int32_t>(1 + first % limit);
   s.lastRecord = s.firstRecord + static_cast<int32_t>(last % (limit - static_cast<uint32_t>(s.firstRecord) + 1));
-  state::view().currentRecord = static_cast<int32_t>(1 + from % limit);
+  view::viewState().currentRecord = static_cast<int32_t>(1 + from % limit);
   const bool continueSearch = flags & 4;
 
   const table::TableInfo& t = tb.tableInfo();
   const searchref::Outcome expected = searchref::reference(file, t.headerLength, t.recordLength, continueSearch);
-  const state::SearchSpec before = s;
-  const state::ViewState viewBefore = state::view();
+  const view::SearchSettings before = s;
+  const view::ViewState viewBefore = view::viewState();
   for (const Reading& r : readings) {
     s = before;
-    state::view() = viewBefore;
+    view::viewState() = viewBefore;
     searchref::setBlockReading(r.readBlocks, r.windowBytes);
     search::setSearchThreads(r.threads);
     searchref::run(tb, continueSearch);
@@ -92,7 +92,7 @@ void searchDriver(const uint8_t* data, size_t size) {
   searchref::resetBlockReading();
   search::setSearchThreads(0);
   table::closeTable(tb);
-  state::resetAll();
+  view::resetAll();
 }
 
 }  // namespace fuzz

@@ -14,6 +14,8 @@
 #include "view/browse.h"
 #include "view/help.h"
 #include "view/record.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace fuzz {
 namespace {
@@ -64,16 +66,16 @@ void showHelpAndInfo() {
 // Record n in both views, at both ends of the sideways scroll and in between,
 // with a search hit marked near it, and printed in both forms.
 void drawRecord(int32_t n, const Choices& c) {
-  state::ViewState& v = state::view();
-  state::SearchSpec& s = state::search();
+  view::ViewState& v = view::viewState();
+  view::SearchSettings& s = view::searchSettings();
   const int64_t recordLength = tb.tableInfo().recordLength;
   s.pattern1.assign(1 + c.hits % 38, 'A');
   s.pattern2.assign(c.hits / 38, 'B');
   s.hit1Offset = (n - 1) * recordLength + c.scroll % (recordLength * view::pageRecords(true) + 2);
   s.hit2Offset = s.hit1Offset + static_cast<int8_t>(c.scroll >> 24);
 
-  const int32_t columns[] = {1, state::view().maxFirstColumn,
-                             1 + static_cast<int32_t>(c.scroll % static_cast<uint32_t>(state::view().maxFirstColumn))};
+  const int32_t columns[] = {1, view::viewState().maxFirstColumn,
+                             1 + static_cast<int32_t>(c.scroll % static_cast<uint32_t>(view::viewState().maxFirstColumn))};
   v.browseMode = true;
   for (int32_t first : columns) {
     v.firstColumn = first;
@@ -109,10 +111,9 @@ void tableViews(const uint8_t* data, size_t size) {
   if (codepage::activeName() != c.page) check(codepage::select(c.page, error), "a code page would not be chosen");
   for (const Screen& screen : {Screen{80, 25}, c.screen}) {
     table::closeTable(tb);
-    state::resetAll();
+    view::resetAll();
     console::startHeadless(screen.columns, screen.rows);
     startup::initScreen(cmdline::Options{});
-    state::tablePath() = path;
     table::readTableHeader(tb, path);
     (void)view::structureLines(tb, path);
     if (tb.hasRecords()) {
@@ -124,7 +125,7 @@ void tableViews(const uint8_t* data, size_t size) {
     showHelpAndInfo();
   }
   table::closeTable(tb);
-  state::resetAll();
+  view::resetAll();
 }
 
 }  // namespace fuzz

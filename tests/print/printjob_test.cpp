@@ -26,6 +26,8 @@
 #include "tui/toolkit.h"
 #include "view/browse.h"
 #include "view/record.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ class PrintRecord : public ::testing::Test {
  protected:
   void SetUp() override {
     console::startHeadless(80, 25);
-    state::resetAll();
+    view::resetAll();
     tui::initToolkit();
     tablePath = testdbf::writeFile("print-fixture.dbf",
                                    testdbf::makeTable(fixtureFields, fixtureRecords,
@@ -93,13 +95,12 @@ class PrintRecord : public ::testing::Test {
     table::readTableHeader(tb, path);
     tb.path = path;
     table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
-    state::tablePath() = path;
     view::computeColumnStops(tb);
   }
 
   static void draw(int32_t n, bool browse) {
-    state::view().currentRecord = n;
-    state::view().browseMode = browse;
+    view::viewState().currentRecord = n;
+    view::viewState().browseMode = browse;
     if (browse)
       view::drawBrowsePage(tb, n);
     else
@@ -190,8 +191,8 @@ TEST_F(PrintRecord, BothFormsByteForByteAsDrawn) {
   for (const auto& c : cases) {
     const std::string what = "record " + std::to_string(c.record) + (c.browse ? " browse" : " record") +
                              (c.hit ? " with a hit" : "");
-    state::search().pattern1 = c.hit ? "MU?O" : "";
-    state::search().hit1Offset = recordLength + 1;
+    view::searchSettings().pattern1 = c.hit ? "MU?O" : "";
+    view::searchSettings().hit1Offset = recordLength + 1;
     const std::string out = testdbf::freshPath("form");
     print::setDestination(out);
     draw(c.record, c.browse);
@@ -285,7 +286,7 @@ bool printAllRun(bool browse, bool& goesOn) {
   bool openBetween = true;
   goesOn = true;
   for (int32_t r = 1; r <= 3 && goesOn; ++r) {
-    state::view().currentRecord = r;
+    view::viewState().currentRecord = r;
     if (browse)
       view::drawBrowsePage(tb, r);
     else

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "state/state.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 // between the occurrences to show it: text 2 written into the record after its
 // first rejection is not seen there, while the next record is scanned afresh.
 TEST(Blocks, ARecordIsScannedForText2OncePerBlock) {
-  state::resetAll();
+  view::resetAll();
   const size_t length = 20;
   // Record 1 holds text 1 three times and no text 2; record 2 text 1 once, no text 2.
   std::string bytes = " KEY KEY KEY ......." " KEY ..............." " ...................";

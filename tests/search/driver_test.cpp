@@ -25,6 +25,8 @@
 #include "support/viewer.h"
 #include "table/header.h"
 #include "table/table.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace {
 
@@ -50,7 +52,6 @@ void openTable(const std::string& name, const std::string& bytes, uint16_t heade
   table::FieldDesc f{"F", 'C', 1, 0};
   table::setHeader(tb, info, &f, 1);
   const std::string path = testdbf::writeFile(name, bytes);
-  state::tablePath() = path;
   tb.path = path;
   table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
   table::computeSearchBlockSize(tb);
@@ -67,7 +68,6 @@ void openSparseTable(const std::string& path, int64_t headerLength, int64_t reco
   info.recordLength = static_cast<uint16_t>(recordLength);
   table::FieldDesc f{"F", 'C', static_cast<uint8_t>(std::min<int64_t>(recordLength - 1, 255)), 0};
   table::setHeader(tb, info, &f, 1);
-  state::tablePath() = path;
   tb.path = path;
   table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
   table::computeSearchBlockSize(tb);
@@ -75,25 +75,25 @@ void openSparseTable(const std::string& path, int64_t headerLength, int64_t reco
 
 // Sets the texts as the dialogs leave them, under the case mode of `ignoreCase`.
 void setTexts(const std::string& text1, const std::string& text2, bool ignoreCase) {
-  state::SearchSpec& s = state::search();
+  view::SearchSettings& s = view::searchSettings();
   s.ignoreCase = ignoreCase;
-  s.text1 = state::upperText(text1);
-  s.pattern1 = state::foldText(s.text1);
-  s.text2 = state::upperText(text2);
-  s.pattern2 = state::foldText(s.text2);
+  s.text1 = codepage::upperText(text1, view::searchSettings().ignoreCase);
+  s.pattern1 = codepage::foldText(s.text1, view::searchSettings().ignoreCase);
+  s.text2 = codepage::upperText(text2, view::searchSettings().ignoreCase);
+  s.pattern2 = codepage::foldText(s.text2, view::searchSettings().ignoreCase);
 }
 
 // The reference's hit sequence from the search state as it is, `most` outcomes
 // at most, ending with the first failure; the state is left at its last hit.
 std::vector<Outcome> referenceSequence(const std::string& file, int64_t headerLength, int64_t recordLength,
                                        size_t most) {
-  state::SearchSpec& s = state::search();
+  view::SearchSettings& s = view::searchSettings();
   std::vector<Outcome> expected;
   for (bool continueSearch = false; expected.size() < most; continueSearch = true) {
     const Outcome o = reference(file, headerLength, recordLength, continueSearch);
     expected.push_back(o);
     if (!o.found) break;
-    state::view().currentRecord = o.currentRecord;
+    view::viewState().currentRecord = o.currentRecord;
     s.hit1Offset = o.hit1Offset;
     s.hit2Offset = o.hit2Offset;
   }
@@ -107,7 +107,7 @@ std::vector<Outcome> searchSequence(size_t most) {
   for (bool continueSearch = false; seen.size() < most; continueSearch = true) {
     searchref::run(tb, continueSearch);
     seen.push_back(current());
-    if (!state::view().foundFlag) break;
+    if (!view::viewState().foundFlag) break;
   }
   return seen;
 }
@@ -137,7 +137,7 @@ void useReading(const Reading& r) {
 class SearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state::resetAll();
+    view::resetAll();
     console::startHeadless(80, 25);
   }
   void TearDown() override {
@@ -204,7 +204,7 @@ TEST_F(SearchTest, RandomTablesFindWhatTheSlowWalkFinds) {
     const int32_t count = static_cast<int32_t>(headerCount);
 
     for (int chain = 0; chain < 4; ++chain) {
-      state::SearchSpec& s = state::search();
+      view::SearchSettings& s = view::searchSettings();
       // The case mode the texts were entered in, and the one searched with.
       const bool enteredBlind = rng() % 4 != 0;
       const int shape = static_cast<int>(rng() % 10);
@@ -216,18 +216,18 @@ TEST_F(SearchTest, RandomTablesFindWhatTheSlowWalkFinds) {
       s.lastRecord = rng() % 3 == 0 ? s.firstRecord + static_cast<int32_t>(rng() % static_cast<uint32_t>(count - s.firstRecord + 1)) : count;
       s.hit1Offset = static_cast<int64_t>(rng() % 1000);
       s.skipDeleted = rng() % 3 == 0;
-      state::view().currentRecord = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count));
+      view::viewState().currentRecord = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count));
 
       bool continueSearch = false;
       for (int step = 0; step < 4; ++step) {
         if (continueSearch && rng() % 4 == 0)  // the user moved
-          state::view().currentRecord = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count));
-        const state::SearchSpec before = s;
-        const state::ViewState viewBefore = state::view();
+          view::viewState().currentRecord = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(count));
+        const view::SearchSettings before = s;
+        const view::ViewState viewBefore = view::viewState();
         const Outcome expected = reference(file, headerLength, recordLength, continueSearch);
         for (const Reading& r : readings) {
           s = before;
-          state::view() = viewBefore;
+          view::viewState() = viewBefore;
           useReading(r);
           searchref::run(tb, continueSearch);
           ASSERT_EQ(current(), expected) << "table " << table << " chain " << chain << " step " << step << " ("
@@ -235,7 +235,7 @@ TEST_F(SearchTest, RandomTablesFindWhatTheSlowWalkFinds) {
                                          << " records " << records << " first " << before.firstRecord << " last "
                                          << before.lastRecord << " continue " << continueSearch << " from "
                                          << viewBefore.currentRecord;
-          ASSERT_EQ(state::view().lastKey, viewBefore.lastKey);
+          ASSERT_EQ(view::viewState().lastKey, viewBefore.lastKey);
         }
         ++searches;
         if (!expected.found) {
@@ -348,17 +348,17 @@ TEST_F(SearchTest, EdgeCases) {
       openTable("edge.dbf", image, 65, static_cast<uint16_t>(c.recordLength), static_cast<uint32_t>(c.records));
       useReading(r);
       setTexts(c.text1, c.text2, c.ignoreCase);
-      state::SearchSpec& s = state::search();
+      view::SearchSettings& s = view::searchSettings();
       s.firstRecord = c.first;
       s.lastRecord = c.last == 0 ? c.records : c.last;
       s.hit1Offset = c.priorHit1;
       s.hit2Offset = -1;
-      state::view().currentRecord = c.from;
-      state::view().foundFlag = true;
+      view::viewState().currentRecord = c.from;
+      view::viewState().foundFlag = true;
       const Outcome referenceOutcome = reference(image, 65, c.recordLength, c.continueSearch);
       searchref::run(tb, c.continueSearch);
       EXPECT_EQ(current(), c.expected) << c.what << " (" << r.what << ")";
-      EXPECT_EQ(s.text1, state::upperText(c.text1)) << c.what;
+      EXPECT_EQ(s.text1, codepage::upperText(c.text1, view::searchSettings().ignoreCase)) << c.what;
       EXPECT_EQ(referenceOutcome, c.expected) << "reference: " << c.what;
     }
   }
@@ -403,17 +403,17 @@ TEST_F(SearchTest, SkipDeletedRecords) {
       openTable("deleted.dbf", image, 65, 21, 20);
       useReading(r);
       setTexts(c.text1, c.text2, c.ignoreCase);
-      state::SearchSpec& s = state::search();
+      view::SearchSettings& s = view::searchSettings();
       s.skipDeleted = c.skipDeleted;
       s.firstRecord = c.first;
       s.lastRecord = 20;
-      state::view().currentRecord = c.from;
+      view::viewState().currentRecord = c.from;
       const Outcome expected = reference(image, 65, 21, c.continueSearch);
       searchref::run(tb, c.continueSearch);
       EXPECT_EQ(current(), expected) << c.what << " (" << r.what << ")";
-      EXPECT_EQ(state::view().foundFlag, c.expected != 0) << c.what << " (" << r.what << ")";
+      EXPECT_EQ(view::viewState().foundFlag, c.expected != 0) << c.what << " (" << r.what << ")";
       if (c.expected != 0) {
-        EXPECT_EQ(state::view().currentRecord, c.expected) << c.what << " (" << r.what << ")";
+        EXPECT_EQ(view::viewState().currentRecord, c.expected) << c.what << " (" << r.what << ")";
       }
     }
   }
@@ -450,14 +450,14 @@ TEST_F(SearchTest, EmptyTextStopsOnceAtEveryRecordHeld) {
         openTable("every.dbf", image, 65, static_cast<uint16_t>(length), static_cast<uint32_t>(count));
         useReading(r);
         setTexts("", "", true);
-        state::SearchSpec& s = state::search();
+        view::SearchSettings& s = view::searchSettings();
         s.firstRecord = 1;
         s.lastRecord = count;
         std::vector<int32_t> seen;
         searchref::run(tb, false);
-        while (state::view().foundFlag && seen.size() < 200) {
-          seen.push_back(state::view().currentRecord);
-          EXPECT_EQ(s.hit1Offset, (state::view().currentRecord - 1) * static_cast<int64_t>(length) + (length > 1 ? 1 : 0));
+        while (view::viewState().foundFlag && seen.size() < 200) {
+          seen.push_back(view::viewState().currentRecord);
+          EXPECT_EQ(s.hit1Offset, (view::viewState().currentRecord - 1) * static_cast<int64_t>(length) + (length > 1 ? 1 : 0));
           searchref::run(tb, true);
         }
         std::vector<int32_t> all(static_cast<size_t>(held));
@@ -511,24 +511,24 @@ TEST_F(SearchTest, HitSequencesOverManyBlocksAreTheSameForEveryNumberOfWorkers) 
     openTable("many.dbf", file, 65, static_cast<uint16_t>(R), static_cast<uint32_t>(records));
 
     for (int spec = 0; spec < 4; ++spec) {
-      state::SearchSpec& s = state::search();
+      view::SearchSettings& s = view::searchSettings();
       setTexts(spec == 3 ? "" : "key", spec == 1 ? "two" : "", spec != 2);
       s.skipDeleted = rng() % 2 == 0;
       s.firstRecord = spec == 3 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(records)) + 1 : 1;
       s.lastRecord = spec == 3 ? std::min<int32_t>(s.firstRecord + 40, static_cast<int32_t>(records))
                                : static_cast<int32_t>(records - static_cast<int64_t>(rng() % 3) * (records / 4));
       s.hit1Offset = 0;
-      state::view().currentRecord = 1;
-      const state::SearchSpec start = s;
+      view::viewState().currentRecord = 1;
+      const view::SearchSettings start = s;
 
       const std::vector<Outcome> expected = referenceSequence(file, 65, R, 400);
       for (const Way& w : ways) {
         s = start;
-        state::view().currentRecord = 1;
+        view::viewState().currentRecord = 1;
         searchref::setBlockReading(w.readBlocks, w.windowBytes);
         search::setSearchThreads(w.threads);
         ASSERT_EQ(searchSequence(expected.size()), expected) << "table " << table << " spec " << spec << " R " << R << " (" << w.what << ")";
-        EXPECT_EQ(state::view().lastKey, 0);
+        EXPECT_EQ(view::viewState().lastKey, 0);
       }
     }
   }
@@ -550,7 +550,7 @@ TEST_F(SearchTest, ATableThatShrinksDuringAParallelSearch) {
     searchref::setBlockReading(0, 0);
     search::setSearchThreads(attempt % 2 ? 8 : 3);
     setTexts("needle", "", true);
-    state::search().lastRecord = static_cast<int32_t>(records);
+    view::searchSettings().lastRecord = static_cast<int32_t>(records);
     const int64_t cut = 65 + R * (records / 2) + attempt * 997;  // not on a block's end
     std::thread shrink([&] {
       std::this_thread::sleep_for(std::chrono::microseconds(200 * attempt));
@@ -558,15 +558,15 @@ TEST_F(SearchTest, ATableThatShrinksDuringAParallelSearch) {
     });
     searchref::run(tb, false);
     shrink.join();
-    if (state::view().foundFlag) {  // read before the cut
-      EXPECT_EQ(state::view().currentRecord, records);
-      EXPECT_EQ(state::search().hit1Offset, (records - 1) * R + 10);
+    if (view::viewState().foundFlag) {  // read before the cut
+      EXPECT_EQ(view::viewState().currentRecord, records);
+      EXPECT_EQ(view::searchSettings().hit1Offset, (records - 1) * R + 10);
     } else {
-      EXPECT_TRUE(state::search().pattern1.empty());
+      EXPECT_TRUE(view::searchSettings().pattern1.empty());
     }
     setTexts("needle", "", true);
     searchref::run(tb, false);  // all of it after the cut
-    EXPECT_FALSE(state::view().foundFlag);
+    EXPECT_FALSE(view::viewState().foundFlag);
   }
   ::unlink(path.c_str());
 }
@@ -580,45 +580,45 @@ class SearchKeysTest : public SearchTest {
     SearchTest::SetUp();
     openTable("keys.dbf", tableWith(21, 20, {{3, 4, "KEY"}, {5, 4, "KEY"}, {5, 10, "TWO"}}), 65, 21, 20);
     setTexts("key", "two", true);
-    state::search().lastRecord = 20;
-    state::view().foundFlag = true;
+    view::searchSettings().lastRecord = 20;
+    view::viewState().foundFlag = true;
   }
 };
 
 TEST_F(SearchKeysTest, EscStopsTheSearchAtTheNextPoll) {
   console::pushKeys({'x', console::keyEsc});
   searchref::run(tb, false);
-  const state::ViewState& v = state::view();
+  const view::ViewState& v = view::viewState();
   EXPECT_EQ(v.lastKey, 0);
   EXPECT_TRUE(v.foundFlag);
   EXPECT_EQ(v.currentRecord, 3);  // the occurrence of the first scan; the second scan's is not taken
-  EXPECT_EQ(state::search().hit1Offset, 2 * 21 + 4);
-  EXPECT_EQ(state::search().pattern1, "KEY");
+  EXPECT_EQ(view::searchSettings().hit1Offset, 2 * 21 + 4);
+  EXPECT_EQ(view::searchSettings().pattern1, "KEY");
   EXPECT_EQ(console::queuedKeys(), 0);
 }
 
 TEST_F(SearchKeysTest, EscBeforeAnyOccurrenceLeavesTheStartValues) {
-  state::view().currentRecord = 9;
+  view::viewState().currentRecord = 9;
   console::pushKey(console::keyEsc);
   searchref::run(tb, false);
-  EXPECT_EQ(state::view().lastKey, 0);
-  EXPECT_EQ(state::view().currentRecord, 1);
-  EXPECT_EQ(state::search().hit1Offset, 0);
+  EXPECT_EQ(view::viewState().lastKey, 0);
+  EXPECT_EQ(view::viewState().currentRecord, 1);
+  EXPECT_EQ(view::searchSettings().hit1Offset, 0);
 }
 
 TEST_F(SearchKeysTest, AnotherKeyIsKeptAndTheSearchGoesOn) {
   console::pushKey('x');
   searchref::run(tb, false);
-  EXPECT_EQ(state::view().lastKey, 'x');
-  EXPECT_TRUE(state::view().foundFlag);
-  EXPECT_EQ(state::view().currentRecord, 5);
+  EXPECT_EQ(view::viewState().lastKey, 'x');
+  EXPECT_TRUE(view::viewState().foundFlag);
+  EXPECT_EQ(view::viewState().currentRecord, 5);
 }
 
 TEST_F(SearchKeysTest, ANamedKeyIsKeptWhole) {
   console::pushKey(console::keyF8);
   searchref::run(tb, false);
-  EXPECT_EQ(state::view().lastKey, console::keyF8);
-  EXPECT_EQ(state::view().currentRecord, 5);
+  EXPECT_EQ(view::viewState().lastKey, console::keyF8);
+  EXPECT_EQ(view::viewState().currentRecord, 5);
   EXPECT_EQ(console::queuedKeys(), 0);
 }
 
@@ -634,23 +634,23 @@ TEST_F(SearchTest, KeysDuringAParallelSearch) {
     searchref::setBlockReading(0, 0);
     search::setSearchThreads(threads);
     setTexts("key", "two", true);
-    state::search().lastRecord = 1000;
-    state::view().foundFlag = true;
+    view::searchSettings().lastRecord = 1000;
+    view::viewState().foundFlag = true;
     console::pushKeys({'x', console::keyEsc});
     searchref::run(tb, false);
-    EXPECT_EQ(state::view().lastKey, 0) << threads;
-    EXPECT_TRUE(state::view().foundFlag);
-    EXPECT_EQ(state::view().currentRecord, 20);
-    EXPECT_EQ(state::search().hit1Offset, 19 * 1000 + 5);
-    EXPECT_EQ(state::search().pattern1, "KEY");
+    EXPECT_EQ(view::viewState().lastKey, 0) << threads;
+    EXPECT_TRUE(view::viewState().foundFlag);
+    EXPECT_EQ(view::viewState().currentRecord, 20);
+    EXPECT_EQ(view::searchSettings().hit1Offset, 19 * 1000 + 5);
+    EXPECT_EQ(view::searchSettings().pattern1, "KEY");
     EXPECT_EQ(console::queuedKeys(), 0);
 
     console::pushKey('x');
     searchref::run(tb, false);
-    EXPECT_EQ(state::view().lastKey, 'x');
-    EXPECT_TRUE(state::view().foundFlag);
-    EXPECT_EQ(state::view().currentRecord, 1000);
-    EXPECT_EQ(state::search().hit2Offset, 999 * 1000 + 50);
+    EXPECT_EQ(view::viewState().lastKey, 'x');
+    EXPECT_TRUE(view::viewState().foundFlag);
+    EXPECT_EQ(view::viewState().currentRecord, 1000);
+    EXPECT_EQ(view::searchSettings().hit2Offset, 999 * 1000 + 50);
     EXPECT_EQ(tb.bufferFill(), 1000u * 25 + 1);  // the hit's block, the last (and the end mark), is in the buffer
     EXPECT_EQ(tb.recordBuffer()[999 % 65 * 1000 + 5], 'K');
   }
@@ -685,22 +685,22 @@ TEST_F(SearchTest, ASearchThatEndsInItsFirstBlocksStartsNoWorker) {
   openTable("first.dbf", image, 65, 1000, 2000);
   search::setSearchThreads(2);
   setTexts("key", "", true);
-  state::search().lastRecord = 2000;
-  state::search().firstRecord = 301;
+  view::searchSettings().lastRecord = 2000;
+  view::searchSettings().firstRecord = 301;
   searchref::run(tb, false);  // a first long run, after which a sanitizer's own thread is up
-  ASSERT_EQ(state::view().currentRecord, 1990);
+  ASSERT_EQ(view::viewState().currentRecord, 1990);
   search::endWorkers();
-  state::search().firstRecord = 1;
+  view::searchSettings().firstRecord = 1;
   const int before = threadsNow();
   search::setSearchThreads(8);
-  state::view().currentRecord = 1;
+  view::viewState().currentRecord = 1;
   searchref::run(tb, false);
-  ASSERT_TRUE(state::view().foundFlag);
-  EXPECT_EQ(state::view().currentRecord, 300);
+  ASSERT_TRUE(view::viewState().foundFlag);
+  EXPECT_EQ(view::viewState().currentRecord, 300);
   EXPECT_EQ(threadsNow(), before) << "a worker started for a hit in block 5";
   searchref::run(tb, true);
-  ASSERT_TRUE(state::view().foundFlag);
-  EXPECT_EQ(state::view().currentRecord, 1990);
+  ASSERT_TRUE(view::viewState().foundFlag);
+  EXPECT_EQ(view::viewState().currentRecord, 1990);
   EXPECT_EQ(threadsNow(), before + 8);
   search::endWorkers();
 }
@@ -713,10 +713,10 @@ TEST_F(SearchTest, TheThreadCountSetsTheWorkersALongSearchStarts) {
     searchref::setBlockReading(0, 0);
     search::setSearchThreads(threads);
     setTexts("key", "", true);
-    state::search().lastRecord = 1000;
+    view::searchSettings().lastRecord = 1000;
     searchref::run(tb, false);
-    EXPECT_TRUE(state::view().foundFlag) << threads;
-    EXPECT_EQ(state::view().currentRecord, 1000) << threads;
+    EXPECT_TRUE(view::viewState().foundFlag) << threads;
+    EXPECT_EQ(view::viewState().currentRecord, 1000) << threads;
   };
   searchWith(2);  // a first run, after which a sanitizer's own thread is up
   search::endWorkers();
@@ -748,22 +748,22 @@ TEST_F(SearchTest, AHitPast2GiBGetsItsRecord) {
     openSparseTable(path, H, R, records);
     useReading(r);
     setTexts("needle", "", true);
-    state::SearchSpec& s = state::search();
+    view::SearchSettings& s = view::searchSettings();
     s.firstRecord = 21'474'000;  // the walk crosses 2 GiB
     s.lastRecord = static_cast<int32_t>(records);
     searchref::run(tb, false);
-    EXPECT_TRUE(state::view().foundFlag) << r.what;
-    EXPECT_EQ(state::view().currentRecord, 21'474'801) << r.what;
+    EXPECT_TRUE(view::viewState().foundFlag) << r.what;
+    EXPECT_EQ(view::viewState().currentRecord, 21'474'801) << r.what;
     EXPECT_EQ(s.hit1Offset, 21'474'800 * R + 50) << r.what;
     searchref::run(tb, true);
-    EXPECT_EQ(state::view().currentRecord, 21'500'001) << r.what;
+    EXPECT_EQ(view::viewState().currentRecord, 21'500'001) << r.what;
     EXPECT_EQ(s.hit1Offset, 21'500'000 * R + 7) << r.what;
     s.firstRecord = 21'999'000;
     searchref::run(tb, false);
-    EXPECT_EQ(state::view().currentRecord, 22'000'000) << r.what;
+    EXPECT_EQ(view::viewState().currentRecord, 22'000'000) << r.what;
     EXPECT_EQ(s.hit1Offset, 21'999'999 * R + 94) << r.what;
     searchref::run(tb, true);
-    EXPECT_FALSE(state::view().foundFlag) << r.what;
+    EXPECT_FALSE(view::viewState().foundFlag) << r.what;
   }
   ::unlink(path.c_str());
 }
@@ -796,20 +796,19 @@ TEST_F(SearchTest, NoHitPastTheLargestRecordNumberAndEverySearchEnds) {
       info.fileRecords = records;
       table::FieldDesc f{"F", 'C', 1, 0};
       table::setHeader(tb, info, &f, 1);
-      state::tablePath() = path;
       tb.path = path;
       table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
       table::computeSearchBlockSize(tb);
       useReading(r);
       setTexts(c.text, "", true);
-      state::SearchSpec& s = state::search();
+      view::SearchSettings& s = view::searchSettings();
       s.firstRecord = c.first;
       s.lastRecord = tb.recordLimit();
       std::vector<int32_t> hits;
       for (bool again = false; hits.size() <= c.hits.size(); again = true) {
         searchref::run(tb, again);
-        if (!state::view().foundFlag) break;
-        hits.push_back(state::view().currentRecord);
+        if (!view::viewState().foundFlag) break;
+        hits.push_back(view::viewState().currentRecord);
       }
       EXPECT_EQ(hits, c.hits) << r.what << ", '" << c.text << "'";
     }
@@ -828,16 +827,16 @@ bool mapped(const std::string& path) {
 TEST_F(SearchTest, AMappedSearchLeavesTheBufferAloneAndNothingMapped) {
   openTable("map.dbf", tableWith(1000, 300, {{290, 5, "KEY"}}), 65, 1000, 300);
   setTexts("key", "", true);
-  state::search().lastRecord = 300;
+  view::searchSettings().lastRecord = 300;
   search::setSearchThreads(1);
   searchref::setBlockReading(0, 1 << 20);
   searchref::run(tb, false);
-  EXPECT_EQ(state::view().currentRecord, 290);
+  EXPECT_EQ(view::viewState().currentRecord, 290);
   EXPECT_EQ(tb.bufferFill(), 0u);  // no block came through the buffer
-  EXPECT_FALSE(mapped(state::tablePath()));
+  EXPECT_FALSE(mapped(tb.path));
   searchref::setBlockReading(1u << 30, 0);
   searchref::run(tb, false);
-  EXPECT_EQ(state::view().currentRecord, 290);
+  EXPECT_EQ(view::viewState().currentRecord, 290);
   EXPECT_GT(tb.bufferFill(), 0u);
 }
 
@@ -857,14 +856,14 @@ TEST_F(SearchTest, WindowsOnTheGrainFindEveryHitAcrossTheirEdges) {
   const std::string file = tableWith(recordLength, 11001, plants);
   openTable("grain.dbf", file, 65, recordLength, 11001);
   setTexts("key", "", true);
-  state::SearchSpec& s = state::search();
+  view::SearchSettings& s = view::searchSettings();
   s.lastRecord = 11001;
-  const state::SearchSpec start = s;
+  const view::SearchSettings start = s;
   const std::vector<Outcome> expected = referenceSequence(file, 65, recordLength, 40);
   ASSERT_EQ(expected.size(), plants.size() + 1);
   for (const size_t window : {size_t{2} << 20, size_t{3} << 20, size_t{8} << 20}) {
     s = start;
-    state::view().currentRecord = 1;
+    view::viewState().currentRecord = 1;
     search::setSearchThreads(1);
     searchref::setBlockReading(0, window);
     EXPECT_EQ(searchSequence(expected.size()), expected) << window;
@@ -901,7 +900,7 @@ namespace {
 [[noreturn]] void searchTableCutShort(const std::string& path, int64_t records, const Reading& r) {
   terminal::installSignalHandlers();
   files::setFatalStatus(5);
-  state::resetAll();
+  view::resetAll();
   console::startHeadless(80, 25);
   table::closeTable(tb);
   table::TableInfo info;
@@ -911,16 +910,15 @@ namespace {
   info.fileRecords = records;
   table::FieldDesc f{"F", 'C', 99, 0};
   table::setHeader(tb, info, &f, 1);
-  state::tablePath() = path;
   tb.path = path;
   table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
   table::computeSearchBlockSize(tb);
   useReading(r);
   setTexts("needle", "", true);
-  state::search().lastRecord = static_cast<int32_t>(records);
+  view::searchSettings().lastRecord = static_cast<int32_t>(records);
   if (::truncate(path.c_str(), 65 + 100 * records / 2 + 7) != 0) std::_Exit(99);
   searchref::run(tb, false);
-  std::_Exit(state::view().foundFlag ? 97 : 98);
+  std::_Exit(view::viewState().foundFlag ? 97 : 98);
 }
 
 // A table cut short after it was opened is a read error, status 5 and one
@@ -948,12 +946,12 @@ TEST(DriverMapping, ReadsTheOpenFileEvenWhenReplaced) {
     ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
     searchref::setBlockReading(0, 1 << 20);
     search::setSearchThreads(threads);
-    state::setSearchText1("needle");
+    view::setSearchText1("needle");
     searchref::run(tb, false);
     searchref::resetBlockReading();
     search::setSearchThreads(0);
-    EXPECT_TRUE(state::view().foundFlag) << threads;
-    EXPECT_EQ(state::view().currentRecord, 50) << threads;
+    EXPECT_TRUE(view::viewState().foundFlag) << threads;
+    EXPECT_EQ(view::viewState().currentRecord, 50) << threads;
     testviewer::close();
   }
 }

@@ -15,6 +15,8 @@
 #include "support/searchref.h"
 #include "table/header.h"
 #include "table/table.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ void useFold(const FoldCase& f) {
   std::array<uint8_t, 256> upper{};
   for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b);
   for (auto [b, u] : f.upper) upper[b] = u;
-  state::setCaseFold(upper, f.utf8);
+  codepage::setCaseFold(upper, f.utf8);
 }
 
 // `bytes` placed so that the byte after the last one is the first of a page no
@@ -87,7 +89,7 @@ class GuardedBlock {
 class ScanBlockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state::resetAll();
+    view::resetAll();
     table::TableInfo info;
     info.recordCount = 1;
     info.headerLength = 0;
@@ -226,7 +228,7 @@ TEST(ScanRandom, EveryPathFindsWhatTheNaiveScanFinds) {
       }
     }
   }
-  state::resetAll();
+  view::resetAll();
   search::setScanPath(search::widestScanPath());
 }
 
@@ -253,8 +255,8 @@ TEST(ScanFold, LettersOfTheTablesCodePageFold) {
   };
   for (const Case& c : cases) {
     useFold(c.fold);
-    state::search().ignoreCase = true;
-    const std::string pattern = state::foldText(c.text);
+    view::searchSettings().ignoreCase = true;
+    const std::string pattern = codepage::foldText(c.text, view::searchSettings().ignoreCase);
     for (ScanPath p : paths()) {
       search::setScanPath(p);
       std::string padded = c.block + std::string(70, '.');  // long enough for the vector paths too
@@ -264,7 +266,7 @@ TEST(ScanFold, LettersOfTheTablesCodePageFold) {
           << c.what << " " << name(p);
     }
   }
-  state::resetAll();
+  view::resetAll();
   search::setScanPath(search::widestScanPath());
 }
 

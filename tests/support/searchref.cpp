@@ -8,6 +8,8 @@
 #include "view/searching.h"
 #include "table/header.h"
 #include "table/values.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 
 namespace searchref {
@@ -15,7 +17,7 @@ namespace searchref {
 std::string folded(std::string s) {
   const std::string was = s;
   const auto* text = reinterpret_cast<const unsigned char*>(was.data());
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>(state::foldAt(state::caseFold(), text, i));
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>(codepage::foldAt(codepage::caseFold(), text, i));
   return s;
 }
 
@@ -23,7 +25,7 @@ std::string foldedStretch(std::string held, size_t start, size_t count) {
   const std::string was = held;
   const auto* text = reinterpret_cast<const unsigned char*>(was.data());
   const size_t end = std::min(start + count + (count & 1), held.size());
-  for (size_t i = start; i < end; ++i) held[i] = static_cast<char>(state::foldAt(state::caseFold(), text, i));
+  for (size_t i = start; i < end; ++i) held[i] = static_cast<char>(codepage::foldAt(codepage::caseFold(), text, i));
   return held;
 }
 
@@ -65,8 +67,8 @@ std::ostream& operator<<(std::ostream& o, const Outcome& x) {
 }
 
 Outcome current() {
-  const state::SearchSpec& s = state::search();
-  return Outcome{state::view().foundFlag, state::view().currentRecord, s.hit1Offset, s.hit2Offset,
+  const view::SearchSettings& s = view::searchSettings();
+  return Outcome{view::viewState().foundFlag, view::viewState().currentRecord, s.hit1Offset, s.hit2Offset,
                  s.pattern1.empty()};
 }
 
@@ -81,12 +83,12 @@ int64_t storedCount(const std::string& file) {
 }  // namespace
 
 Outcome reference(const std::string& file, int64_t headerLength, int64_t recordLength, bool continueSearch) {
-  const state::SearchSpec& s = state::search();
+  const view::SearchSettings& s = view::searchSettings();
   const int64_t blockSize = recordLength > 65534 ? recordLength : recordLength * (65534 / recordLength);
   const int64_t lastRecord = std::min({static_cast<int64_t>(s.lastRecord), recordsIn(file, headerLength, recordLength),
                                        storedCount(file)});
   const int64_t endOffset = headerLength + (lastRecord - 1) * recordLength;
-  Outcome o{true, state::view().currentRecord, s.hit1Offset, s.hit2Offset, s.pattern1.empty()};
+  Outcome o{true, view::viewState().currentRecord, s.hit1Offset, s.hit2Offset, s.pattern1.empty()};
   int64_t blockStart = o.currentRecord * recordLength;
   if (!continueSearch) {
     o.currentRecord = 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "table/table.h"
+#include "view/viewstate.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,10 +51,10 @@ struct Outcome {
 bool operator==(const Outcome& a, const Outcome& b);
 std::ostream& operator<<(std::ostream& o, const Outcome& x);
 
-// The outcome state::view() and state::search() hold now.
+// The outcome view::viewState() and view::searchSettings() hold now.
 Outcome current();
 
-// The search of state::search() from state::view(), walked over the table file
+// The search of view::searchSettings() from view::viewState(), walked over the table file
 // `file` (header included) block by block from the start position: each block is
 // searchBlockSize bytes (what the file holds there), folded once when the search
 // ignores case; text 1's occurrences lie wholly inside their block and are taken

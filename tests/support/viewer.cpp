@@ -6,6 +6,7 @@
 #include "support/dbf.h"
 #include "table/table.h"
 #include "tui/toolkit.h"
+#include "view/viewstate.h"
 
 namespace testviewer {
 
@@ -23,10 +24,9 @@ std::string open(const std::string& image, int columns, int rows, const std::str
 void openFile(const std::string& path, int columns, int rows) {
   table::Table& tb = table();
   table::closeTable(tb);
-  state::resetAll();
+  view::resetAll();
   console::startHeadless(columns, rows);
   startup::initScreen(cmdline::Options{});
-  state::tablePath() = path;
   table::readTableHeader(tb, path);
   startup::useTablePage(tb);
   startup::beginView(tb);

@@ -9,6 +9,8 @@
 #include "platform/codepage.h"
 #include "state/state.h"
 #include "support/dbf.h"
+#include "platform/casefold.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -159,13 +161,13 @@ TEST(PageChoice, ChoosesFromTheFilesBesideTheTable) {
 TEST(PageChoice, APageInForceFoldsItsLetters) {
   ASSERT_TRUE(table::usePage(table::PageChoice{"866", table::PageSource::cpgFile, 0}));
   EXPECT_EQ(codepage::activeName(), "866");
-  EXPECT_EQ(state::caseFold().fold[0xEF], 0x9F);  // я to Я
+  EXPECT_EQ(codepage::caseFold().fold[0xEF], 0x9F);  // я to Я
   EXPECT_EQ(table::pageInForce().source, table::PageSource::cpgFile);
   ASSERT_TRUE(table::usePage(table::PageChoice{"utf-8", table::PageSource::detected, 0}));
-  EXPECT_TRUE(state::caseFold().utf8);
+  EXPECT_TRUE(codepage::caseFold().utf8);
   ASSERT_TRUE(table::usePage(table::PageChoice{"437", table::PageSource::byDefault, 0}));
-  EXPECT_EQ(state::caseFold().fold[0x81], 0x9A);  // ü to Ü
-  state::resetAll();
+  EXPECT_EQ(codepage::caseFold().fold[0x81], 0x9A);  // ü to Ü
+  view::resetAll();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "state/state.h"
 #include "support/dbf.h"
 #include "table/header.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -29,15 +30,15 @@ void setFields(const std::vector<int>& widths, int recordLength) {
 }
 
 std::vector<int32_t> stopsAt(int32_t firstColumn) {
-  state::view().firstColumn = firstColumn;
+  view::viewState().firstColumn = firstColumn;
   view::computeColumnStops(tb);
-  return state::view().columnStops;
+  return view::viewState().columnStops;
 }
 
 class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state::resetAll();
+    view::resetAll();
     state::screen() = state::ScreenSize{80, 25};
   }
   void TearDown() override { table::closeTable(tb); }
@@ -47,17 +48,17 @@ TEST_F(PagesTest, ColumnStopsAndScrollLimit) {
   setFields(std::vector<int>(10, 10), 101);
   EXPECT_EQ(stopsAt(1), (std::vector<int32_t>{9, 19, 29, 39, 49, 59, 69, 79, 89, 99}));
   view::computeMaxFirstColumn(tb);
-  EXPECT_EQ(state::view().maxFirstColumn, 29);
+  EXPECT_EQ(view::viewState().maxFirstColumn, 29);
   EXPECT_EQ(stopsAt(29), (std::vector<int32_t>{1, 11, 21, 31, 41, 51, 61, 71}));
 
   setFields({40, 40, 40}, 121);
   view::computeMaxFirstColumn(tb);
-  EXPECT_EQ(state::view().maxFirstColumn, 43);
+  EXPECT_EQ(view::viewState().maxFirstColumn, 43);
   EXPECT_EQ(stopsAt(43), (std::vector<int32_t>{37, 77}));
 
   setFields({30, 33}, 64);
   view::computeMaxFirstColumn(tb);
-  EXPECT_EQ(state::view().maxFirstColumn, 1);
+  EXPECT_EQ(view::viewState().maxFirstColumn, 1);
 
   // Widths that do not add up to the record length: nothing past the last field.
   setFields({5, 5}, 40);
@@ -66,7 +67,7 @@ TEST_F(PagesTest, ColumnStopsAndScrollLimit) {
 
   setFields({}, 1);  // no fields at all
   view::computeMaxFirstColumn(tb);
-  EXPECT_EQ(state::view().maxFirstColumn, 1);
+  EXPECT_EQ(view::viewState().maxFirstColumn, 1);
   EXPECT_TRUE(stopsAt(1).empty());
 }
 
@@ -75,7 +76,7 @@ TEST_F(PagesTest, WideRecordsAndManyFieldsDoNotWrap) {
   setFields(std::vector<int>(2047, 255), 65535);
   EXPECT_EQ(tb.fieldEnd(2047), 2047 * 255);
   view::computeMaxFirstColumn(tb);
-  EXPECT_GT(state::view().maxFirstColumn, 65535 - 80);
+  EXPECT_GT(view::viewState().maxFirstColumn, 65535 - 80);
   const auto stops = stopsAt(40000);
   ASSERT_FALSE(stops.empty());
   EXPECT_EQ(stops.back(), 2047 * 255 - 40000);
@@ -177,11 +178,11 @@ TEST_F(PagesTest, DamagedHeadersNeverReadOutsideTheBuffer) {
     table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
     table::computeSearchBlockSize(tb);
     for (int32_t firstColumn : {1, 2, 200, 70000}) {
-      state::view().firstColumn = firstColumn;
+      view::viewState().firstColumn = firstColumn;
       view::computeColumnStops(tb);
     }
     view::computeMaxFirstColumn(tb);
-    EXPECT_GE(state::view().maxFirstColumn, 1);
+    EXPECT_GE(view::viewState().maxFirstColumn, 1);
     for (int32_t r : {1, 2, 39, 40, 41, tb.recordLimit()}) {
       table::readPage(tb, r, view::pageRecords(true));
       EXPECT_LE(tb.bufferFill(), tb.recordBufferSize());

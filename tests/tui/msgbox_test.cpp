@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "tui/grid.h"
 #include "tui/toolkit.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class MessageBoxTest : public ::testing::Test {
   static void prepare(int columns) {
     console::startHeadless(columns, 25);
     tui::initToolkit();
-    state::resetAll();
+    view::resetAll();
     tuitest::fillPattern();
     console::gotoXY(30, 12);
     console::setTextAttr(0x17);

@@ -12,6 +12,7 @@
 #include "support/viewer.h"
 #include "table/header.h"
 #include "table/table.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(BrowseTest, ColumnNamesStandAboveTheirFields) {
 
   // Ctrl-Right: ten positions on, CUSTOMERNO and CITY start off the left edge.
   keyloop::actOnKey(tb, console::keyCtrlRight);
-  ASSERT_EQ(state::view().firstColumn, 11);
+  ASSERT_EQ(view::viewState().firstColumn, 11);
   view::drawBrowsePage(tb, 1);
   EXPECT_EQ(rowText(2), repeat(line, 7) + "N" + repeat(line, 5) + "ZIP•" + repeat(line, 5) + "LAST" +
                             repeat(line, 53) + " ");
@@ -93,7 +94,7 @@ TEST_F(BrowseTest, RowsPastTheLastRecordAreBlankBetweenBars) {
 
 TEST_F(BrowseTest, ScrolledRowsStartAtFirstColumn) {
   testviewer::open(narrowTable(30));
-  state::view().firstColumn = 12;
+  view::viewState().firstColumn = 12;
   view::computeColumnStops(tb);
   view::drawBrowsePage(tb, 1);
   EXPECT_EQ(rowText(1).substr(28, 4), "+ 12");
@@ -103,7 +104,7 @@ TEST_F(BrowseTest, ScrolledRowsStartAtFirstColumn) {
 
 TEST_F(BrowseTest, HitBytesAreMarkedByTheirOffsets) {
   testviewer::open(narrowTable(30));
-  state::SearchSpec& s = state::search();
+  view::SearchSettings& s = view::searchSettings();
   const int64_t rl = tb.tableInfo().recordLength;
   s.pattern1 = "NAME3";  // in record 3, starting at its byte 1
   s.hit1Offset = 2 * rl + 1;
@@ -183,12 +184,12 @@ TEST_F(BrowseTest, NamesFromOutsideNeverReachTheScreenRaw) {
   testviewer::open(narrowTable(3));
   // A control byte shows as its glyph, invalid UTF-8 and characters the code
   // page lacks as "?", and a path of 300 bytes is shortened.
-  state::tablePath() = std::string("/data/a\x01\x1B[2Jb\xFF\xFE" "c\xE2\x82\xAC.dbf");
+  tb.path = std::string("/data/a\x01\x1B[2Jb\xFF\xFE" "c\xE2\x82\xAC.dbf");
   view::drawBrowsePage(tb, 1);
   const std::string status = console::rowText(1);
   EXPECT_NE(status.find("/data/a☺←[2Jb??c?.dbf"), std::string::npos) << status;
   EXPECT_EQ(console::bellCount(), 0);
-  state::tablePath() = "/" + std::string(300, 'd') + "/t.dbf";
+  tb.path = "/" + std::string(300, 'd') + "/t.dbf";
   view::drawBrowsePage(tb, 1);
   EXPECT_EQ(console::rowText(1).substr(32), " ..." + std::string(36, 'd') + "/t.dbf  ");
 }
@@ -231,7 +232,7 @@ TEST_F(BrowseTest, DeletedRowsAndFieldsOfWidthZero) {
       if (zeros) wide.push_back({"Z", 'C', 0});
     }
     testviewer::open(testdbf::makeTable(wide, {std::string(100, 'a'), std::string(100, 'b')}));
-    state::view().firstColumn = state::view().maxFirstColumn;
+    view::viewState().firstColumn = view::viewState().maxFirstColumn;
     view::computeColumnStops(tb);
     view::drawBrowsePage(tb, 1);
     return rowText(3);
@@ -271,12 +272,12 @@ TEST_F(BrowseTest, AHitOutsideTheShownBytesScrollsThemSideways) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns, hit at " + std::to_string(c.hit));
     testviewer::open(image, c.columns, 25);
-    state::view().firstColumn = c.firstColumn;
+    view::viewState().firstColumn = c.firstColumn;
     view::computeColumnStops(tb);
-    state::search().pattern1 = c.pattern;
-    state::search().hit1Offset = tb.tableInfo().recordLength + c.hit;  // in record 2
+    view::searchSettings().pattern1 = c.pattern;
+    view::searchSettings().hit1Offset = tb.tableInfo().recordLength + c.hit;  // in record 2
     view::revealHitColumn(tb, 2);
-    EXPECT_EQ(state::view().firstColumn, c.expected);
+    EXPECT_EQ(view::viewState().firstColumn, c.expected);
     view::drawBrowsePage(tb, 2);
     int hitCells = 0;
     for (int col = 1; col <= c.columns; ++col) hitCells += console::cellAt(col, 3).attr == 0x4E;

@@ -19,6 +19,8 @@
 #include "view/help.h"
 #include "view/record.h"
 #include "table/table.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace {
 
@@ -103,12 +105,12 @@ TEST_F(CodepageScreens, RecordViewDecodesEachField) {
 TEST_F(CodepageScreens, AUtf8HitMarksItsCharacters) {
   testviewer::open(testdbf::makeTable({{"NAME", 'C', 10}}, {"xx LOM\xC3\x89!", "Lom\xC3\xA9"}), 80, 25, "hitutf8.dbf");
   ASSERT_EQ(codepage::activeName(), "utf-8");
-  state::setSearchText1("lom\xC3\xA9");
-  EXPECT_EQ(state::search().text1, "LOM\xC3\x89");
-  state::search().lastRecord = 2;
+  view::setSearchText1("lom\xC3\xA9");
+  EXPECT_EQ(view::searchSettings().text1, "LOM\xC3\x89");
+  view::searchSettings().lastRecord = 2;
   searchref::run(tb, false);
-  ASSERT_TRUE(state::view().foundFlag);
-  EXPECT_EQ(state::view().currentRecord, 1);
+  ASSERT_TRUE(view::viewState().foundFlag);
+  EXPECT_EQ(view::viewState().currentRecord, 1);
   view::drawBrowsePage(tb, 1);
   const std::string data = "70", hit = "4E";
   // "xx LOMÉ!" then two blanks: the É's cell is marked, the blank its second byte saved is not.
@@ -156,7 +158,7 @@ TEST_F(CodepageScreens, F6ToAPageWithoutTheSearchTextsCharacterDropsTheText) {
   image[29] = 0x57;  // 1252
   testviewer::open(image, 80, 25, "f6.dbf");
   ASSERT_EQ(codepage::activeName(), "1252");
-  state::setSearchText1("\xE5");  // å, which 866 lacks
+  view::setSearchText1("\xE5");  // å, which 866 lacks
   console::recordKeyReads(true);
   console::pushKeys({console::keyF6, console::keyUp,
                      console::keyUp, console::keyUp,
@@ -165,8 +167,8 @@ TEST_F(CodepageScreens, F6ToAPageWithoutTheSearchTextsCharacterDropsTheText) {
   keyloop::runKeyLoop(tb);
   console::recordKeyReads(false);
   EXPECT_EQ(codepage::activeName(), "866");
-  EXPECT_EQ(state::search().text1, "");
-  EXPECT_EQ(state::search().pattern1, "");
+  EXPECT_EQ(view::searchSettings().text1, "");
+  EXPECT_EQ(view::searchSettings().pattern1, "");
   bool said = false;
   for (const auto& view : console::keyReadViews()) {
     std::string screen;

@@ -16,6 +16,7 @@
 #include "view/browse.h"
 #include "view/help.h"
 #include "view/record.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(DamagedHeaders, EveryViewStaysInsideItsBuffers) {
     if (rng() % 5 == 0) image.resize(rng() % image.size());
     SCOPED_TRACE(round);
     const std::string path = testdbf::writeFile("damaged.dbf", image);
-    state::resetAll();
+    view::resetAll();
     console::startHeadless(80, 25);
     table::readTableHeader(tb, path);
     (void)view::structureLines(tb, path);
@@ -52,10 +53,10 @@ TEST(DamagedHeaders, EveryViewStaysInsideItsBuffers) {
     console::startHeadless(columns[round % 2], 25 + (round % 3) * 12);
     testviewer::open(image, columns[round % 2], 25 + (round % 3) * 12);
     for (int32_t r : {1, 2, tb.recordLimit() / 2 + 1, tb.recordLimit()}) {
-      state::view().firstColumn = 1;
+      view::viewState().firstColumn = 1;
       view::computeColumnStops(tb);
       view::drawBrowsePage(tb, r);
-      state::view().firstColumn = state::view().maxFirstColumn;
+      view::viewState().firstColumn = view::viewState().maxFirstColumn;
       view::computeColumnStops(tb);
       view::drawBrowsePage(tb, r);
       view::resetFirstField();
@@ -85,9 +86,9 @@ TEST(DamagedHeaders, WidthsBeyondTheBufferShowAsBlanks) {
   image += std::string(60, 'd');
   testviewer::open(image);
   ASSERT_EQ(tb.tableInfo().fieldCount, 2046);
-  state::view().browseMode = false;
+  view::viewState().browseMode = false;
   view::drawRecordView(tb, 3);
-  state::view().firstColumn = state::view().maxFirstColumn;
+  view::viewState().firstColumn = view::viewState().maxFirstColumn;
   view::computeColumnStops(tb);
   view::drawBrowsePage(tb, 1);
   EXPECT_EQ(console::rowText(3).substr(0, 10), std::string(10, ' '));
@@ -109,7 +110,7 @@ TEST(DamagedHeaders, FieldsPastTheRecordNeverShowOtherRecords) {
   view::drawBrowsePage(tb, 1);  // the buffer holds records 1 to 21
   const std::string own = "aaa aa" + std::string(98, ' ') + " \n";
   EXPECT_EQ(print::formatRecord(tb, 1, true, "\n"), own);
-  state::view().browseMode = false;
+  view::viewState().browseMode = false;
   view::drawRecordView(tb, 1);
   EXPECT_EQ(console::rowText(4).substr(0, 13), "         B aa");
   EXPECT_EQ(console::rowText(4).substr(13), std::string(67, ' '));

@@ -12,6 +12,7 @@
 #include "view/browse.h"
 #include "view/record.h"
 #include "table/table.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(Frame, SeparatorsAndKeyLineSpanTheScreen) {
                {40, 12, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
-    state::resetAll();
+    view::resetAll();
     console::startHeadless(c.columns, c.rows);
     state::screen() = state::ScreenSize{c.columns, c.rows};
     console::writeText("old");
@@ -116,7 +117,7 @@ TEST(Frame, StatusLinesSpanTheScreenAndNeverWrap) {
     for (const std::string& name : {std::string("t.dbf"), std::string(150, 'n') + ".dbf"}) {
       const std::string path = testviewer::open(image, c.columns, c.rows, name);
       for (const bool browse : {true, false}) {
-        state::view().browseMode = browse;
+        view::viewState().browseMode = browse;
         view::drawViewFrame();
         if (browse)
           view::drawBrowsePage(tb, 1);

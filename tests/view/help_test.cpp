@@ -12,6 +12,7 @@
 #include "tui/grid.h"
 #include "tui/popup.h"
 #include "table/table.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(HelpTest, HelpScreenOpensOverTheViewAndRestoresIt) {
   const std::vector<std::string> before = console::screenText();
   console::pushKey(console::keyF1);
   view::showHelpScreen(tb);
-  EXPECT_EQ(state::view().lastKey, console::keyF1);
+  EXPECT_EQ(view::viewState().lastKey, console::keyF1);
   EXPECT_EQ(console::screenText(), before);
   EXPECT_EQ(tui::popupCount(), 0);
 
@@ -154,7 +155,7 @@ TEST_F(HelpTest, HelpScreenOpensOverTheViewAndRestoresIt) {
   console::pushKey(27);
   view::showHelpScreen(tb);
   console::recordKeyReads(false);
-  EXPECT_EQ(state::view().lastKey, 27);
+  EXPECT_EQ(view::viewState().lastKey, 27);
   ASSERT_EQ(console::keyReadViews().size(), 1u);
   const auto& shown = console::keyReadViews()[0].grid;
   EXPECT_EQ(static_cast<uint8_t>(chars(1, 5, 5, shown)[0]), 201);  // ╔
@@ -173,7 +174,7 @@ TEST_F(HelpTest, ManyFieldsScrollWithTheArrowKeys) {
                      'q'});
   view::showHelpScreen(tb);
   console::recordKeyReads(false);
-  EXPECT_EQ(state::view().lastKey, 'q');
+  EXPECT_EQ(view::viewState().lastKey, 'q');
   // One view per key: before Down, End, PgUp, Home and 'q'.
   const auto& views = console::keyReadViews();
   ASSERT_EQ(views.size(), 5u);
@@ -192,7 +193,7 @@ TEST_F(HelpTest, InfoScreenShowsItsFixedLines) {
   console::pushKey('x');
   view::showInfoScreen();
   console::recordKeyReads(false);
-  EXPECT_EQ(state::view().lastKey, 'x');
+  EXPECT_EQ(view::viewState().lastKey, 'x');
   const auto& grid = console::keyReadViews().at(0).grid;
   auto line = [&](int row) { return chars(row, 5, 75, grid); };
   EXPECT_EQ(line(3).substr(0, 53), " VIRELO,  The fastest DBASE file viewer. Version 1.0b");
@@ -211,7 +212,7 @@ TEST_F(HelpTest, InfoScrollsOnTheSmallestScreen) {
   console::pushKeys({console::keyDown, console::keyEnd, 'x'});
   view::showInfoScreen();
   console::recordKeyReads(false);
-  EXPECT_EQ(state::view().lastKey, 'x');
+  EXPECT_EQ(view::viewState().lastKey, 'x');
   const auto& views = console::keyReadViews();
   ASSERT_EQ(views.size(), 3u);
   // The window is 38 x 10: lines 1-10, then 2-11, then 12-21.

@@ -21,6 +21,8 @@
 #include "view/browse.h"
 #include "view/record.h"
 #include "table/table.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace {
 
@@ -156,7 +158,7 @@ std::string remarksText() {
 
 class MemoWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override { state::view().browseMode = false; }
+  void SetUp() override { view::viewState().browseMode = false; }
   void TearDown() override {
     testviewer::close();
     console::recordKeyReads(false);
@@ -176,7 +178,7 @@ class MemoWindowTest : public ::testing::Test {
         {"one " + d(0) + d(2) + d(1), "two " + d(3) + std::string(20, ' ')});
     image[0] = static_cast<char>(0x83);
     testviewer::open(image, columns, rows, "mw.dbf");
-    state::view().browseMode = false;
+    view::viewState().browseMode = false;
   }
 
   // The document of record 1 as the window should show it, one text per row.
@@ -240,15 +242,15 @@ TEST_F(MemoWindowTest, EnterOpensTheRecordsMemosAndTheKeysScrollThem) {
   EXPECT_EQ(console::bellCount(), 0);
 
   // Esc closed the window, not the table; the screen is back as it was.
-  EXPECT_EQ(state::view().lastKey, console::keyEnter);
+  EXPECT_EQ(view::viewState().lastKey, console::keyEnter);
   EXPECT_TRUE(tuitest::sameCells(tuitest::snapshot(), before))
       << tuitest::firstDifference(tuitest::snapshot(), before);
 }
 
 TEST_F(MemoWindowTest, TheBrowseViewOpensItsTopRecordAndEnterCloses) {
   openMemoTable();
-  state::view().browseMode = true;
-  state::view().currentRecord = 2;
+  view::viewState().browseMode = true;
+  view::viewState().currentRecord = 2;
   view::drawBrowsePage(tb, 2);
   enterWith({console::keyEnter});
   const std::vector<console::KeyReadView>& views = console::keyReadViews();
@@ -306,14 +308,14 @@ TEST_F(MemoWindowTest, TablesWithoutMemosSayWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testviewer::open(c.image, 80, 25, c.name);
-    state::view().browseMode = false;
+    view::viewState().browseMode = false;
     view::drawRecordView(tb, 1);
     enterWith({27});
     const std::vector<console::KeyReadView>& views = console::keyReadViews();
     ASSERT_EQ(views.size(), 1u);
     EXPECT_NE(tuitest::chars(6, 1, 80, views[0].grid).find(c.message), std::string::npos)
         << tuitest::chars(6, 1, 80, views[0].grid);
-    EXPECT_EQ(state::view().lastKey, console::keyEnter);
+    EXPECT_EQ(view::viewState().lastKey, console::keyEnter);
     testviewer::close();
   }
 }
@@ -352,7 +354,7 @@ TEST_F(MemoWindowTest, AHundredMegabyteMemoOpensAtOnceAndEndsWithTheCutNotice) {
         testmemo::writeLongMemoTable(tableName, memoName, "Big memo start\r\n", 100u << 20);
     ASSERT_NE(path, "");
     testviewer::open(testdbf::readFile(path), 80, 25, tableName);
-    state::view().browseMode = false;
+    view::viewState().browseMode = false;
     view::drawRecordView(tb, 1);
     EXPECT_EQ(console::rowText(3).substr(0, 25), "     NOTES Big memo start");
 

@@ -10,6 +10,7 @@
 #include "support/viewer.h"
 #include "table/header.h"
 #include "table/table.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string mixedTable() {
 
 class RecordTest : public ::testing::Test {
  protected:
-  void SetUp() override { state::view().browseMode = false; }
+  void SetUp() override { view::viewState().browseMode = false; }
   void TearDown() override {
     testviewer::close();
     EXPECT_EQ(console::keyUnderruns(), 0);
@@ -37,7 +38,7 @@ class RecordTest : public ::testing::Test {
   void open(const std::string& image, int columns = 80, int rows = 25,
             const std::string& name = "view.dbf") {
     testviewer::open(image, columns, rows, name);
-    state::view().browseMode = false;
+    view::viewState().browseMode = false;
   }
 };
 
@@ -97,7 +98,7 @@ TEST_F(RecordTest, HexadecimalIsCutAtTheWindowsEdge) {
 
 TEST_F(RecordTest, HitRangesApplyIndependentlyAndSkipDates) {
   open(mixedTable());
-  state::SearchSpec& s = state::search();
+  view::SearchSettings& s = view::searchSettings();
   s.pattern1 = "TH      4";  // from NAME's byte 4 into AGE
   s.hit1Offset = 4;
   s.pattern2 = "950";  // inside the date: not marked
@@ -179,7 +180,7 @@ TEST_F(RecordTest, FieldsThatDoNotFitScrollByField) {
   for (const Step& st : steps) {
     keyloop::actOnKey(tb, st.key);
     EXPECT_EQ(view::firstField(), st.first) << st.key;
-    EXPECT_EQ(state::view().firstColumn, 1);
+    EXPECT_EQ(view::viewState().firstColumn, 1);
   }
   keyloop::actOnKey(tb, console::keyCtrlRight);
   view::drawRecordView(tb, 1);
@@ -189,8 +190,8 @@ TEST_F(RecordTest, FieldsThatDoNotFitScrollByField) {
 
   // A hit in a field off the screen brings that field into view.
   keyloop::actOnKey(tb, console::keyHome);
-  state::search().pattern1 = "035";
-  state::search().hit1Offset = 1 + 34 * 3;
+  view::searchSettings().pattern1 = "035";
+  view::searchSettings().hit1Offset = 1 + 34 * 3;
   view::revealHitField(tb, 1);
   EXPECT_LE(view::firstField(), 35);
   EXPECT_GE(view::firstField() + 20, 35);

@@ -12,6 +12,8 @@
 #include "tui/grid.h"
 #include "tui/toolkit.h"
 #include "table/table.h"
+#include "view/viewstate.h"
+#include "platform/casefold.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ std::vector<int> keys(std::initializer_list<KeyPart> parts) {
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state::resetAll();
+    view::resetAll();
     state::chooseColourScheme(3);
     console::startHeadless(80, 25);
     tui::initToolkit();
@@ -51,7 +53,7 @@ class DialogTest : public ::testing::Test {
     info.recordLength = 21;
     table::FieldDesc f{"F", 'C', 20, 0};
     table::setHeader(tb, info, &f, 1);
-    state::search().lastRecord = 500;
+    view::searchSettings().lastRecord = 500;
   }
   void TearDown() override {
     EXPECT_EQ(console::keyUnderruns(), 0);
@@ -92,12 +94,12 @@ TEST_F(DialogTest, StringsDialogSetsBothFormsOfTheTexts) {
       {"both empty", true, "", keys({enter}), "", "", "", ""},
   };
   for (const Case& c : cases) {
-    state::search().ignoreCase = c.ignoreCase;
-    state::search().text2 = c.text2Before;
-    state::search().pattern2 = state::foldText(c.text2Before);
+    view::searchSettings().ignoreCase = c.ignoreCase;
+    view::searchSettings().text2 = c.text2Before;
+    view::searchSettings().pattern2 = codepage::foldText(c.text2Before, view::searchSettings().ignoreCase);
     type(c.keys);
     view::enterSearchTexts();
-    const state::SearchSpec& s = state::search();
+    const view::SearchSettings& s = view::searchSettings();
     EXPECT_EQ(s.text1, c.text1) << c.what;
     EXPECT_EQ(s.pattern1, c.pattern1) << c.what;
     EXPECT_EQ(s.text2, c.text2) << c.what;
@@ -106,7 +108,7 @@ TEST_F(DialogTest, StringsDialogSetsBothFormsOfTheTexts) {
 }
 
 TEST_F(DialogTest, StringsDialogLayoutAndDataShownAsData) {
-  state::search().text2 = "o\x07" "d";  // a control byte from an earlier text
+  view::searchSettings().text2 = "o\x07" "d";  // a control byte from an earlier text
   tuitest::fill('#', 0x07);
   const std::vector<console::Cell> before = tuitest::snapshot();
   console::recordKeyReads(true);
@@ -132,8 +134,8 @@ TEST_F(DialogTest, StringsDialogLayoutAndDataShownAsData) {
   EXPECT_EQ(field2.row, 21);
   EXPECT_EQ(console::bellCount(), 0);
   EXPECT_TRUE(tuitest::sameCells(tuitest::snapshot(), before)) << tuitest::firstDifference(tuitest::snapshot(), before);
-  EXPECT_EQ(state::search().text1, "A\x07\x0A");
-  EXPECT_EQ(state::search().text2, "O\x07" "D");
+  EXPECT_EQ(view::searchSettings().text1, "A\x07\x0A");
+  EXPECT_EQ(view::searchSettings().text2, "O\x07" "D");
 }
 
 // Field 1 restarts empty when the user comes back to it, and shows so: nothing
@@ -148,7 +150,7 @@ TEST_F(DialogTest, BackToFieldOneClearsWhatItShowed) {
   EXPECT_EQ(chars(20, 6, 59, views[6].grid), " 1: SMITH" + std::string(45, ' '));
   EXPECT_EQ(chars(20, 6, 59, views[7].grid), " 1: " + std::string(50, ' '));
   EXPECT_EQ(chars(20, 6, 59, views[9].grid), " 1: ab" + std::string(48, ' '));
-  EXPECT_EQ(state::search().text1, "AB");
+  EXPECT_EQ(view::searchSettings().text1, "AB");
 }
 
 // ---- Conditions dialog -----------------------------------------------------------------
@@ -192,7 +194,7 @@ TEST_F(DialogTest, ConditionsDialogAnswersAndClamps) {
       {"Shift-Tab from field 4 back to field 3", true, false, 1, 500, keys({tab, tab, tab, shiftTab, "2", del, del, enter}), true, false, 1, 2},
   };
   for (const Case& c : cases) {
-    state::SearchSpec& s = state::search();
+    view::SearchSettings& s = view::searchSettings();
     s.ignoreCase = c.ignoreCase;
     s.printAllFound = c.printAll;
     s.firstRecord = c.first;
@@ -225,7 +227,7 @@ TEST_F(DialogTest, ConditionsDialogSkipDeletedLine) {
       {"Up goes back to field 4", false, keys({tab, tab, tab, tab, "y", up, "y", tab, "n", enter}), false, true},
   };
   for (const Case& c : cases) {
-    state::SearchSpec& s = state::search();
+    view::SearchSettings& s = view::searchSettings();
     s.skipDeleted = c.skipBefore;
     s.printAllFound = false;
     type(c.keys);
@@ -236,7 +238,7 @@ TEST_F(DialogTest, ConditionsDialogSkipDeletedLine) {
 }
 
 TEST_F(DialogTest, ConditionsDialogLayoutAndReaskedFields) {
-  state::SearchSpec& s = state::search();
+  view::SearchSettings& s = view::searchSettings();
   s.firstRecord = 5;
   s.lastRecord = 50;
   s.printAllFound = true;

@@ -1,3 +1,6 @@
+#include "view/viewstate.h"
+
+#include "platform/casefold.h"
 #include "state/state.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +10,12 @@
 
 namespace {
 
-class StateTest : public ::testing::Test {
+class ViewStateTest : public ::testing::Test {
  protected:
-  void SetUp() override { state::resetAll(); }
+  void SetUp() override { view::resetAll(); }
 };
 
-TEST_F(StateTest, CaseFormsFollowIgnoreCase) {
+TEST_F(ViewStateTest, CaseFormsFollowIgnoreCase) {
   struct Case {
     bool ignoreCase;
     std::string text, upper, fold;
@@ -25,35 +28,35 @@ TEST_F(StateTest, CaseFormsFollowIgnoreCase) {
       {false, "a 12", "a 12", "a 12"},
   };
   for (const Case& c : cases) {
-    state::search().ignoreCase = c.ignoreCase;
-    EXPECT_EQ(state::upperText(c.text), c.upper);
-    EXPECT_EQ(state::foldText(c.text), c.fold);
-    EXPECT_EQ(state::foldText(state::upperText(c.text)), state::foldText(c.text));
+    view::searchSettings().ignoreCase = c.ignoreCase;
+    EXPECT_EQ(codepage::upperText(c.text, view::searchSettings().ignoreCase), c.upper);
+    EXPECT_EQ(codepage::foldText(c.text, view::searchSettings().ignoreCase), c.fold);
+    EXPECT_EQ(codepage::foldText(codepage::upperText(c.text, view::searchSettings().ignoreCase), view::searchSettings().ignoreCase), codepage::foldText(c.text, view::searchSettings().ignoreCase));
   }
 }
 
-TEST_F(StateTest, SearchText1KeepsTextTwoAndIsCutTo38) {
-  state::search().text2 = "two";
-  state::search().pattern2 = "TWO";
-  state::setSearchText1("smith");
-  EXPECT_EQ(state::search().text1, "SMITH");
-  EXPECT_EQ(state::search().pattern1, "SMITH");
-  EXPECT_EQ(state::search().text2, "two");
-  EXPECT_EQ(state::search().pattern2, "TWO");
-  state::setSearchText1(std::string(50, 'x'));
-  EXPECT_EQ(state::search().text1, std::string(38, 'X'));
-  state::search().ignoreCase = false;
-  state::setSearchText1("Smith");
-  EXPECT_EQ(state::search().text1, "Smith");
-  EXPECT_EQ(state::search().pattern1, "Smith");
+TEST_F(ViewStateTest, SearchText1KeepsTextTwoAndIsCutTo38) {
+  view::searchSettings().text2 = "two";
+  view::searchSettings().pattern2 = "TWO";
+  view::setSearchText1("smith");
+  EXPECT_EQ(view::searchSettings().text1, "SMITH");
+  EXPECT_EQ(view::searchSettings().pattern1, "SMITH");
+  EXPECT_EQ(view::searchSettings().text2, "two");
+  EXPECT_EQ(view::searchSettings().pattern2, "TWO");
+  view::setSearchText1(std::string(50, 'x'));
+  EXPECT_EQ(view::searchSettings().text1, std::string(38, 'X'));
+  view::searchSettings().ignoreCase = false;
+  view::setSearchText1("Smith");
+  EXPECT_EQ(view::searchSettings().text1, "Smith");
+  EXPECT_EQ(view::searchSettings().pattern1, "Smith");
   // Exact case switched on later leaves the stored pattern as it was.
-  state::search().ignoreCase = true;
-  state::setSearchText1("a 12");
-  state::search().ignoreCase = false;
-  EXPECT_EQ(state::search().pattern1, std::string("A\x00\x11\x12", 4));
+  view::searchSettings().ignoreCase = true;
+  view::setSearchText1("a 12");
+  view::searchSettings().ignoreCase = false;
+  EXPECT_EQ(view::searchSettings().pattern1, std::string("A\x00\x11\x12", 4));
 }
 
-TEST_F(StateTest, ColourSchemeFollowsTheStartMode) {
+TEST_F(ViewStateTest, ColourSchemeFollowsTheStartMode) {
   struct Case {
     int mode;
     state::ColourScheme scheme;
@@ -72,17 +75,17 @@ TEST_F(StateTest, ColourSchemeFollowsTheStartMode) {
   }
 }
 
-TEST_F(StateTest, RunStartsBrowsingCaseBlind) {
-  EXPECT_TRUE(state::view().browseMode);
-  EXPECT_TRUE(state::view().foundFlag);
-  EXPECT_TRUE(state::search().ignoreCase);
-  EXPECT_FALSE(state::search().printAllFound);
+TEST_F(ViewStateTest, RunStartsBrowsingCaseBlind) {
+  EXPECT_TRUE(view::viewState().browseMode);
+  EXPECT_TRUE(view::viewState().foundFlag);
+  EXPECT_TRUE(view::searchSettings().ignoreCase);
+  EXPECT_FALSE(view::searchSettings().printAllFound);
 }
 
 // With a code page's upper case: letters from 0x80 up fold to their capitals
 // (shown and matched), everything else as the byte rule or itself; the UTF-8 rule
 // folds U+00E0-U+00FE but U+00F7 after 0xC3.
-TEST_F(StateTest, CaseFormsFollowTheTablesCodePage) {
+TEST_F(ViewStateTest, CaseFormsFollowTheTablesCodePage) {
   struct Case {
     const char* what;
     std::vector<std::pair<uint8_t, uint8_t>> upper;
@@ -99,20 +102,20 @@ TEST_F(StateTest, CaseFormsFollowTheTablesCodePage) {
     std::array<uint8_t, 256> upper{};
     for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b);
     for (auto [b, u] : c.upper) upper[b] = u;
-    state::setCaseFold(upper, c.utf8);
-    state::search().ignoreCase = true;
-    EXPECT_EQ(state::upperText(c.text), c.upper1) << c.what;
-    EXPECT_EQ(state::foldText(c.text), c.fold) << c.what;
-    EXPECT_EQ(state::foldText(state::upperText(c.text)), state::foldText(c.text)) << c.what;
+    codepage::setCaseFold(upper, c.utf8);
+    view::searchSettings().ignoreCase = true;
+    EXPECT_EQ(codepage::upperText(c.text, view::searchSettings().ignoreCase), c.upper1) << c.what;
+    EXPECT_EQ(codepage::foldText(c.text, view::searchSettings().ignoreCase), c.fold) << c.what;
+    EXPECT_EQ(codepage::foldText(codepage::upperText(c.text, view::searchSettings().ignoreCase), view::searchSettings().ignoreCase), codepage::foldText(c.text, view::searchSettings().ignoreCase)) << c.what;
   }
   // Every fold is its own fold, and is the fold of its members only.
-  const state::CaseFold& f = state::caseFold();
+  const codepage::CaseFold& f = codepage::caseFold();
   for (int b = 0; b < 256; ++b) {
     EXPECT_EQ(f.fold[f.fold[b]], f.fold[b]) << b;
     for (int i = 0; i < f.memberCount[b]; ++i) EXPECT_EQ(f.fold[f.members[b][i]], b) << b;
   }
-  state::resetAll();
-  EXPECT_EQ(state::caseFold().fold[0x81], 0x81);
+  view::resetAll();
+  EXPECT_EQ(codepage::caseFold().fold[0x81], 0x81);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// The viewer's state: what it shows of the table being viewed and which key was
+// read last, and what its searches look for. There is one viewer for the run, as
+// there is one screen; a batch run uses the search settings alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/order.h"
+
+namespace view {
+
+// Longest search text, shown and match form alike.
+constexpr size_t maxSearchText = 38;
+
+// What the viewer shows and which key was read last.
+struct ViewState {
+  int32_t currentRecord = 1;  // row shown (record view) or on the top row (browse), in `order`
+  int32_t firstColumn = 1;    // first record byte shown in each browse row
+  bool browseMode = true;     // true: browse view; false: record view
+  int lastKey = 0;            // last key read (a character, or a named key console::key...)
+  bool foundFlag = true;      // false only after a search that found nothing
+  std::vector<int32_t> columnStops;  // the grid's stops for firstColumn (view::computeColumnStops)
+  int32_t maxFirstColumn = 1;        // the right limit of sideways scrolling (view::computeMaxFirstColumn)
+  table::Order order;         // the rows shown: which record each row is (natural: row r is record r)
+};
+
+// What the next search looks for and where.
+struct SearchSettings {
+  std::string text1;          // search text 1 as shown (at most 38 bytes)
+  std::string pattern1;       // match form of text 1
+  std::string text2;          // search text 2 as shown
+  std::string pattern2;       // match form of text 2
+  bool ignoreCase = true;     // fold blocks and texts to a case-blind form
+  int32_t firstRecord = 1;    // first record of a new search
+  int32_t lastRecord = 0;     // last record that can be a hit
+  bool printAllFound = false; // print every hit and search on
+  bool skipDeleted = false;   // a deleted record (flag '*') is never a hit
+  int64_t hit1Offset = 0;     // record-area offset of the last text-1 occurrence examined
+  int64_t hit2Offset = 0;     // record-area offset of text 2 in the last hit record
+};
+
+// The viewer's records.
+ViewState& viewState();
+SearchSettings& searchSettings();
+
+// Puts the viewer's records back to their start-of-run values, and the run's
+// (state::resetAll) and the case fold (codepage::resetCaseFold) with them.
+void resetAll();
+
+// text1 := codepage::upperText(s) cut to 38 bytes; pattern1 := foldText(text1),
+// both by the settings' ignoreCase. text2 and pattern2 are untouched.
+void setSearchText1(std::string_view s);
+
+// The same for text 2.
+void setSearchText2(std::string_view s);
+
+// A text 2 given without a text 1 takes place 1 (both forms), so that pattern1
+// is empty only when pattern2 is empty too.
+void moveLoneText2();
+
+}  // namespace view
