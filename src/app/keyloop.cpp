@@ -35,8 +35,19 @@ enum class Drive {
   printRun,      // a print-all run: prints the hit shown and searches on, reading no key
 };
 
+// The rows of the order shown (as many as the records held in the natural order).
+int32_t rowLimit(table::Table& tb) {
+  return static_cast<int32_t>(table::rowCount(view::viewState().order, tb.recordLimit()));
+}
+
+// A row of the order shown: at least 1, at most the last.
 int32_t clampRecord(table::Table& tb, int64_t r) {
-  return static_cast<int32_t>(std::clamp<int64_t>(r, 1, std::max<int32_t>(tb.recordLimit(), 1)));
+  return static_cast<int32_t>(std::clamp<int64_t>(r, 1, std::max<int32_t>(rowLimit(tb), 1)));
+}
+
+// The record the row `row` of the order shown is.
+int32_t recordOfRow(int32_t row) {
+  return static_cast<int32_t>(table::recordOf(view::viewState().order, row));
 }
 
 int32_t pageStep() { return state::screen().screenRows - 4; }
@@ -151,8 +162,9 @@ Drive nextSearch(table::Table& tb, bool inRun) {
 // at the start of the record buffer. Esc there closes the window, not the table.
 void memoWindow(table::Table& tb) {
   view::ViewState& v = view::viewState();
-  if (view::openMemoWindow(tb, v.currentRecord)) {
-    while (view::runMemoWindow() == view::MemoAction::print) print::printMemos(tb, v.currentRecord);
+  const int32_t record = recordOfRow(v.currentRecord);
+  if (view::openMemoWindow(tb, record)) {
+    while (view::runMemoWindow() == view::MemoAction::print) print::printMemos(tb, record);
     view::closeMemoWindow();
   }
   v.lastKey = console::keyEnter;
@@ -172,7 +184,7 @@ void gotoDialog(table::Table& tb) {
   int number = 0;
   if (cmdline::convertNumber(line, number)) v.currentRecord = number;
   tui::closePopup();
-  if (v.currentRecord > tb.recordLimit()) v.currentRecord = tb.recordLimit();
+  if (v.currentRecord > rowLimit(tb)) v.currentRecord = rowLimit(tb);
   if (v.currentRecord < 1) v.currentRecord = 1;
 }
 
@@ -223,7 +235,7 @@ Drive act(table::Table& tb, int key) {
   } else if (key == console::keyHome || key == console::keyCtrlPgUp) {
     jumpTo(tb, 1);
   } else if (key == console::keyEnd || key == console::keyCtrlPgDn) {
-    jumpTo(tb, clampRecord(tb, tb.recordLimit()));
+    jumpTo(tb, clampRecord(tb, rowLimit(tb)));
   } else if (key == console::keyF1) {
     view::showHelpScreen(tb);
   } else if (key == console::keyF2) {
@@ -234,7 +246,7 @@ Drive act(table::Table& tb, int key) {
   } else if (key == console::keyF4) {
     gotoDialog(tb);
   } else if (key == console::keyF5) {
-    print::printRecord(tb, v.currentRecord, v.browseMode);
+    print::printRecord(tb, recordOfRow(v.currentRecord), v.browseMode);
   } else if (key == console::keyF6) {
     switchCodePage(tb);
   } else if (key == console::keyF7) {
@@ -260,7 +272,7 @@ void runKeyLoop(table::Table& tb, bool searchAtOnce) {
     draw(tb);
     if (drive == Drive::printRun && v.foundFlag) {
       // A print error ends the run.
-      if (!print::printIntoRun(tb, v.currentRecord, v.browseMode)) drive = Drive::keyboard;
+      if (!print::printIntoRun(tb, recordOfRow(v.currentRecord), v.browseMode)) drive = Drive::keyboard;
     } else {
       // A print-all run ends on the first turn that prints nothing, without the box.
       const bool notFound = !v.foundFlag && drive != Drive::printRun;

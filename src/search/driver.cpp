@@ -217,7 +217,55 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   o.at = Position{w.marks.currentRecord, w.marks.hit1Offset, w.marks.hit2Offset};
   o.status = end == End::hit ? Status::hit : end == End::escaped ? Status::stopped : Status::notFound;
   o.keyTyped = w.keyTyped;
+  o.row = o.at.record;
   return o;
+}
+
+Outcome findInOrder(table::Table& t, const Query& q, const table::Order& o, bool continueSearch,
+                    int64_t fromRow, const Position& from) {
+  if (o.natural()) return find(t, q, continueSearch, from);
+  const int64_t recordLength = t.tableInfo().recordLength;
+  Outcome out{Status::notFound, from, fromRow, -1};
+  if (recordLength == 0) return out;
+  Walk w;
+  w.terms.pattern1 = q.pattern1;
+  w.terms.pattern2 = q.pattern2;
+  w.terms.ignoreCase = q.ignoreCase;
+  w.terms.skipDeleted = q.skipDeleted;
+  w.terms.recordLength = recordLength;
+  w.terms.lastRecord = table::maxRecordNumber;  // the range is tested on each row's record below
+  w.terms.endOffset = INT64_MAX;                // a row's rejected occurrence never ends the walk
+  prepareTerms(w.terms);
+  const int64_t last = std::min<int64_t>(q.lastRecord, t.recordLimit());
+  for (int64_t row = continueSearch ? fromRow + 1 : 1; row <= o.rows; ++row) {
+    const int64_t record = table::recordOf(o, row);
+    out.row = row;
+    out.at.record = static_cast<int32_t>(record);
+    if (record >= q.firstRecord && record <= last) {
+      table::readRows(t, o, row, 1);
+      const int64_t start = (record - 1) * recordLength;
+      startBlock(w.block, t.recordBuffer(), std::min<size_t>(t.bufferFill(), static_cast<size_t>(recordLength)), start);
+      w.marks = WalkMarks{start, static_cast<int32_t>(record), from.hit2Offset};
+      for (;;) {
+        scanNext(w.block, w.terms);
+        if (w.block.scanPos == noHit) break;
+        if (examine(w.block, w.terms, w.marks) == Verdict::hit) {
+          out.status = Status::hit;
+          out.at = Position{static_cast<int32_t>(record), w.marks.hit1Offset, w.marks.hit2Offset};
+          out.keyTyped = w.keyTyped;
+          return out;
+        }
+      }
+      out.at.hit1Offset = w.marks.hit1Offset;
+    }
+    if (escPressed(w)) {
+      out.status = Status::stopped;
+      out.keyTyped = w.keyTyped;
+      return out;
+    }
+  }
+  out.keyTyped = w.keyTyped;
+  return out;
 }
 
 }  // namespace search

@@ -50,6 +50,7 @@ enum class Status {
 struct Outcome {
   Status status = Status::notFound;
   Position at;          // see Status
+  int64_t row = 0;      // the row of `at` in the order searched (findInOrder); its record in find
   int keyTyped = -1;    // the last key other than Esc read while the keyboard was polled, -1 for none
 };
 
@@ -91,5 +92,16 @@ struct Outcome {
 // out (table::computeSearchBlockSize), and pattern1 empty only when pattern2 is
 // empty too.
 Outcome find(table::Table& t, const Query& q, bool continueSearch, const Position& from);
+
+// The same search through the rows of order `o`: the first row from row 1 (or,
+// continued, from the row after `fromRow`) whose record lies in the query's
+// range, is not deleted when skipDeleted, and holds text 1 (and text 2, its
+// first byte inside the record), examined as find examines a block of that one
+// record. `at` is the record of the last row looked at, `row` that row. The
+// keyboard is polled after every row, as find polls. In the natural order it is
+// find itself.
+// REQUIRES: as find; every record of `o` within t.recordLimit().
+Outcome findInOrder(table::Table& t, const Query& q, const table::Order& o, bool continueSearch,
+                    int64_t fromRow, const Position& from);
 
 }  // namespace search

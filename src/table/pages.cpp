@@ -98,6 +98,25 @@ void readPage(Table& t, int32_t r, int count) {
   if (t.fill < end) std::memset(t.buffer + t.fill, ' ', end - t.fill);
 }
 
+void readRows(Table& t, const Order& o, int64_t firstRow, int count) {
+  if (o.natural()) {
+    readPage(t, static_cast<int32_t>(firstRow), count);
+    return;
+  }
+  const size_t length = t.info.recordLength;
+  const size_t rows = length == 0 ? 0 : std::min<size_t>(static_cast<size_t>(std::max(count, 0)), t.bufferSize / length);
+  const size_t pageBytes = length * rows;
+  std::memset(t.buffer, ' ', std::min(pageBytes + t.pageReach, t.bufferSize));
+  t.fill = 0;
+  for (size_t i = 0; i < rows && firstRow + static_cast<int64_t>(i) <= o.rows; ++i) {
+    const int64_t record = recordOf(o, firstRow + static_cast<int64_t>(i));
+    files::seekTableFile(t.file, recordOffset(t, static_cast<int32_t>(record)));
+    const size_t got = files::readTableBlock(t.file, t.buffer + i * length, length);
+    if (got < length) std::memset(t.buffer + i * length + got, ' ', length - got);
+    t.fill = (i + 1) * length;
+  }
+}
+
 void readBlockAt(Table& t, int64_t offset, size_t count) {
   files::seekTableFile(t.file, t.info.headerLength + offset);
   t.fill = files::readTableBlock(t.file, t.buffer, std::min(count, t.bufferSize));

@@ -21,6 +21,7 @@
 #include "table/codepage_choice.h"
 #include "table/header.h"
 #include "table/memo.h"
+#include "table/order.h"
 #include "table/values.h"
 
 namespace table {
@@ -142,6 +143,14 @@ int64_t recordOffset(const Table& t, int32_t r);
 // shows or prints with a page.
 // REQUIRES: openTable.
 void readPage(Table& t, int32_t r, int count);
+
+// Reads the page of `count` rows from row `firstRow` of order `o` into the
+// buffer, row i's record at byte i * recordLength, as readPage does (readPage
+// itself in the natural order): a row past the order's last, and every byte a
+// read did not deliver, is blanks, as are the bytes after the page a view may
+// read. fill counts the bytes of the rows read.
+// REQUIRES: openTable; every record of `o` within recordLimit().
+void readRows(Table& t, const Order& o, int64_t firstRow, int count);
 
 // Reads `count` bytes (at most the buffer's size) at record-area offset `offset`
 // into the buffer from byte 0 and sets fill. For the search's blocks.

@@ -23,7 +23,8 @@ constexpr uint8_t bar = 179;         // the separator after each field
 constexpr uint8_t deletedBar = '*';  // the separator in the row of a deleted record
 
 void drawStatusLine(const table::Table& tb, int32_t n) {
-  writeStatusLine(numberText(n, 9) + "   of " + numberText(tb.recordsHeld(), 7) + "      +" +
+  const int64_t rows = table::rowCount(view::viewState().order, tb.recordsHeld());
+  writeStatusLine(numberText(n, 9) + "   of " + numberText(rows, 7) + "      +" +
                   numberText(view::viewState().firstColumn, 3), tb.path);
 }
 
@@ -39,6 +40,18 @@ Marks findMarks(const table::Table& tb, int64_t pageStart) {
     m.to2 = m.from2 + static_cast<int64_t>(s.pattern2.size());
   }
   return m;
+}
+
+// The record-area offset the marks of page `n` (its `rows` rows) count from: in
+// the natural order the offset of record n; in a list order such that the hit's
+// record lands in its row of the page (past the page's bytes when it is on none).
+int64_t markedPageStart(const table::Order& order, int32_t n, int rows, int64_t recordLength) {
+  if (order.natural()) return (static_cast<int64_t>(n) - 1) * recordLength;
+  const int64_t hit = view::searchSettings().hit1Offset;
+  const int64_t hitRecord = recordLength > 0 ? hit / recordLength + 1 : 0;
+  for (int i = 0; i < rows && n + i <= order.rows; ++i)
+    if (table::recordOf(order, n + i) == hitRecord) return (hitRecord - 1 - i) * recordLength;
+  return hit;  // the hit's offset from itself is 0: nothing is marked
 }
 
 bool marked(int64_t at, const Marks& m) {
@@ -189,7 +202,7 @@ void drawColumnNames(const table::Table& tb, const RowPlacing& p) {
 void revealHitColumn(const table::Table& tb, int32_t n) {
   const view::SearchSettings& s = view::searchSettings();
   const table::TableInfo& t = tb.tableInfo();
-  const int64_t pos = s.hit1Offset - (static_cast<int64_t>(n) - 1) * t.recordLength;
+  const int64_t pos = s.hit1Offset - (table::recordOf(view::viewState().order, n) - 1) * t.recordLength;
   view::ViewState& v = view::viewState();
   if (s.pattern1.empty() || pos < 1 || pos >= t.recordLength || shownFrom(tb, pos, v.firstColumn)) return;
   int64_t fieldStart = pos;  // a byte past the last field starts a "field" of its own
@@ -208,8 +221,9 @@ void drawBrowsePage(table::Table& tb, int32_t n) {
   drawStatusLine(tb, n);
   const table::TableInfo& t = tb.tableInfo();
   const int rows = view::pageRecords(true);
-  table::readPage(tb, n, rows);  // blanks where the file holds no record bytes
-  const Marks marks = findMarks(tb, (static_cast<int64_t>(n) - 1) * t.recordLength);
+  const table::Order& order = view::viewState().order;
+  table::readRows(tb, order, n, rows);  // blanks where the file holds no record bytes
+  const Marks marks = findMarks(tb, markedPageStart(order, n, rows, t.recordLength));
   const int width = rowWidth(tb);
   static RowPlacing placing;
   placeRow(width, placing);

@@ -50,7 +50,7 @@ void setFirstField(const table::Table& tb, int f) { R.firstField = recordFieldsF
 
 void drawStatusLine(const table::Table& tb, int32_t n, int first, int last) {
   const table::TableInfo& t = tb.tableInfo();
-  std::string lead = numberText(n, 9) + "   of " + numberText(tb.recordsHeld(), 7);
+  std::string lead = numberText(n, 9) + "   of " + numberText(table::rowCount(view::viewState().order, tb.recordsHeld()), 7);
   if (table::isDeleted(tb.recordBuffer()[0])) lead += " DELETED";
   if (!recordFieldsFit(tb)) {
     // Which fields are shown; the short form where the long one leaves no room.
@@ -128,7 +128,7 @@ void resetFirstField() { R.firstField = 1; }
 
 void revealHitField(const table::Table& tb, int32_t n) {
   const view::SearchSettings& s = view::searchSettings();
-  const int64_t recordStart = (static_cast<int64_t>(n) - 1) * tb.tableInfo().recordLength;
+  const int64_t recordStart = (table::recordOf(view::viewState().order, n) - 1) * tb.tableInfo().recordLength;
   const int64_t pos = s.hit1Offset - recordStart;
   if (s.pattern1.empty() || recordFieldsFit(tb) || pos < 1) return;
   for (int f = 1; f <= tb.tableInfo().fieldCount; ++f) {
@@ -145,9 +145,10 @@ void drawRecordView(table::Table& tb, int32_t n) {
   setFirstField(tb, R.firstField);
   const int first = R.firstField;
   const int last = t.fieldCount == 0 ? 0 : lastFieldFrom(tb, first);
-  table::readPage(tb, n, 1);
+  const table::Order& order = view::viewState().order;
+  table::readRows(tb, order, n, 1);
   drawStatusLine(tb, n, first, last);  // after the read: it shows the record's deletion mark
-  const int64_t recordStart = (static_cast<int64_t>(n) - 1) * t.recordLength;
+  const int64_t recordStart = (table::recordOf(order, n) - 1) * t.recordLength;
   const int columns = state::screen().screenColumns;
   if (dataRows() == 0) return;
   console::setWindow(1, dataTop(), columns, dataBottom());

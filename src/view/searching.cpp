@@ -1,6 +1,5 @@
 #include "view/searching.h"
 
-#include "state/state.h"
 #include "view/viewstate.h"
 
 namespace view {
@@ -16,9 +15,13 @@ void runSearch(table::Table& tb, bool continueSearch, const search::BlockReading
   q.firstRecord = s.firstRecord;
   q.lastRecord = s.lastRecord;
   q.reading = reading;
-  const search::Outcome o =
-      search::find(tb, q, continueSearch, search::Position{v.currentRecord, s.hit1Offset, s.hit2Offset});
-  v.currentRecord = o.at.record;
+  // In the natural order the row is the record; in a list order the record of
+  // the row shown.
+  const bool listed = !v.order.natural() && v.currentRecord >= 1 && v.currentRecord <= v.order.rows;
+  const int32_t record = listed ? static_cast<int32_t>(table::recordOf(v.order, v.currentRecord)) : v.currentRecord;
+  const search::Outcome o = search::findInOrder(tb, q, v.order, continueSearch, v.currentRecord,
+                                                search::Position{record, s.hit1Offset, s.hit2Offset});
+  v.currentRecord = static_cast<int32_t>(o.row);
   s.hit1Offset = o.at.hit1Offset;
   s.hit2Offset = o.at.hit2Offset;
   if (o.keyTyped >= 0) v.lastKey = o.keyTyped;

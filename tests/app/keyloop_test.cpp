@@ -383,4 +383,27 @@ TEST_F(KeyLoopSearchTest, AFailedSearchLeavesARecordOfTheTable) {
   EXPECT_LE(view::viewState().currentRecord, 40);
 }
 
+// Rows through an order: the views, End, F8 and a print-all run follow the rows
+// shown, not the records' places in the file.
+TEST_F(KeyLoopSearchTest, AListOrderIsWhatTheViewsMoveSearchAndPrintThrough) {
+  view::viewState().order = table::listOrder({30, 2, 12, 7}, "test");
+  console::pushKeys({console::keyEnd});
+  console::pushIdle();
+  console::pushKey(27);
+  keyloop::runKeyLoop(tb);
+  EXPECT_EQ(view::viewState().currentRecord, 4);  // the last row
+  EXPECT_EQ(console::rowText(3).substr(0, 10), "John Smith");
+  EXPECT_EQ(console::rowText(1).substr(0, 23), "        4   of       4 ");
+
+  // F7 from the top finds row 1 (record 30); F8 goes on to rows 3 and 4 in that
+  // order, skipping row 2, whose record holds no "smith".
+  view::viewState().currentRecord = 1;
+  EXPECT_EQ(printAll("ordered.txt", {console::keyF7, 's', 'm', 'i', 't', 'h', 13}),
+            "Mary SMITHSON        \r\n"
+            "smith & SMITH        \r\n"
+            "John Smith           \r\n");
+  EXPECT_EQ(view::viewState().currentRecord, 4);
+  view::viewState().order = table::Order{};
+}
+
 }  // namespace
