@@ -32,6 +32,7 @@
 #include "view/searching.h"
 #include "state/state.h"
 #include "platform/codepage.h"
+#include "platform/pool.h"
 #include "search/driver.h"
 #include "search/scanner.h"
 #include "search/workers.h"
@@ -449,7 +450,7 @@ void printSummary() {
   base.insert(base.end(), again.begin(), again.end());
   const double baseline = base.empty() ? rate("read_baseline") : bench::median(base);
   std::printf("\nbaseline: read() of the table into one 64 KiB buffer: %.2f GB/s (%d cores here)\n", gb(baseline),
-              search::defaultSearchThreads());
+              pool::cores());
   for (int path : {0, 1})
     for (int blind : {1, 0})
       for (int length : {5, 12}) {
@@ -496,8 +497,11 @@ int main(int argc, char** argv) {
   if (!bench::start(argc, argv)) return 1;
   std::fprintf(stderr, "generating the tables ...\n");
   makeTables();
+  pool::Pool workers(pool::maxThreads);
+  search::setWorkerPool(&workers);
   registerAll();
   bench::run();
+  search::setWorkerPool(nullptr);
   printSummary();
   ::unlink(B.absentPath.c_str());
   ::unlink(B.presentPath.c_str());

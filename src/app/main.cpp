@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/pool.h"
 #include "platform/terminal.h"
 #include "print/printjob.h"
 #include "search/workers.h"
@@ -25,6 +26,10 @@ int commandLineError(const std::string& message) {
   std::fprintf(stderr, "virelo: %s\n%s", files::messageText(message).c_str(), cmdline::usageText());
   return 2;
 }
+
+// Everything after the command line and the thread count: the batch modes or
+// the viewer.
+int runProgram(const cmdline::Options& options);
 
 }  // namespace
 
@@ -41,6 +46,21 @@ int main(int argc, char** argv) {
   if (!cmdline::searchThreads(options, std::getenv("VIRELO_THREADS"), threads, error))
     return commandLineError(error);
   search::setSearchThreads(threads);
+  // The program's one worker pool. Its threads start when a long search or an
+  // export first needs them; it joins them when it ends, on every return from
+  // main. The fatal errors and signals end the process without running any
+  // destructor, so no thread of it runs into state that is being destroyed.
+  pool::Pool workers(search::searchThreads());
+  search::setWorkerPool(&workers);
+  const int status = runProgram(options);
+  search::setWorkerPool(nullptr);
+  return status;
+}
+
+namespace {
+
+int runProgram(const cmdline::Options& options) {
+  std::string error;
   // --codepage is checked here; each table puts its own page in force when it opens.
   if (!options.codepage.empty()) {
     if (!codepage::select(options.codepage, error)) return commandLineError(error);
@@ -82,3 +102,5 @@ int main(int argc, char** argv) {
   console::stop();
   return status;
 }
+
+}  // namespace

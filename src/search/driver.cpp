@@ -64,6 +64,7 @@ struct Walk {
   int64_t heldBytes = -1;    // record-area bytes of the records the table held when its
                              // header was read; -1 when not measured
   std::string tablePath;     // the table's path, for the read error of one that shrank
+  AheadRun* ahead = nullptr;  // the run of scanning ahead under way, if any
 };
 
 // Reads the block at w.blockStart into the record buffer.
@@ -112,7 +113,7 @@ End passBlock(Walk& w, size_t fill) {
   // a read error whichever thread read the block.
   if (w.heldBytes >= 0 &&
       static_cast<int64_t>(fill) < std::min<int64_t>(static_cast<int64_t>(w.blockSize), w.heldBytes - w.blockStart)) {
-    stopScanAhead();
+    if (w.ahead != nullptr) stopScanAhead(*w.ahead);
     files::fatalError(w.tablePath, EIO);
   }
   w.blockStart += static_cast<int64_t>(fill);
@@ -140,13 +141,15 @@ End walkBlock(Walk& w) {
 // walk is to go on alone from w.blockStart.
 End walkAhead(table::Table& t, Walk& w) {
   const int64_t headerLength = t.tableInfo().headerLength;
-  if (!startScanAhead(t.tableFile(), headerLength, w.blockStart, w.blockSize, w.terms,
-                      w.mapRefused ? 0 : w.reading.windowBytes)) return End::going;
+  const AheadRunPtr run = startScanAhead(*workerPool(), searchThreads(), t.tableFile(), headerLength, w.blockStart,
+                                         w.blockSize, w.terms, w.mapRefused ? 0 : w.reading.windowBytes);
+  if (!run) return End::going;
+  w.ahead = run.get();
   End end = End::going;
   for (uint32_t k = 0; end == End::going && k < maxAheadBlocks; ++k) {
-    const AheadResult r = takeAhead(k);
+    const AheadResult r = takeAhead(*run, k);
     if (r.error != 0) {
-      stopScanAhead();
+      stopScanAhead(*run);
       files::fatalError(t.tableFile().path, r.error);
     }
     ++w.blocksTaken;
@@ -163,7 +166,8 @@ End walkAhead(table::Table& t, Walk& w) {
     }
     if (end == End::going && fill != w.blockSize) break;  // near the end of the file: alone from here
   }
-  stopScanAhead();
+  stopScanAhead(*run);
+  w.ahead = nullptr;
   return end;
 }
 
@@ -198,7 +202,7 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   }
   if (w.blockStart < 0) w.blockStart = 0;  // a record number below 1 starts at record 1
 
-  bool ahead = searchThreads() > 1;  // the workers may scan ahead
+  bool ahead = workerPool() != nullptr && searchThreads() > 1;  // the workers may scan ahead
   bool full = true;                  // every block so far had blockSize bytes
   End end = End::going;
   while (end == End::going) {

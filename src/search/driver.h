@@ -75,7 +75,8 @@ struct Outcome {
 // the occurrences are the records' second bytes (the flag itself for records of
 // 1 byte) that the file holds, so the hit is the first record of the walk that
 // passes the tests above. The table's block bytes are only read, never changed.
-// With more than one search thread (search::setSearchThreads), the blocks after
+// With more than one search thread (search::setSearchThreads) and a worker pool
+// (search::setWorkerPool), the blocks after
 // the first ones are examined ahead by worker threads; the results are exactly
 // those of the walk alone, and the block of the hit is in the record buffer
 // afterwards. No worker is at work once find returns.

@@ -11,6 +11,7 @@
 // table's records), then the table file.
 #include "fuzz/fuzz.h"
 #include "platform/console.h"
+#include "platform/pool.h"
 #include "search/driver.h"
 #include "search/workers.h"
 #include "state/state.h"
@@ -81,6 +82,8 @@ void searchDriver(const uint8_t* data, size_t size) {
   const searchref::Outcome expected = searchref::reference(file, t.headerLength, t.recordLength, continueSearch);
   const view::SearchSettings before = s;
   const view::ViewState viewBefore = view::viewState();
+  static pool::Pool workers(pool::maxThreads);  // the target's pool, for every input
+  search::setWorkerPool(&workers);
   for (const Reading& r : readings) {
     s = before;
     view::viewState() = viewBefore;
@@ -91,6 +94,7 @@ void searchDriver(const uint8_t* data, size_t size) {
   }
   searchref::resetBlockReading();
   search::setSearchThreads(0);
+  search::setWorkerPool(nullptr);
   table::closeTable(tb);
   view::resetAll();
 }

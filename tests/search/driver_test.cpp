@@ -17,6 +17,7 @@
 #include "state/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/pool.h"
 #include "platform/terminal.h"
 #include "search/scanner.h"
 #include "search/workers.h"
@@ -139,13 +140,17 @@ class SearchTest : public ::testing::Test {
   void SetUp() override {
     view::resetAll();
     console::startHeadless(80, 25);
+    search::setWorkerPool(&workers);
   }
   void TearDown() override {
     table::closeTable(tb);
     searchref::resetBlockReading();
     search::setSearchThreads(0);
+    search::setWorkerPool(nullptr);
     EXPECT_EQ(console::keyUnderruns(), 0);
   }
+
+  pool::Pool workers{pool::maxThreads};  // the searches' worker pool
 };
 
 // ---- Random tables against the reference --------------------------------------------
@@ -689,7 +694,7 @@ TEST_F(SearchTest, ASearchThatEndsInItsFirstBlocksStartsNoWorker) {
   view::searchSettings().firstRecord = 301;
   searchref::run(tb, false);  // a first long run, after which a sanitizer's own thread is up
   ASSERT_EQ(view::viewState().currentRecord, 1990);
-  search::endWorkers();
+  pool::stop(workers);
   view::searchSettings().firstRecord = 1;
   const int before = threadsNow();
   search::setSearchThreads(8);
@@ -702,13 +707,13 @@ TEST_F(SearchTest, ASearchThatEndsInItsFirstBlocksStartsNoWorker) {
   ASSERT_TRUE(view::viewState().foundFlag);
   EXPECT_EQ(view::viewState().currentRecord, 1990);
   EXPECT_EQ(threadsNow(), before + 8);
-  search::endWorkers();
+  pool::stop(workers);
 }
 
 TEST_F(SearchTest, TheThreadCountSetsTheWorkersALongSearchStarts) {
   const std::string image = tableWith(1000, 1000, {{1000, 5, "KEY"}});
   auto searchWith = [&](int threads) {
-    search::endWorkers();
+    pool::stop(workers);
     openTable("threads.dbf", image, 65, 1000, 1000);
     searchref::setBlockReading(0, 0);
     search::setSearchThreads(threads);
@@ -719,13 +724,13 @@ TEST_F(SearchTest, TheThreadCountSetsTheWorkersALongSearchStarts) {
     EXPECT_EQ(view::viewState().currentRecord, 1000) << threads;
   };
   searchWith(2);  // a first run, after which a sanitizer's own thread is up
-  search::endWorkers();
+  pool::stop(workers);
   const int before = threadsNow();
   for (const int threads : {1, 3, 1, 5}) {
     searchWith(threads);
     EXPECT_EQ(threadsNow() - before, threads == 1 ? 0 : threads) << threads << " search threads";
   }
-  search::endWorkers();
+  pool::stop(workers);
   EXPECT_EQ(threadsNow(), before);
 }
 
@@ -913,6 +918,8 @@ namespace {
   tb.path = path;
   table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
   table::computeSearchBlockSize(tb);
+  pool::Pool workers(pool::maxThreads);
+  search::setWorkerPool(&workers);
   useReading(r);
   setTexts("needle", "", true);
   view::searchSettings().lastRecord = static_cast<int32_t>(records);
@@ -937,6 +944,8 @@ TEST(DriverDeathTest, ATableCutShortIsAReadErrorEveryWay) {
 }
 
 TEST(DriverMapping, ReadsTheOpenFileEvenWhenReplaced) {
+  pool::Pool workers(8);
+  search::setWorkerPool(&workers);
   for (int threads : {1, 8}) {
     std::vector<std::string> records(100, "hay");
     records[49] = "needle";
@@ -954,6 +963,7 @@ TEST(DriverMapping, ReadsTheOpenFileEvenWhenReplaced) {
     EXPECT_EQ(view::viewState().currentRecord, 50) << threads;
     testviewer::close();
   }
+  search::setWorkerPool(nullptr);
 }
 
 }  // namespace

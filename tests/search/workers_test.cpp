@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/pool.h"
 #include "search/blocks.h"
 #include "support/dbf.h"
 
@@ -36,6 +37,7 @@ TEST(Workers, ResultsAreThoseOfTheBlocksInOrder) {
   search::prepareTerms(terms);
   const size_t blocks = records.size() / blockSize + 1;  // the last one short
 
+  pool::Pool workers(search::maxSearchThreads);
   for (int threads : {2, 3, 8, 16, 2}) {
     search::setSearchThreads(threads);
     EXPECT_EQ(search::searchThreads(), threads);
@@ -45,8 +47,9 @@ TEST(Workers, ResultsAreThoseOfTheBlocksInOrder) {
       // The walk's own blocks read, or taken from windows smaller than a block's
       // run or larger than the table.
       const size_t window = run % 3 == 0 ? 0 : run % 3 == 1 ? 9000 : size_t{8} << 20;
-      ASSERT_TRUE(
-          search::startScanAhead(file, 33, static_cast<int64_t>(first * blockSize), blockSize, terms, window));
+      const search::AheadRunPtr ahead = search::startScanAhead(
+          workers, threads, file, 33, static_cast<int64_t>(first * blockSize), blockSize, terms, window);
+      ASSERT_TRUE(ahead);
       for (size_t k = 0; k < until; ++k) {
         const size_t at = (first + k) * blockSize;
         const size_t fill = std::min(blockSize, records.size() - at);
@@ -54,18 +57,18 @@ TEST(Workers, ResultsAreThoseOfTheBlocksInOrder) {
         search::startBlock(c, reinterpret_cast<const unsigned char*>(records.data()) + at, fill,
                            static_cast<int64_t>(at));
         const search::BlockSummary want = search::summarizeBlock(c, terms);
-        const search::AheadResult got = search::takeAhead(static_cast<uint32_t>(k));
+        const search::AheadResult got = search::takeAhead(*ahead, static_cast<uint32_t>(k));
         ASSERT_EQ(got.error, 0);
         ASSERT_EQ(got.fill, fill) << threads << " workers, block " << first + k;
         EXPECT_EQ(got.summary.decides, want.decides) << threads << " workers, block " << first + k;
         EXPECT_EQ(got.summary.examined, want.examined) << threads << " workers, block " << first + k;
         EXPECT_EQ(got.summary.lastPos, want.lastPos) << threads << " workers, block " << first + k;
       }
-      search::stopScanAhead();
+      search::stopScanAhead(*ahead);
+      search::stopScanAhead(*ahead);  // ended: nothing happens
     }
   }
-  search::stopScanAhead();  // no run: nothing happens
-  search::endWorkers();
+  pool::stop(workers);
   search::setSearchThreads(0);
   EXPECT_GE(search::searchThreads(), 1);
   EXPECT_LE(search::searchThreads(), search::maxSearchThreads);
