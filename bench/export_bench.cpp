@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "platform/pool.h"
+#include "search/workers.h"
 #include "state/state.h"
 #include "support.h"
 #include "view/viewstate.h"
@@ -32,6 +34,7 @@ constexpr double minSeconds = 0.5;  // each benchmark runs at least this long
 
 // The benchmark program's state.
 struct Bench {
+  pool::Pool* workers = nullptr;                // the program's worker pool
   std::string path;                             // the table
   int64_t fileBytes = 0;                        // its size
   std::map<std::string, std::vector<double>> rates;  // bytes per second of each run, by name
@@ -163,7 +166,7 @@ void exportTable(benchmark::State& state) {
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     view::resetAll();
-    status = batch::exportRecords(request, settings);
+    status = batch::exportRecords(request, settings, B.workers);
     if (status != 0) break;
   }
   const Clock::time_point end = Clock::now();
@@ -191,6 +194,8 @@ int main(int argc, char** argv) {
   if (!bench::start(argc, argv)) return 1;
   std::fprintf(stderr, "generating the table ...\n");
   makeTable();
+  pool::Pool workers(search::searchThreads());
+  B.workers = &workers;
   registerAll();
   bench::run();
   const double baseline = median("read");

@@ -127,7 +127,7 @@ int findRecords(const FindRequest& r) {
   return files::outputStatus(written ? 0 : 1, out.error);
 }
 
-int exportRecords(const FindRequest& r, exporter::Settings settings) {
+int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool* workers) {
   table::Table tb;
   if (!readRequest(tb, r)) return 2;
   table::openMemo(tb);
@@ -142,10 +142,9 @@ int exportRecords(const FindRequest& r, exporter::Settings settings) {
     files::setFatalStatus(5);
     if (view::searchSettings().pattern1.empty()) {
       int64_t written = 0;
-      // As many threads as a search uses (--threads, VIRELO_THREADS, else the cores).
-      const int workers = search::searchThreads();
+      // As many threads as a search uses (--threads, VIRELO_THREADS, else the default).
       W.ok = exporter::writeRange(view::searchSettings().firstRecord, view::searchSettings().lastRecord, W.keepDeleted,
-                                  workers, written);
+                                  workers, search::searchThreads(), written);
       W.written = written > 0;
     } else {
       for (bool again = false; W.ok && nextHit(tb, again); again = true)

@@ -44,12 +44,13 @@ int findRecords(const FindRequest& request);
 // record as a line of `settings`' format (after the header line of CSV and TSV)
 // to standard output. Deleted records are left out unless settings.withDeleted.
 // With no search text the records of the range are read in blocks one after
-// another. Returns 0 when a record was written, 1 when none was, 2 after a write
+// another, formatted on as many threads of `workers` as a search uses (none
+// when it is nullptr). Returns 0 when a record was written, 1 when none was, 2 after a write
 // error (one line on stderr, "No space left on device" for a full disk). A
 // reader that goes away ends the program at once without a message (SIGPIPE, or
 // status 141 when the signal is ignored). A table that cannot be read is fatal
 // with 2 before the first record and with 5 after it, as a table that shrinks
 // under the walk is ("Input/output error").
-int exportRecords(const FindRequest& request, exporter::Settings settings);
+int exportRecords(const FindRequest& request, exporter::Settings settings, pool::Pool* workers);
 
 }  // namespace batch

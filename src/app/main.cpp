@@ -28,8 +28,8 @@ int commandLineError(const std::string& message) {
 }
 
 // Everything after the command line and the thread count: the batch modes or
-// the viewer.
-int runProgram(const cmdline::Options& options);
+// the viewer, with `workers` the program's worker pool.
+int runProgram(const cmdline::Options& options, pool::Pool& workers);
 
 }  // namespace
 
@@ -52,14 +52,14 @@ int main(int argc, char** argv) {
   // destructor, so no thread of it runs into state that is being destroyed.
   pool::Pool workers(search::searchThreads());
   search::setWorkerPool(&workers);
-  const int status = runProgram(options);
+  const int status = runProgram(options, workers);
   search::setWorkerPool(nullptr);
   return status;
 }
 
 namespace {
 
-int runProgram(const cmdline::Options& options) {
+int runProgram(const cmdline::Options& options, pool::Pool& workers) {
   std::string error;
   // --codepage is checked here; each table puts its own page in force when it opens.
   if (!options.codepage.empty()) {
@@ -89,7 +89,7 @@ int runProgram(const cmdline::Options& options) {
     settings.format = options.exportFormat;
     settings.crlf = options.crlf;
     settings.withDeleted = options.deleted;
-    return batch::exportRecords(request, settings);
+    return batch::exportRecords(request, settings, &workers);
   }
   const std::string searchText = options.haveSearch ? options.search : std::string();
   if (!console::startTerminal(error)) {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/pool.h"
 #include "print/export_format.h"
 #include "print/export_values.h"
 #include "table/table.h"
@@ -42,9 +42,9 @@ struct Walk {
   int64_t perBlock = 0;            // records read at a time
   int64_t blocks = 0;              // blocks in the range
   bool keepDeleted = false;        // deleted records are written too
-  int workers = 0;                 // worker threads (0: the walk runs on the calling thread)
+  int workers = 0;                 // pool threads asked for (0: the walk runs on the calling thread alone)
   std::vector<Slot> slots;         // slotsPerWorker per worker: block i goes to slot i % slots.size()
-  int64_t next = 0;                // the next block a worker takes
+  int64_t next = 0;                // the next block a worker (or the calling thread) takes
   std::mutex lock;                 // guards `next`, `stop` and the slots' `turn` and `ready`
   bool stop = false;               // the writing has failed: workers end
 };
@@ -106,9 +106,10 @@ int64_t formatRecords(Lines& L, const std::vector<unsigned char>& input, int64_t
 // its own block while the others run this far ahead.
 constexpr size_t slotsPerWorker = 4;
 
-// A worker: takes the next block of the range, waits until its slot's turn has
-// come (the block a ring earlier has been written), reads and formats it there.
-void walkWorker() {
+// A worker's job on a pool thread: takes the next block of the range, waits
+// until its slot's turn has come (the block a ring earlier has been written),
+// reads and formats it there; until no block is left or the walk stops.
+void walkWorker(void*, int) {
   Walk& w = E.walk;
   std::vector<unsigned char> input;
   for (;;) {
@@ -192,7 +193,7 @@ bool finishOutput() {
 
 int writeError() { return E.error; }
 
-bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int64_t& written) {
+bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool, int workers, int64_t& written) {
   Walk& w = E.walk;
   const table::Table& tb = *E.table;
   const table::TableInfo& info = tb.tableInfo();
@@ -208,7 +209,7 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int6
   w.stop = false;
   // Memo text is read through the memo file's one reader: such tables, and
   // ranges of a block or two, are walked on this thread.
-  w.workers = workers > 1 && w.blocks > 2 && !tb.hasMemoFields() ? workers : 0;
+  w.workers = pool != nullptr && workers > 1 && w.blocks > 2 && !tb.hasMemoFields() ? workers : 0;
 
   if (w.workers == 0) {
     std::vector<unsigned char> input;
@@ -223,13 +224,26 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int6
   w.slots = std::vector<Slot>(slotsPerWorker * static_cast<size_t>(w.workers));
   for (size_t k = 0; k < w.slots.size(); ++k) w.slots[k].turn = static_cast<int64_t>(k);
   w.next = 0;
-  std::vector<std::thread> threads;
-  for (int n = 0; n < w.workers; ++n) threads.emplace_back(walkWorker);
+  pool::Crew crew;
+  crew.job = walkWorker;
+  pool::call(*pool, crew, w.workers);
+  std::vector<unsigned char> input;  // for the blocks this thread formats itself
   for (int64_t i = 0; i < w.blocks; ++i) {
     Slot& slot = w.slots[static_cast<size_t>(i) % w.slots.size()];
+    bool own = false;  // no worker has taken block i: this thread formats it (its turn has come)
     {
       std::unique_lock<std::mutex> hold(w.lock);
-      while (!slot.ready) slot.changed.wait(hold);
+      while (!slot.ready && !own) {
+        own = w.next == i;
+        if (own)
+          ++w.next;
+        else
+          slot.changed.wait(hold);
+      }
+    }
+    if (own) {
+      slot.lines.used = 0;
+      slot.written = formatRecords(slot.lines, input, readWalkBlock(i, input));
     }
     written += slot.written;
     const bool ok = flushHeld(slot.lines);
@@ -247,7 +261,7 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int6
       break;
     }
   }
-  for (std::thread& t : threads) t.join();
+  pool::finish(crew);
   w.slots.clear();
   return E.error == 0;
 }

@@ -30,7 +30,7 @@
 // that need care costs one table look-up per byte (one character decode in a
 // multi-byte code page). Output goes out in blocks of about 256 KiB and memo text
 // is read in pieces of 64 KiB, so the memory held does not grow with the table;
-// a range without a search is formatted on worker threads (writeRange).
+// a range without a search is formatted on threads of the worker pool (writeRange).
 #pragma once
 
 #include <cstddef>
@@ -40,6 +40,10 @@
 #include <string_view>
 
 #include "table/table.h"
+
+namespace pool {
+struct Pool;
+}
 
 namespace exporter {
 
@@ -80,14 +84,16 @@ bool writeRecord(const unsigned char* record, size_t size);
 
 // Writes the records first..last of the open table (table::openTable) as
 // writeRecord does, read in blocks of whole records straight from the file;
-// deleted records only when keepDeleted. With workers above 1, a range of more
-// than two blocks and no memo fields in the table, that many threads read and
-// format blocks ahead while this one writes them in order (memory: four blocks'
-// lines per worker). `written` counts the records written. A read that delivers
-// less than the range holds (the file shrank since its header was read) is the
-// fatal read error EIO. False once a write has failed.
+// deleted records only when keepDeleted. With a pool, workers above 1, a range
+// of more than two blocks and no memo fields in the table, up to that many
+// threads of the pool read and format blocks ahead while this one writes them
+// in order, and formats a block itself when no thread has taken it yet (memory:
+// four blocks' lines per worker). No thread of the pool is at work on it once
+// it returns. `written` counts the records written. A read that delivers less
+// than the range holds (the file shrank since its header was read) is the fatal
+// read error EIO. False once a write has failed.
 // REQUIRES: startOutput; 1 <= first, last <= tb.recordLimit().
-bool writeRange(int32_t first, int32_t last, bool keepDeleted, int workers, int64_t& written);
+bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool, int workers, int64_t& written);
 
 // Writes what is still held and flushes the stream. False when any write failed.
 bool finishOutput();

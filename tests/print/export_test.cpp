@@ -11,6 +11,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/pool.h"
 #include "support/dbf.h"
 #include "support/memo.h"
 #include "table/header.h"
@@ -376,7 +377,8 @@ std::string naiveLines(const std::string& image, int32_t first, int32_t last, bo
 }  // namespace
 
 // The walk over a range gives the naive walk's lines in order, with any number
-// of workers, and counts what it wrote.
+// of workers, and counts what it wrote; also when the pool has fewer threads
+// than asked for, or none (the calling thread formats every block then).
 TEST(ExportWalk, RangesInOrderWithAnyNumberOfWorkers) {
   const std::string path = writeWalkTable("walk.dbf", 40000);  // 31 bytes a record: 5 blocks
   const std::string image = testdbf::readFile(path);
@@ -387,10 +389,14 @@ TEST(ExportWalk, RangesInOrderWithAnyNumberOfWorkers) {
     int32_t first, last;
     bool keepDeleted;
   } ranges[] = {{1, 40000, false}, {1, 40000, true}, {9000, 31234, false}, {7, 7, false}, {4, 4, false}};
+  const struct {
+    int poolSize, workers;
+  } ways[] = {{8, 1}, {8, 2}, {8, 3}, {8, 8}, {2, 8}, {0, 8}};
   for (const auto& range : ranges) {
-    for (const int workers : {1, 2, 3, 8}) {
+    for (const auto& [poolSize, workers] : ways) {
       SCOPED_TRACE(std::to_string(range.first) + "-" + std::to_string(range.last) + " workers " +
-                   std::to_string(workers));
+                   std::to_string(workers) + " of a pool of " + std::to_string(poolSize));
+      pool::Pool threads(poolSize);
       exporter::Settings s;
       s.format = Format::jsonl;
       exporter::prepare(tb, s);
@@ -399,7 +405,7 @@ TEST(ExportWalk, RangesInOrderWithAnyNumberOfWorkers) {
       std::FILE* out = std::fopen(outPath.c_str(), "wb");
       exporter::startOutput(out);
       int64_t written = -1;
-      EXPECT_TRUE(exporter::writeRange(range.first, range.last, range.keepDeleted, workers, written));
+      EXPECT_TRUE(exporter::writeRange(range.first, range.last, range.keepDeleted, &threads, workers, written));
       EXPECT_TRUE(exporter::finishOutput());
       std::fclose(out);
       EXPECT_TRUE(testdbf::readFile(outPath) == expected);
@@ -421,7 +427,8 @@ TEST(ExportWalkDeathTest, ATableThatShrinksIsAReadError) {
         files::setFatalStatus(5);
         exporter::startOutput(stdout);
         int64_t written = 0;
-        exporter::writeRange(1, 40000, false, 4, written);
+        pool::Pool threads(4);
+        exporter::writeRange(1, 40000, false, &threads, 4, written);
       },
       ::testing::ExitedWithCode(5), "walk-shrink.dbf: Input/output error \\(error 5\\)");
   table::closeTable(tb);
