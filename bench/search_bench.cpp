@@ -6,19 +6,25 @@
 // mapped windows), and the walk alone reading every block into the record buffer
 // instead. The baseline, measured in the same run before and after the
 // searches, is a plain loop of read() into one 64 KiB buffer over the same file.
-// The last lines printed are the search's throughput as a ratio to the baseline,
-// one line per case; before them, the same ratio for a model of two threads at
-// their simplest (each reads its half and memchr()s it), beside which the
-// 2-thread column can be read.
+// Then the search's throughput as a ratio to the baseline, one line per case;
+// before them, the same ratio for a model of two threads at their simplest
+// (each reads its half and memchr()s it), beside which the 2-thread column can
+// be read. The last lines are the same ratio for one case with one core kept
+// busy by a spinning thread (as another program would keep it), for the
+// default thread count and several others, and the default's against the
+// fastest of them.
 // Before them, the case-blind scanner under the folds of several code pages as a
 // ratio to the byte rule (every byte AND 0xDF) measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -315,16 +321,11 @@ void twoHalvesModel(benchmark::State& state) {
   ::close(fd);
 }
 
-// Arguments: 0 exact / 1 case-blind; text length 5 or 12; 0 absent / 1 present;
-// search threads (0: one, and every block read into the record buffer).
-void searchTable(benchmark::State& state) {
-  const bool blind = state.range(0) == 1;
-  const char* text = state.range(1) == 5 ? text5 : text12;
-  const bool present = state.range(2) == 1;
-  const int threads = static_cast<int>(state.range(3));
-  search::setSearchThreads(std::max(threads, 1));
-  search::BlockReading reading;
-  if (threads == 0) reading = search::BlockReading{size_t{1} << 40, 0};
+// Searches the table (with the text in its last record when `present`) for
+// `text` again and again, its blocks read as `reading` says, and notes the
+// rate under `name`; then puts the thread count back.
+void runSearches(benchmark::State& state, bool blind, const char* text, bool present,
+                 const search::BlockReading& reading, const std::string& name) {
   openTable(present ? B.presentPath : B.absentPath);
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
@@ -343,11 +344,58 @@ void searchTable(benchmark::State& state) {
       break;
     }
   }
-  note(searchName(state.range(0), state.range(1), state.range(2), state.range(3)),
-       static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes), Clock::now() - start);
+  note(name, static_cast<double>(state.iterations()) * static_cast<double>(B.recordBytes), Clock::now() - start);
   state.SetBytesProcessed(state.iterations() * B.recordBytes);
   search::setSearchThreads(0);
   table::closeTable(tb);
+}
+
+// Arguments: 0 exact / 1 case-blind; text length 5 or 12; 0 absent / 1 present;
+// search threads (0: one, and every block read into the record buffer).
+void searchTable(benchmark::State& state) {
+  const bool blind = state.range(0) == 1;
+  const char* text = state.range(1) == 5 ? text5 : text12;
+  const bool present = state.range(2) == 1;
+  const int threads = static_cast<int>(state.range(3));
+  search::setSearchThreads(std::max(threads, 1));
+  search::BlockReading reading;
+  if (threads == 0) reading = search::BlockReading{size_t{1} << 40, 0};
+  runSearches(state, blind, text, present, reading,
+              searchName(state.range(0), state.range(1), state.range(2), state.range(3)));
+}
+
+// A thread that keeps one core busy while it lives, as another program would:
+// it spins on the first core the process may run on.
+struct BusyCore {
+  std::atomic<bool> stop{false};
+  std::thread thread{[this] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    int core = 0;
+    while (core < CPU_SETSIZE && !CPU_ISSET(core, &set)) ++core;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    while (!stop.load(std::memory_order_relaxed)) {
+    }
+  }};
+  ~BusyCore() {
+    stop = true;
+    thread.join();
+  }
+};
+
+std::string busyName(int64_t threads) { return "busy/" + std::to_string(threads); }
+
+// The search for an absent text, case-blind, with one core kept busy; argument:
+// search threads, 0 the default.
+void searchBesideABusyCore(benchmark::State& state) {
+  const int threads = state.range(0) == 0 ? search::defaultSearchThreads() : static_cast<int>(state.range(0));
+  BusyCore busy;
+  search::setSearchThreads(threads);
+  runSearches(state, true, text5, false, search::BlockReading{}, busyName(state.range(0)));
 }
 
 // Scans the blocks held in memory for `pattern` in turn, one a benchmark
@@ -419,6 +467,16 @@ void scanFold(benchmark::State& state) {
   codepage::select("437", error);
 }
 
+// The thread counts measured beside a busy core: 0 (the default), then 4, 8,
+// 12 and one a core, as far as the cores and the search allow.
+std::vector<int> busyCounts() {
+  const int most = std::min(pool::cores(), search::maxSearchThreads);
+  std::vector<int> counts = {0};
+  for (int n : {4, 8, 12, most})
+    if (n <= most && n > counts.back()) counts.push_back(n);
+  return counts;
+}
+
 void registerAll() {
   benchmark::RegisterBenchmark("read_baseline", readBaseline)->Arg(0)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   for (int threads : {0, 1, 2, 4, 8})
@@ -430,6 +488,8 @@ void registerAll() {
               ->MinTime(minSeconds)
               ->Repetitions(threads == 0 ? 1 : 3)
               ->UseRealTime();
+  for (int threads : busyCounts())
+    benchmark::RegisterBenchmark("busy", searchBesideABusyCore)->Arg(threads)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("two_halves", twoHalvesModel)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("read_baseline", readBaseline)->Arg(1)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   for (int path : {0, 1})
@@ -489,6 +549,19 @@ void printSummary() {
           std::printf(" %7.2f", rate(searchName(blind, length, present, threads)) / baseline);
         std::printf("\n");
       }
+  std::printf("\none core kept busy by a spinning thread: search throughput / baseline, case-blind, 5 letters,"
+              " absent, by search threads:\n");
+  double fastest = 0;
+  for (int threads : busyCounts()) {
+    const double r = rate(busyName(threads)) / baseline;
+    if (threads != 0) fastest = std::max(fastest, r);
+    if (threads == 0)
+      std::printf("busy core, the default (%d threads) %5.2f\n", search::defaultSearchThreads(), r);
+    else
+      std::printf("busy core, %2d threads             %5.2f\n", threads, r);
+  }
+  std::printf("busy core, the default / the fastest count: %.2f\n",
+              fastest > 0 ? rate(busyName(0)) / baseline / fastest : 0);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 // say) starts no worker and maps nothing.
 //
 // A search that goes on past them is scanned ahead by the workers
-// (search/workers) when there is more than one thread: they examine the
+// (search/workers) when there is more than one thread and a worker pool
+// (setWorkerPool): they examine the
 // following blocks in buffers of their own, and the walk takes their results in
 // block order. A block without a deciding occurrence is passed on its result
 // alone (its last occurrence examined, if any, becomes hit1Offset); the first

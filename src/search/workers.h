@@ -40,7 +40,7 @@ pool::Pool* workerPool();
 // ---- Scanning ahead, for the walk -------------------------------------------------
 
 // Blocks a run of scanning ahead can cover; the walk goes on alone past them.
-constexpr uint32_t maxAheadBlocks = uint32_t{1} << 31;
+constexpr uint32_t maxAheadBlocks = uint32_t{1} << 28;
 
 // One run of scanning ahead: its blocks' results, its counters and the walk's
 // window; the walk's from startScanAhead until it is ended.
@@ -60,8 +60,8 @@ using AheadRunPtr = std::unique_ptr<AheadRun, EndAheadRun>;
 // (files::mapTableBytes, with its rule for a file that shrinks under them) when
 // the run has at most two workers; 0, more workers, or a table that does not
 // map reads them like the workers' blocks. The mapping is gone when the run ends.
-// REQUIRES: workers > 1, 0 < blockSize <= 65,535; no other run on the pool's
-// threads needed here (a run calls the ones that are free).
+// A run calls the pool's threads that are free (other crews may hold some).
+// REQUIRES: workers > 1, 0 < blockSize <= 65,535.
 // `file` and the terms' texts are copied. Null when not one thread of the pool
 // could be called.
 AheadRunPtr startScanAhead(pool::Pool& pool, int workers, const files::TableFile& file, int64_t headerLength,
@@ -79,6 +79,12 @@ struct AheadResult {
 // REQUIRES: k is 0 at first and one more at each call; the blocks before k had
 // blockSize bytes each; k < maxAheadBlocks; the run not ended.
 AheadResult takeAhead(AheadRun& run, uint32_t k);
+
+// How long takeAhead waits for a result that is not in before the walk
+// examines the block itself (the worker that has it being held up): a
+// negative value restores the default (100 microseconds), 0 has the walk
+// examine every block whose result is not in at once. For tests.
+void setLateWait(int64_t nanoseconds);
 
 // Ends the run. Returns once no worker reads or examines anything of it; their
 // threads are then free in the pool. Safe on a run already ended.

@@ -146,6 +146,7 @@ class SearchTest : public ::testing::Test {
     table::closeTable(tb);
     searchref::resetBlockReading();
     search::setSearchThreads(0);
+    search::setLateWait(-1);
     search::setWorkerPool(nullptr);
     EXPECT_EQ(console::keyUnderruns(), 0);
   }
@@ -484,13 +485,16 @@ TEST_F(SearchTest, HitSequencesOverManyBlocksAreTheSameForEveryNumberOfWorkers) 
     size_t readBlocks;
     size_t windowBytes;  // the walk's own blocks mapped in windows this large; 0: read
     int threads;
+    bool lateAtOnce = false;  // the walk examines every block whose result is not in at once
   };
   const Way ways[] = {{"alone", 1u << 30, 0, 1},
                       {"2 workers", 0, 0, 2},
                       {"2 workers after two blocks, the walk's blocks in 200 KiB windows", 2, 200 << 10, 2},
                       {"3 workers after two blocks", 2, 0, 3},
                       {"8 workers, windows of 8 MiB", 0, 8 << 20, 8},
-                      {"16 workers after one block", 1, 0, 16}};
+                      {"16 workers after one block", 1, 0, 16},
+                      {"2 workers, the walk's blocks in 200 KiB windows, late at once", 0, 200 << 10, 2, true},
+                      {"8 workers, late at once", 0, 0, 8, true}};
   const uint16_t lengths[] = {1, 7, 100, 1000, 30000};
   std::mt19937 rng(2027);
   for (int table = 0; table < 10; ++table) {
@@ -532,6 +536,7 @@ TEST_F(SearchTest, HitSequencesOverManyBlocksAreTheSameForEveryNumberOfWorkers) 
         view::viewState().currentRecord = 1;
         searchref::setBlockReading(w.readBlocks, w.windowBytes);
         search::setSearchThreads(w.threads);
+        search::setLateWait(w.lateAtOnce ? 0 : -1);
         ASSERT_EQ(searchSequence(expected.size()), expected) << "table " << table << " spec " << spec << " R " << R << " (" << w.what << ")";
         EXPECT_EQ(view::viewState().lastKey, 0);
       }

@@ -15,7 +15,9 @@ namespace {
 
 // The workers' results are what summarizeBlock says of the same bytes, block for
 // block, whatever the number of workers and however the walk takes its own
-// blocks, for runs that end early and runs started again at once.
+// blocks, for runs that end early and runs started again at once; also when
+// the walk examines every block itself whose result is not in at once (as it
+// does when a worker is held up), racing the workers that have them.
 TEST(Workers, ResultsAreThoseOfTheBlocksInOrder) {
   std::mt19937 rng(77);
   const size_t blockSize = 4000;  // 40 records of 100 bytes
@@ -38,7 +40,12 @@ TEST(Workers, ResultsAreThoseOfTheBlocksInOrder) {
   const size_t blocks = records.size() / blockSize + 1;  // the last one short
 
   pool::Pool workers(search::maxSearchThreads);
-  for (int threads : {2, 3, 8, 16, 2}) {
+  const struct {
+    int threads;
+    int64_t late;  // the walk's wait for a late result: -1 the default
+  } ways[] = {{2, -1}, {3, -1}, {8, -1}, {16, -1}, {2, -1}, {2, 0}, {3, 0}, {8, 0}, {16, 0}};
+  for (const auto& [threads, late] : ways) {
+    search::setLateWait(late);
     search::setSearchThreads(threads);
     EXPECT_EQ(search::searchThreads(), threads);
     for (int run = 0; run < 6; ++run) {
@@ -49,7 +56,7 @@ TEST(Workers, ResultsAreThoseOfTheBlocksInOrder) {
       const size_t window = run % 3 == 0 ? 0 : run % 3 == 1 ? 9000 : size_t{8} << 20;
       const search::AheadRunPtr ahead = search::startScanAhead(
           workers, threads, file, 33, static_cast<int64_t>(first * blockSize), blockSize, terms, window);
-      ASSERT_TRUE(ahead);
+      ASSERT_TRUE(ahead) << "late wait " << late;
       for (size_t k = 0; k < until; ++k) {
         const size_t at = (first + k) * blockSize;
         const size_t fill = std::min(blockSize, records.size() - at);
@@ -69,6 +76,7 @@ TEST(Workers, ResultsAreThoseOfTheBlocksInOrder) {
     }
   }
   pool::stop(workers);
+  search::setLateWait(-1);
   search::setSearchThreads(0);
   EXPECT_GE(search::searchThreads(), 1);
   EXPECT_LE(search::searchThreads(), search::maxSearchThreads);
