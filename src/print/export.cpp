@@ -98,6 +98,7 @@ int64_t formatRecords(Lines& L, const std::vector<unsigned char>& input, int64_t
     if (!w.keepDeleted && table::isDeleted(record[0])) continue;
     detail::appendLine(L, record, w.length);
     ++written;
+    if (L.overflowed) break;  // a worker's block of long memos: the writer makes it again
   }
   return written;
 }
@@ -105,6 +106,11 @@ int64_t formatRecords(Lines& L, const std::vector<unsigned char>& input, int64_t
 // Slots in the ring per worker: a worker the scheduler holds up holds up only
 // its own block while the others run this far ahead.
 constexpr size_t slotsPerWorker = 4;
+
+// The most a worker holds of one block's lines. Memo text makes lines of any
+// length: a block whose lines pass this is given back to the writer, which makes
+// it again on its own thread and streams it, so the memory held stays bounded.
+constexpr size_t heldBound = size_t{4} << 20;
 
 // A worker's job on a pool thread: takes the next block of the range, waits
 // until its slot's turn has come (the block a ring earlier has been written),
@@ -126,6 +132,8 @@ void walkWorker(void*, int) {
       if (w.stop) return;
     }
     slot.lines.used = 0;
+    slot.lines.held = true;
+    slot.lines.overflowed = false;
     slot.written = formatRecords(slot.lines, input, readWalkBlock(i, input));
     {
       std::lock_guard<std::mutex> hold(w.lock);
@@ -138,6 +146,10 @@ void walkWorker(void*, int) {
 }  // namespace
 
 void detail::flushFullBlock(Lines& L) {
+  if (L.held) {  // a worker's lines wait for their turn, memo text and all, up to a bound
+    if (L.used > heldBound) L.overflowed = true;
+    return;
+  }
   if (E.stream != nullptr && L.used >= blockBytes && E.error == 0) {
     files::writeOutput(E.stream, std::string_view(L.out.data(), L.used), E.error);
     L.used = 0;
@@ -207,9 +219,9 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool,
   w.blocks = (w.records + w.perBlock - 1) / w.perBlock;
   w.keepDeleted = keepDeleted;
   w.stop = false;
-  // Memo text is read through the memo file's one reader: such tables, and
-  // ranges of a block or two, are walked on this thread.
-  w.workers = pool != nullptr && workers > 1 && w.blocks > 2 && !tb.hasMemoFields() ? workers : 0;
+  // Ranges of a block or two are walked on this thread. Memo text is read by
+  // position through the table's memo file, so workers read memos too.
+  w.workers = pool != nullptr && workers > 1 && w.blocks > 2 ? workers : 0;
 
   if (w.workers == 0) {
     std::vector<unsigned char> input;
@@ -241,8 +253,10 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool,
           slot.changed.wait(hold);
       }
     }
-    if (own) {
+    if (own || slot.lines.overflowed) {  // made here, in its turn: it may stream
       slot.lines.used = 0;
+      slot.lines.held = false;
+      slot.lines.overflowed = false;
       slot.written = formatRecords(slot.lines, input, readWalkBlock(i, input));
     }
     written += slot.written;

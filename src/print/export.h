@@ -84,11 +84,12 @@ bool writeRecord(const unsigned char* record, size_t size);
 
 // Writes the records first..last of the open table (table::openTable) as
 // writeRecord does, read in blocks of whole records straight from the file;
-// deleted records only when keepDeleted. With a pool, workers above 1, a range
-// of more than two blocks and no memo fields in the table, up to that many
-// threads of the pool read and format blocks ahead while this one writes them
-// in order, and formats a block itself when no thread has taken it yet (memory:
-// four blocks' lines per worker). No thread of the pool is at work on it once
+// deleted records only when keepDeleted. With a pool, workers above 1 and a
+// range of more than two blocks, up to that many threads of the pool read and
+// format blocks ahead (memo text too) while this one writes them in order, and
+// formats a block itself when no thread has taken it yet, or when its lines
+// would pass a worker's bound of 4 MiB (long memos): that block is made again
+// here and streamed (memory: four blocks' lines per worker, each at most 4 MiB). No thread of the pool is at work on it once
 // it returns. `written` counts the records written. A read that delivers less
 // than the range holds (the file shrank since its header was read) is the fatal
 // read error EIO. False once a write has failed.

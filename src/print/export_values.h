@@ -19,6 +19,8 @@ struct Lines {
   size_t used = 0;                     // bytes of `out` in use
   std::vector<unsigned char> scratch;  // the record being written, padded with blanks around it
   std::vector<unsigned char> piece;    // a text made here or a piece of memo text, padded
+  bool held = false;                   // a worker's: nothing goes out from here, memo text included
+  bool overflowed = false;             // held grew past the worker's bound: the writer makes it again
 };
 
 // Makes room in L for `bytes` more past what it holds, plus slack.

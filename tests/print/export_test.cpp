@@ -415,6 +415,48 @@ TEST(ExportWalk, RangesInOrderWithAnyNumberOfWorkers) {
   table::closeTable(tb);
 }
 
+// Workers read memo text too: a memo table walked on the pool gives the lines of
+// the walk alone, also when a block's memos pass what a worker holds (the
+// writer makes that block again and streams it).
+TEST(ExportWalk, MemoTablesOnTheWorkersGiveTheLinesOfOneThread) {
+  std::vector<testmemo::MemoSpec> memos;
+  for (int i = 0; i < 50; ++i) memos.push_back({"memo " + std::to_string(i) + std::string(i, 'x')});
+  memos.push_back({std::string(3 << 20, 'L')});  // two of these in one block pass 4 MiB
+  const testmemo::MemoImage image = testmemo::makeDbt4(memos);
+  std::vector<std::string> records;
+  for (int r = 0; r < 30000; ++r) {
+    const size_t m = r >= 20000 && r < 20003 ? memos.size() - 1 : static_cast<size_t>(r % 50);
+    records.push_back("name" + std::to_string(r) + std::string(12 - std::to_string(r).size(), ' ') +
+                      testmemo::digits(image.blocks[m]));
+  }
+  std::string table = testdbf::makeTable({{"NAME", 'C', 16}, {"NOTES", 'M', 10}}, records);
+  table[0] = static_cast<char>(0x8B);  // dBASE IV with memo
+  testdbf::writeFile("walkmemo.dbt", image.bytes);
+  const std::string path = testdbf::writeFile("walkmemo.dbf", table);
+  table::readTableHeader(tb, path);
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+  ASSERT_EQ(tb.memo.state, memo::FileState::open);
+  std::string lines[2];
+  for (int k = 0; k < 2; ++k) {
+    pool::Pool threads(k == 0 ? 0 : 4);
+    exporter::Settings s;
+    s.format = Format::csv;
+    exporter::prepare(tb, s);
+    const std::string outPath = testdbf::freshPath("walkmemo-out");
+    std::FILE* out = std::fopen(outPath.c_str(), "wb");
+    exporter::startOutput(out);
+    int64_t written = -1;
+    EXPECT_TRUE(exporter::writeRange(1, 30000, false, &threads, k == 0 ? 1 : 4, written));
+    EXPECT_TRUE(exporter::finishOutput());
+    std::fclose(out);
+    EXPECT_EQ(written, 30000);
+    lines[k] = testdbf::readFile(outPath);
+  }
+  EXPECT_GT(lines[0].size(), size_t{9} << 20);
+  EXPECT_TRUE(lines[1] == lines[0]);
+  table::closeTable(tb);
+}
+
 TEST(ExportWalkDeathTest, ATableThatShrinksIsAReadError) {
   const std::string path = writeWalkTable("walk-shrink.dbf", 40000);
   table::readTableHeader(tb, path);
