@@ -18,10 +18,12 @@
 #include "tui/popup.h"
 #include "view/browse.h"
 #include "view/frame.h"
+#include "view/gridkeys.h"
 #include "view/help.h"
 #include "view/memowin.h"
 #include "view/pagelist.h"
 #include "view/record.h"
+#include "view/valuegrid.h"
 #include "view/viewstate.h"
 #include "platform/casefold.h"
 
@@ -63,8 +65,13 @@ void sideways(table::Table& tb, int bytes, int fieldsOrScreens, bool byScreens) 
     return;
   }
   view::ViewState& v = view::viewState();
-  v.firstColumn = static_cast<int32_t>(
-      std::clamp<int64_t>(static_cast<int64_t>(v.firstColumn) + bytes, 1, view::viewState().maxFirstColumn));
+  if (v.grid.values) {
+    view::scrollValues(tb, fieldsOrScreens, byScreens);
+    return;
+  }
+  // A column chosen past the right limit stays reachable from the left.
+  v.firstColumn = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v.firstColumn) + bytes, 1,
+                                                           std::max(v.maxFirstColumn, v.firstColumn)));
   view::computeColumnStops(tb);
 }
 
@@ -76,7 +83,9 @@ void jumpTo(table::Table& tb, int32_t record) {
 }
 
 void draw(table::Table& tb) {
-  if (view::viewState().browseMode)
+  if (view::viewState().browseMode && view::viewState().grid.values)
+    view::drawValuesPage(tb, view::viewState().currentRecord);
+  else if (view::viewState().browseMode)
     view::drawBrowsePage(tb, view::viewState().currentRecord);
   else
     view::drawRecordView(tb, view::viewState().currentRecord);
@@ -113,7 +122,9 @@ void afterSearch(table::Table& tb) {
   view::ViewState& v = view::viewState();
   v.currentRecord = clampRecord(tb, v.currentRecord);
   if (!v.foundFlag) return;
-  if (v.browseMode)
+  if (v.browseMode && v.grid.values)
+    view::revealHitValue(tb, v.currentRecord);
+  else if (v.browseMode)
     view::revealHitColumn(tb, v.currentRecord);
   else
     view::revealHitField(tb, v.currentRecord);
@@ -207,10 +218,10 @@ void switchCodePage(table::Table& tb) {
 namespace {
 
 // The keys the loop acts on: every named key (one without an action only
-// redraws the page), Enter and Esc. Other characters are passed over without a
-// redraw.
+// redraws the page), Enter, Esc and the grid's letters. Other characters are
+// passed over without a redraw.
 bool inKeyTable(int key) {
-  return console::isNamedKey(key) || key == console::keyEnter || key == console::keyEsc;
+  return console::isNamedKey(key) || key == console::keyEnter || key == console::keyEsc || view::isGridKey(key);
 }
 
 // Acts on one key; returns what the loop does next.
@@ -257,6 +268,8 @@ Drive act(table::Table& tb, int key) {
     view::editSearchConditions(tb);
   } else if (key == console::keyEnter) {
     memoWindow(tb);
+  } else if (view::isGridKey(key)) {
+    view::gridKey(tb, key);
   }
   return Drive::keyboard;
 }

@@ -108,6 +108,7 @@ void beginView(table::Table& tb) {
   tui::setCursorVisible(false);
   v.firstColumn = 1;
   view::resetFirstField();
+  view::resetGridColumns(v.grid, tb.tableInfo().fieldCount);
   s.hit1Offset = 0;
   s.firstRecord = 1;
   s.lastRecord = tb.recordLimit();

@@ -7,17 +7,12 @@
 #include "platform/console.h"
 #include "table/table.h"
 #include "view/frame.h"
+#include "view/gridmarks.h"
 #include "view/viewstate.h"
 #include "platform/casefold.h"
 
 namespace view {
 namespace {
-
-// What one page draw marks: the buffer ranges of the two hit texts.
-struct Marks {
-  int64_t from1 = 0, to1 = 0;  // text 1: buffer indexes [from1, to1)
-  int64_t from2 = 0, to2 = 0;  // text 2
-};
 
 constexpr uint8_t bar = 179;         // the separator after each field
 constexpr uint8_t deletedBar = '*';  // the separator in the row of a deleted record
@@ -26,36 +21,6 @@ void drawStatusLine(const table::Table& tb, int32_t n) {
   const int64_t rows = table::rowCount(view::viewState().order, tb.recordsHeld());
   writeStatusLine(numberText(n, 9) + "   of " + numberText(rows, 7) + "      +" +
                   numberText(view::viewState().firstColumn, 3), tb.path);
-}
-
-Marks findMarks(const table::Table& tb, int64_t pageStart) {
-  const view::SearchSettings& s = view::searchSettings();
-  Marks m;
-  const int64_t p1 = s.hit1Offset - pageStart;
-  if (s.pattern1.empty() || p1 <= 0 || p1 >= static_cast<int64_t>(tb.bufferFill())) return m;
-  m.from1 = p1;
-  m.to1 = p1 + static_cast<int64_t>(s.pattern1.size());
-  if (!s.pattern2.empty()) {
-    m.from2 = s.hit2Offset - pageStart;
-    m.to2 = m.from2 + static_cast<int64_t>(s.pattern2.size());
-  }
-  return m;
-}
-
-// The record-area offset the marks of page `n` (its `rows` rows) count from: in
-// the natural order the offset of record n; in a list order such that the hit's
-// record lands in its row of the page (past the page's bytes when it is on none).
-int64_t markedPageStart(const table::Order& order, int32_t n, int rows, int64_t recordLength) {
-  if (order.natural()) return (static_cast<int64_t>(n) - 1) * recordLength;
-  const int64_t hit = view::searchSettings().hit1Offset;
-  const int64_t hitRecord = recordLength > 0 ? hit / recordLength + 1 : 0;
-  for (int i = 0; i < rows && n + i <= order.rows; ++i)
-    if (table::recordOf(order, n + i) == hitRecord) return (hitRecord - 1 - i) * recordLength;
-  return hit;  // the hit's offset from itself is 0: nothing is marked
-}
-
-bool marked(int64_t at, const Marks& m) {
-  return (at >= m.from1 && at < m.to1) || (at >= m.from2 && at < m.to2);
 }
 
 // The cells of `count` record positions from `first` on, of the record whose

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "table/order.h"
+#include "view/gridcolumns.h"
 
 namespace view {
 
@@ -26,6 +27,7 @@ struct ViewState {
   std::vector<int32_t> columnStops;  // the grid's stops for firstColumn (view::computeColumnStops)
   int32_t maxFirstColumn = 1;        // the right limit of sideways scrolling (view::computeMaxFirstColumn)
   table::Order order;         // the rows shown: which record each row is (natural: row r is record r)
+  GridColumns grid;           // the grid's layout and columns (view/gridcolumns.h)
 };
 
 // What the next search looks for and where.
