@@ -2,9 +2,9 @@
 //
 // What. The occurrences of text 1 in a block are taken in file order, each from
 // the byte after the one before; at each, hit1Offset and currentRecord are set,
-// and the occurrence is the hit when its record is not after lastRecord, is not
-// deleted when deleted records are skipped, and, with a text 2, holds text 2
-// (its first byte inside the record). A rejected occurrence past endOffset fails
+// and the occurrence is the hit when it ends inside its record, its record is
+// not after lastRecord, is not deleted when deleted records are skipped, and,
+// with a text 2, holds text 2 (all its bytes inside the record). A rejected occurrence past endOffset fails
 // the search. An empty text 1 examines one position per record, its second byte
 // (its only byte, the flag, when records are 1 byte long), so the walk stops at
 // every record whatever the record length. Which occurrence is a hit is decided
@@ -24,6 +24,8 @@
 // Worst case. Text 1 at every byte: one scanner call per byte (each O(1) past
 // its set-up), plus one text-2 scan per record, so linear in the block.
 #include "search/blocks.h"
+
+#include <algorithm>
 
 #include "table/header.h"
 
@@ -81,10 +83,13 @@ Verdict examine(BlockCursor& c, const SearchTerms& t, WalkMarks& m) {
   // The range test takes the record itself, not currentRecord: past the largest
   // record number that one stands for every record after it.
   const int64_t record = offset / t.recordLength + 1;
-  if (record <= t.lastRecord && !(t.skipDeleted && table::isDeleted(c.bytes[r0]))) {
+  // A hit lies inside its record: text 1 ends in it and text 2 is found in its bytes alone.
+  const size_t recordEnd = std::min(r0 + length, c.fill);
+  const bool inside = c.scanPos + std::max<size_t>(t.pattern1.size(), 1) <= recordEnd;
+  if (record <= t.lastRecord && inside && !(t.skipDeleted && table::isDeleted(c.bytes[r0]))) {
     if (t.pattern2.empty()) return Verdict::hit;
     if (r0 != c.lackingRecord) {
-      const uint16_t q = findPrepared(c.bytes, c.fill, r0, t.scan2, length);
+      const uint16_t q = findPrepared(c.bytes, recordEnd, r0, t.scan2, recordEnd - r0);
       if (q != noHit) {
         m.hit2Offset = c.start + q;
         return Verdict::hit;

@@ -68,10 +68,10 @@ void scanNext(BlockCursor& c, const SearchTerms& t);
 
 // Decides the occurrence at scanPos and writes it into `m`: hit1Offset and
 // currentRecord always, hit2Offset on a hit with a text 2. A hit is an
-// occurrence whose record (its own 64-bit number, not the capped currentRecord)
-// is not after lastRecord, is not deleted when
-// skipDeleted, and holds text 2 (its first byte inside the record) when there is
-// one. Each record of the block is scanned for text 2 at most once, however many
+// occurrence that ends inside its record, whose record (its own 64-bit number,
+// not the capped currentRecord) is not after lastRecord, is not deleted when
+// skipDeleted, and holds text 2 (all its bytes inside the record) when there is
+// one; a text across a field boundary inside a record is found. Each record of the block is scanned for text 2 at most once, however many
 // occurrences of text 1 it holds. REQUIRES: c.scanPos != noHit.
 Verdict examine(BlockCursor& c, const SearchTerms& t, WalkMarks& m);
 

@@ -61,10 +61,11 @@ struct Outcome {
 // there, without overlap; in each, the occurrences of pattern1 are examined in
 // file order (case-blind when ignoreCase, every block byte compared in the fold
 // of the table's code page). At each occurrence, hit1Offset := its record-area
-// offset (64-bit) and record := its record; the first one whose record is not
-// after lastRecord (nor after t.recordLimit(), the records the table holds), is
-// not deleted (flag '*') when skipDeleted, and also holds pattern2 (its first
-// byte inside the record) when pattern2 is not empty, is the hit (with a text 2,
+// offset (64-bit) and record := its record; the first one that ends inside its
+// record, whose record is not after lastRecord (nor after t.recordLimit(), the
+// records the table holds), is not deleted (flag '*') when skipDeleted, and
+// also holds pattern2 (all its bytes inside the record) when pattern2 is not
+// empty, is the hit (with a text 2,
 // hit2Offset := text 2's offset in that record). An occurrence needs all
 // its bytes inside its block, so a text that runs on from the last record of a
 // block into the next block is not found. The search fails (notFound) when

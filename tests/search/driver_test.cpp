@@ -303,8 +303,8 @@ TEST_F(SearchTest, EdgeCases) {
        {false, 11, 10 * R + 16, -1, true}},
       {"a continued search starts after currentRecord", 21, 20, {{12, 1, "KEY"}, {12, 10, "KEY"}, {15, 2, "KEY"}}, "key", "", true, 1, 0, true, 12, 0, true,
        {true, 15, 14 * R + 2, -1, false}},
-      {"a text across two records belongs to the first", 21, 20, {{5, 19, "KE"}, {6, 1, "Y"}}, "ke y", "", true, 1, 0, false, 1, 0, true,
-       {true, 5, 4 * R + 19, -1, false}},
+      {"a text across two records is not found", 21, 20, {{5, 19, "KE"}, {6, 1, "Y"}}, "ke y", "", true, 1, 0, false, 1, 0, true,
+       {false, 5, 4 * R + 19, -1, true}},
       {"case-blind: lower case found by any case", 21, 20, {{4, 2, "kEy"}}, "KeY", "", true, 1, 0, false, 1, 0, true,
        {true, 4, 3 * R + 2, -1, false}},
       {"exact case: only the exact bytes", 21, 20, {{4, 2, "kEy"}, {6, 2, "KeY"}}, "KeY", "", false, 1, 0, false, 1, 0, true,
@@ -315,8 +315,8 @@ TEST_F(SearchTest, EdgeCases) {
        {true, 8, 7 * R + 1, -1, true}},
       {"text 2 before text 1", 21, 20, {{5, 12, "KEY"}, {5, 2, "TWO"}}, "key", "two", true, 1, 0, false, 1, 0, true,
        {true, 5, 4 * R + 12, 4 * R + 2, false}},
-      {"text 2 may run on into the next record", 21, 20, {{5, 2, "KEY"}, {5, 19, "TW"}, {6, 0, "O"}}, "key", "two", true, 1, 0, false, 1, 0, true,
-       {true, 5, 4 * R + 2, 4 * R + 19, false}},
+      {"text 2 may not run on into the next record", 21, 20, {{5, 2, "KEY"}, {5, 19, "TW"}, {6, 0, "O"}}, "key", "two", true, 1, 0, false, 1, 0, true,
+       {false, 5, 4 * R + 2, -1, true}},
       {"text 2 must begin inside the record", 21, 20, {{5, 2, "KEY"}, {6, 0, "TWO"}}, "key", "two", true, 1, 0, false, 1, 0, true,
        {false, 5, 4 * R + 2, -1, true}},
       // endOffset = 65 + 9 * 21 = 254 lies in record 13: occurrences up to there
@@ -334,8 +334,8 @@ TEST_F(SearchTest, EdgeCases) {
        {true, 100, 99'005, -1, false}},
       {"a text across two blocks is not found", 1000, 200, {{65, 998, "KEY"}}, "key", "", true, 1, 0, false, 1, 0, true,
        {false, 1, 0, -1, true}},
-      {"the same text inside one block is", 1000, 200, {{64, 998, "KEY"}}, "key", "", true, 1, 0, false, 1, 0, true,
-       {true, 64, 63'998, -1, false}},
+      {"the same text inside one block is", 1000, 200, {{64, 997, "KEY"}}, "key", "", true, 1, 0, false, 1, 0, true,
+       {true, 64, 63'997, -1, false}},
       {"a text in the last record", 1000, 200, {{200, 997, "KEY"}}, "key", "", true, 1, 0, false, 1, 0, true,
        {true, 200, 199'997, -1, false}},
       // 140 records: a last block of 10 records; record 76 (block 2, index 10000
@@ -366,6 +366,34 @@ TEST_F(SearchTest, EdgeCases) {
       EXPECT_EQ(current(), c.expected) << c.what << " (" << r.what << ")";
       EXPECT_EQ(s.text1, codepage::upperText(c.text1, view::searchSettings().ignoreCase)) << c.what;
       EXPECT_EQ(referenceOutcome, c.expected) << "reference: " << c.what;
+    }
+  }
+}
+
+// A hit lies inside one record: neither text runs on into the next one.
+TEST_F(SearchTest, AHitLiesInsideOneRecord) {
+  const std::string image = tableWith(7, 3, {{1, 1, "qqqqXX"}, {2, 1, "Zqqqqq"}, {3, 1, "XXqqXZ"}});
+  const struct Case {
+    const char* text1;
+    const char* text2;
+    int32_t record;  // the first hit; 0: none
+  } cases[] = {
+      {"xx z", "", 0},  // through record 2's flag
+      {"xx", "z", 3},   // text 2 from record 2 does not count for record 1
+      {"qqxx", "", 1},  // inside a record, whatever fields it spans
+      {"xz", "q", 3},
+  };
+  for (const Case& c : cases) {
+    for (const Reading& r : readings) {
+      openTable("inside.dbf", image, 65, 7, 3);
+      useReading(r);
+      setTexts(c.text1, c.text2, true);
+      view::searchSettings().lastRecord = 3;
+      const bool referenceFound = reference(image, 65, 7, false).found;
+      searchref::run(tb, false);
+      EXPECT_EQ(view::viewState().foundFlag ? view::viewState().currentRecord : 0, c.record)
+          << c.text1 << " / " << c.text2 << " (" << r.what << ")";
+      EXPECT_EQ(referenceFound, c.record != 0) << "reference: " << c.text1;
     }
   }
 }
@@ -862,7 +890,7 @@ TEST_F(SearchTest, WindowsOnTheGrainFindEveryHitAcrossTheirEdges) {
       const int64_t at = edge - 65 - before + 3000 * before;  // one record each, near the edge
       plants.push_back({static_cast<int32_t>(at / recordLength + 1), static_cast<int>(at % recordLength), "KEY"});
     }
-  plants.push_back({11000, 998, "KEY"});  // runs into the last record's flag and bytes
+  plants.push_back({11001, 997, "KEY"});  // ends with the last record's last byte
   const std::string file = tableWith(recordLength, 11001, plants);
   openTable("grain.dbf", file, 65, recordLength, 11001);
   setTexts("key", "", true);

@@ -113,14 +113,14 @@ Outcome reference(const std::string& file, int64_t headerLength, int64_t recordL
       o.currentRecord = static_cast<int32_t>(o.hit1Offset / recordLength + 1);
       if (o.currentRecord > lastRecord) return false;
       const size_t r0 = i / static_cast<size_t>(recordLength) * static_cast<size_t>(recordLength);
+      // Text 1 ends inside its record.
+      if (i + std::max<size_t>(s.pattern1.size(), 1) > r0 + static_cast<size_t>(recordLength)) return false;
       if (s.skipDeleted && file[static_cast<size_t>(at) + r0] == '*') return false;
       if (s.pattern2.empty()) return true;
-      // The leftmost that starts in the record, wholly inside the block: looked
-      // for once a record and only where it can start, so that a record full of
-      // text-1 hits costs no more than its bytes.
+      // The leftmost wholly inside the record: looked for once a record, so that
+      // a record full of text-1 hits costs no more than its bytes.
       if (r0 == missed) return false;
-      const std::string_view from =
-          std::string_view(block).substr(r0, static_cast<size_t>(recordLength) + s.pattern2.size() - 1);
+      const std::string_view from = std::string_view(block).substr(r0, static_cast<size_t>(recordLength));
       const size_t q = from.find(s.pattern2);
       if (q >= static_cast<size_t>(recordLength)) {
         missed = r0;

@@ -58,10 +58,10 @@ Outcome current();
 // `file` (header included) block by block from the start position: each block is
 // searchBlockSize bytes (what the file holds there), folded once when the search
 // ignores case; text 1's occurrences lie wholly inside their block and are taken
-// in file order; each one sets hit1Offset and currentRecord, is a hit when its
-// record is in the range (lastRecord, and the records the header counts and the
-// file holds), is not deleted when deleted records are skipped, and (with a text
-// 2) the record holds text 2 beginning inside it; after a rejected occurrence and
+// in file order; each one sets hit1Offset and currentRecord, is a hit when it
+// ends inside its record, its record is in the range (lastRecord, and the
+// records the header counts and the file holds), is not deleted when deleted
+// records are skipped, and (with a text 2) the record holds text 2 wholly; after a rejected occurrence and
 // after each block, hit1Offset past headerLength + (lastRecord - 1) *
 // recordLength ends the search, as does a block of no bytes. An empty text 1
 // takes each record's second byte in the block instead (its flag when records
