@@ -227,20 +227,19 @@ char* flushInside(Lines& L, char* o) {
   return roomInside(L, L.out.data() + L.used, 7 * memoPieceBytes);
 }
 
-// An M field's memo text, whole (as far as the memo reader takes it), read and
+// An M field's memo text, whole (memo::wholeMemo: never cut at 16 MiB), read and
 // written a piece at a time; a memo that cannot be read as the record view marks
 // it ("[MEMO]" without a memo file, "[MEMO?]"), no memo as an empty text. A CSV
 // memo longer than one piece is always quoted, since its end is not known when
 // its start is written.
 char* putMemo(Lines& L, char* o, const Column& c, const unsigned char* b) {
-  const memo::Memo m = memo::locateMemo(V.table->memo, b, c.width, 'M');
+  const memo::Memo m = memo::wholeMemo(memo::locateMemo(V.table->memo, b, c.width, 'M'));
   if (m.status != memo::Status::ok) return putString(L, o, memo::shownValue(m, 'M', 0));
   o = roomInside(L, o, 7 * memoPieceBytes);
   L.piece.assign(slack + memoPieceBytes + slack, ' ');
   unsigned char* const piece = L.piece.data() + slack;
   size_t got = memo::readMemo(m, 0, piece, memoPieceBytes);
-  if (got < memoPieceBytes && !memo::memoCut(m, static_cast<int64_t>(got)))
-    return putText(o, piece, piece + got);
+  if (got < memoPieceBytes) return putText(o, piece, piece + got);
   const bool quoted = V.format != Format::tsv;
   if (quoted) *o++ = '"';
   int64_t from = 0;
@@ -257,12 +256,6 @@ char* putMemo(Lines& L, char* o, const Column& c, const unsigned char* b) {
     held = static_cast<size_t>(piece + got - b);
     std::memmove(piece, b, held);
     got = held + memo::readMemo(m, from, piece + held, memoPieceBytes - held);
-  }
-  if (memo::memoCut(m, from)) {  // from is the text's length
-    const std::string notice = "\n" + std::string(memo::cutNotice);
-    std::memcpy(piece, notice.data(), notice.size());
-    const unsigned char* b = piece;
-    o = translate(o, b, piece + notice.size(), piece + notice.size(), seen);
   }
   if (quoted) *o++ = '"';
   return o;

@@ -202,13 +202,25 @@ int64_t memoSize(const Memo& m) {
   return size;
 }
 
+Memo wholeMemo(const Memo& m) {
+  Memo whole = m;
+  if (m.status != Status::ok) return whole;
+  if (m.storedLength >= 0) {
+    whole.limit = m.storedLength;
+  } else {
+    const int64_t size = files::sideFileSize(m.file->file);
+    whole.limit = std::max<int64_t>(size - m.start, m.limit);
+  }
+  return whole;
+}
+
 bool memoCut(const Memo& m, int64_t textLength) {
   if (m.status != Status::ok || m.limit < maxMemoText) return false;
-  if (m.storedLength >= 0) return m.storedLength > maxMemoText;
+  if (m.storedLength >= 0) return m.storedLength > m.limit;
   // A text short of the limit met its 0x1A (or the file's end) first.
-  if (textLength < maxMemoText) return false;
+  if (textLength < m.limit) return false;
   unsigned char next = 0;
-  return files::readSideFile(m.file->file, m.start + maxMemoText, &next, 1) == 1 && next != dbase3End;
+  return files::readSideFile(m.file->file, m.start + m.limit, &next, 1) == 1 && next != dbase3End;
 }
 
 int lineEndLength(const unsigned char* p, size_t avail) {

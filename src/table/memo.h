@@ -129,10 +129,15 @@ Memo locateMemo(const MemoFile& mf, const unsigned char* bytes, size_t width, ui
 // read reached (a terminator before `from` is not looked for).
 size_t readMemo(const Memo& m, int64_t from, unsigned char* dest, size_t count);
 
-// True when the stored memo goes on past maxMemoText, so that its text was cut
-// there. textLength is the number of bytes a read of the text whole delivered
-// (readMemo from 0 on); asks the file only for a dBASE III memo whose text
-// fills the limit, and then for one byte.
+// The same memo without the cut at maxMemoText, for a reader that streams its
+// text whole (the export): its bytes go on to its stored length, or for a
+// dBASE III memo to its terminator or the end of the file as it is now.
+Memo wholeMemo(const Memo& m);
+
+// True when the stored memo goes on past its limit (maxMemoText unless
+// wholeMemo), so that its text was cut there. textLength is the number of bytes
+// a read of the text whole delivered (readMemo from 0 on); asks the file only
+// for a dBASE III memo whose text fills the limit, and then for one byte.
 bool memoCut(const Memo& m, int64_t textLength);
 
 // The memo's size in bytes: the stored length, or for a dBASE III memo the bytes

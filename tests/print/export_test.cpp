@@ -220,7 +220,8 @@ TEST(ExportValues, MemoTextWhole) {
 
 // A memo past the limit ends with the cut notice: a FoxPro one stored as longer,
 // and a dBASE III one with no 0x1A before the limit.
-TEST(ExportValues, AMemoPastTheLimitEndsWithTheCutNotice) {
+// The 16 MiB bound is the memo window's: the export streams the whole text.
+TEST(ExportValues, AMemoPastSixteenMiBIsExportedWhole) {
   struct Case {
     const char* memoName;
     uint8_t version;
@@ -237,10 +238,10 @@ TEST(ExportValues, AMemoPastTheLimitEndsWithTheCutNotice) {
     memo::openMemoFile(tb.memo, testdbf::tempDir() + "/" + c.memoName, c.version);
     useFields({{"NOTES", 'M', static_cast<uint8_t>(c.field.size()), 0}}, c.version);
     const std::string out = line(Format::tsv, " " + c.field);
-    const std::string ending = "\\n" + std::string(memo::cutNotice) + "\n";
-    ASSERT_EQ(out.size(), static_cast<size_t>(memo::maxMemoText) + ending.size());  // one byte a NUL
+    ASSERT_EQ(out.size(), static_cast<size_t>(memo::maxMemoText) + 10 + 1);  // one byte a NUL, the line end
     EXPECT_EQ(out.substr(0, 5), "start");
-    EXPECT_EQ(out.substr(out.size() - ending.size()), ending);
+    EXPECT_EQ(out.find(memo::cutNotice), std::string::npos);
+    EXPECT_EQ(out.back(), '\n');
   }
   memo::closeMemoFile(tb.memo);
 }
