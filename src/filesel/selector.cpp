@@ -43,8 +43,7 @@ struct Selector {
   std::string listDir;             // directory listed: absolute, with its trailing "/"
   std::string mask;                // file mask, name and extension ("cu*.DBF")
   std::string maskExt;             // the mask's extension, for the title (".DBF")
-  std::vector<FileEntry> entries;  // the listing: directories, then files; at most maxEntries
-  std::string warning;             // last warning line when the limit was reached, else ""
+  std::vector<FileEntry> entries;  // the listing: directories, then files, all of them
   int listWidth = 0;               // columns inside the popup
   int selectedIndex = 0;           // entry under the bar
   int lastIndex = 0;               // index of the last entry
@@ -90,27 +89,11 @@ void addEntry(const files::DirEntry& e) {
   S.entries.push_back(FileEntry{e.name, " " + codepage::nameToScreen(e.name) + mark, e.directory});
 }
 
-// Reads listDir: its directories, then (while there is room) the files that
-// match the mask.
+// Reads listDir: its directories, then the files that match the mask.
 void readListing() {
   S.entries.clear();
-  S.warning.clear();
-  for (const files::DirEntry& e :
-       files::findEntries(S.listDir, "", files::EntryKind::directories)) {
-    if (static_cast<int>(S.entries.size()) == maxEntries) break;
-    addEntry(e);
-  }
-  if (static_cast<int>(S.entries.size()) == maxEntries) {
-    S.warning = " MANY DIR !   ";
-    return;
-  }
-  for (const files::DirEntry& e : files::findEntries(S.listDir, S.mask, files::EntryKind::files)) {
-    addEntry(e);
-    if (static_cast<int>(S.entries.size()) == maxEntries) {
-      S.warning = " MANY FILES ! ";
-      break;
-    }
-  }
+  for (const files::DirEntry& e : files::findEntries(S.listDir, "", files::EntryKind::directories)) addEntry(e);
+  for (const files::DirEntry& e : files::findEntries(S.listDir, S.mask, files::EntryKind::files)) addEntry(e);
 }
 
 // Sizes the popup to the longest line, within the screen, and cuts the lines
@@ -143,8 +126,8 @@ void drawEntry(int i, uint8_t attr) {
 }
 
 // Opens the popup and writes the listing into it, the window scrolling as the
-// list grows; the end-of-list line follows, or the warning lines after a blank
-// one when the limit was reached. The cursor is left on the last entry's row.
+// list grows; the end-of-list line follows. The cursor is left on the last
+// entry's row.
 void drawListing() {
   const state::ColourScheme& colours = state::colours();
   const int right = state::screen().screenColumns - rightMargin;
@@ -164,17 +147,8 @@ void drawListing() {
     tui::writeDataAt(1, console::whereY(), e.line, colours.dialogAttr);
     console::newLine();
   }
-  int endRow = console::whereY();
-  if (!S.warning.empty()) {
-    console::newLine();
-    tui::writeTextAt(1, console::whereY(), " WARNING TO   ", colours.dialogAttr);
-    console::newLine();
-    tui::writeTextAt(1, console::whereY(), S.warning, colours.dialogAttr);
-    endRow = console::whereY() - 2;
-    tui::writeTextAt(4, endRow, " ______", colours.dialogAttr);
-  } else {
-    tui::writeTextAt(1, endRow, " ______", colours.dialogAttr);
-  }
+  const int endRow = console::whereY();
+  tui::writeTextAt(1, endRow, " ______", colours.dialogAttr);
   console::gotoXY(1, endRow - 1);
   S.lastIndex = static_cast<int>(S.entries.size()) - 1;
   S.selectedIndex = S.lastIndex;

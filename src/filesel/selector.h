@@ -6,9 +6,6 @@
 
 namespace filesel {
 
-// Most entries one listing holds; past it the list ends with a warning.
-constexpr int maxEntries = 201;
-
 // Returns the path of the table to open (absolute, by the name's real bytes), or
 // the empty text when the user leaves with Esc.
 //

@@ -344,37 +344,33 @@ TEST_F(SelectFile, F1ShowsTheHelpBoxAndTheBarStays) {
   EXPECT_EQ(shownAt(2).barRow, 3);  // the arrow closed the box and was not read again
 }
 
-// 201 entries at most: with 250 subdirectories 201 are listed and no file; with
-// 250 files the first 198 after ".", ".." and one directory. The warning stands
-// under a blank line that carries the end-of-list line at column 4.
-TEST_F(SelectFile, At201EntriesTheListStopsWithAWarning) {
+// Every entry is listed, however many: the last of 3,000 tables and the table
+// after 250 directories are reached with End.
+TEST_F(SelectFile, EveryEntryIsListed) {
   const std::string dirs = makeDir("sel-dirs");
   for (int i = 0; i < 250; ++i) makeDir("sel-dirs/d" + std::to_string(1000 + i));
   makeFile("sel-dirs/table.dbf");
   const std::string fileDir = makeDir("sel-files");
   makeDir("sel-files/sub");
-  for (int i = 0; i < 250; ++i) makeFile("sel-files/f" + std::to_string(1000 + i) + ".dbf");
+  for (int i = 0; i < 3000; ++i) makeFile("sel-files/f" + std::to_string(1000 + i) + ".dbf");
   const struct {
     std::string dir;
-    std::string last;  // the 201st entry
-    const char* warning;
+    std::string last;  // the last entry
   } cases[] = {
-      {dirs, " d1198/", " MANY DIR !"},
-      {fileDir, " f1197.dbf", " MANY FILES !"},
+      {dirs, "table.dbf"},
+      {fileDir, "f3999.dbf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
     console::recordKeyReads(true);
-    EXPECT_EQ(select(c.dir, {console::keyHome, console::keyEsc}), "");
+    EXPECT_EQ(select(c.dir, {console::keyHome, console::keyEnd, console::keyEnter}), c.dir + "/" + c.last);
     const Listing l = shownAt(0);
-    ASSERT_EQ(l.rows.size(), 21u);
-    EXPECT_EQ(l.rows[17], c.last);
-    EXPECT_EQ(l.rows[18], "    ______");
-    EXPECT_EQ(l.rows[19], " WARNING TO");
-    EXPECT_EQ(l.rows[20], c.warning);
-    EXPECT_EQ(l.barRow, 18);
+    ASSERT_GE(l.barRow, 1);
+    ASSERT_LT(static_cast<size_t>(l.barRow), l.rows.size());
+    EXPECT_EQ(l.rows[l.barRow - 1], " " + c.last);
+    EXPECT_EQ(l.rows[l.barRow], " ______");
     EXPECT_EQ(shownAt(1).rows[0], " ./");  // Home reaches entry 0
-    EXPECT_EQ(shownAt(1).barRow, 1);
+    EXPECT_EQ(shownAt(2).rows[shownAt(2).barRow - 1], " " + c.last);
   }
 }
 
