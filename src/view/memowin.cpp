@@ -71,9 +71,23 @@ struct MemoWindow {
   int64_t bufStart = 0;            // text position of buf[0]
   size_t bufFill = 0;              // bytes of buf that are valid
   bool bufEnds = false;            // the text ends after them
+  bool shortRead = false;          // a line counted before is gone: the memo file shrank
 };
 
 MemoWindow W;
+
+// The text of section s ended before a line it had counted (its memo file
+// shrank): its lines are counted again, from what the file holds now.
+void countAgain(int s) {
+  Section& sec = W.sections[static_cast<size_t>(s)];
+  sec.marks.assign(1, 0);
+  sec.reached = 0;
+  sec.frontier = 0;
+  sec.complete = false;
+  sec.cut = false;
+  W.bufSection = -1;
+  W.shortRead = true;
+}
 
 // Bytes from text position pos of section s: at least need of them unless the
 // text ends first. Sets avail and ends; returns where they stand.
@@ -163,7 +177,10 @@ int64_t lineStart(int s, int64_t k) {
   for (int64_t i = k / markEvery * markEvery; i < k; ++i) {
     bool atEnd = false;
     const LineBreak b = lineAt(s, pos, atEnd);
-    if (atEnd) break;  // the file shrank under the window
+    if (atEnd) {  // the file shrank under the window
+      countAgain(s);
+      break;
+    }
     pos += static_cast<int64_t>(b.next);
   }
   return pos;
@@ -214,7 +231,10 @@ void drawLine(int y, const Line& l, int64_t& pos) {
   if (pos < 0) pos = lineStart(l.section, k);
   bool atEnd = false;
   const LineBreak b = lineAt(l.section, pos, atEnd);
-  if (atEnd) return;
+  if (atEnd) {  // a line counted before is no longer there
+    countAgain(l.section);
+    return;
+  }
   size_t avail = 0;
   bool ends = false;
   const unsigned char* p = textAt(l.section, pos, b.shown, avail, ends);
@@ -222,14 +242,24 @@ void drawLine(int y, const Line& l, int64_t& pos) {
   pos += static_cast<int64_t>(b.next);
 }
 
+void toEnd();
+
+// Draws the page from the top line. When a read comes up short the lines are
+// counted again and the page drawn once more: from the same top while that line
+// is still there, else as End shows it.
 void draw() {
-  console::setTextAttr(state::colours().normalAttr);
-  console::clearWindow();
-  Line l = W.top;
-  int64_t pos = -1;
-  for (int y = 1; y <= W.rows; ++y) {
-    drawLine(y, l, pos);
-    if (!nextLine(l)) break;
+  for (int pass = 0; pass < 2; ++pass) {
+    W.shortRead = false;
+    console::setTextAttr(state::colours().normalAttr);
+    console::clearWindow();
+    Line l = W.top;
+    int64_t pos = -1;
+    for (int y = 1; y <= W.rows && !W.shortRead; ++y) {
+      drawLine(y, l, pos);
+      if (!nextLine(l)) break;
+    }
+    if (!W.shortRead) return;
+    if (!exists(W.top)) toEnd();
   }
 }
 

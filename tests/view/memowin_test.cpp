@@ -340,7 +340,40 @@ TEST_F(MemoWindowTest, AMemoFileThatShrinksUnderTheWindowEndsTheTextThere) {
   EXPECT_EQ(tuitest::chars(3, 2, 8, home.grid), " NOTES ");
   EXPECT_EQ(tuitest::chars(4, 2, 13, home.grid), "first desc. ");
   EXPECT_EQ(tuitest::chars(5, 2, 9, home.grid), "This pa ");
-  EXPECT_EQ(tuitest::chars(6, 2, 79, home.grid), std::string(78, ' '));
+  EXPECT_EQ(tuitest::chars(6, 2, 79, home.grid), " PIC " + std::string(73, ' '));  // counted again: NOTES ends
+}
+
+// A memo longer than the window's buffer, counted to its end, then cut to 30
+// short lines: End and PgUp show the text as it is now, never a blank page.
+// (The first page after the cut is drawn from the bytes read before it.)
+TEST_F(MemoWindowTest, AfterTheMemoFileShrinksTheLinesAreCountedAgain) {
+  std::string text;
+  for (int i = 1; i <= 10000; ++i) text += "line " + std::to_string(i) + "\r\n";  // 119 KB
+  const testmemo::MemoImage memos = testmemo::makeDbt3({{text}});
+  testdbf::writeFile("mw-long.dbt", memos.bytes);
+  std::string image = testdbf::makeTable({{"NOTES", 'M', 10}}, {testmemo::digits(memos.blocks[0])});
+  image[0] = static_cast<char>(0x83);
+  testviewer::open(image, 80, 25, "mw-long.dbf");
+  view::drawRecordView(tb, 1);
+  ASSERT_TRUE(view::openMemoWindow(tb, 1));
+  console::pushKeys({console::keyEnd, console::keyF5});
+  ASSERT_EQ(view::runMemoWindow(), view::MemoAction::print);
+  // Lines 1 to 30 stay ("line 1\r\n" ... : 8 bytes each for 1-9, 9 for 10-30).
+  ASSERT_EQ(::truncate((testdbf::tempDir() + "/mw-long.dbt").c_str(), 512 + 9 * 8 + 21 * 9), 0);
+  // Home reads the text's start again; End then goes past what is left.
+  console::pushKeys({console::keyHome, console::keyEnd, console::keyPgUp, 27});
+  console::recordKeyReads(true);
+  EXPECT_EQ(view::runMemoWindow(), view::MemoAction::close);
+  console::recordKeyReads(false);
+  view::closeMemoWindow();
+  std::vector<std::string> lines{" NOTES "};
+  for (int i = 1; i <= 30; ++i) lines.push_back("line " + std::to_string(i));
+  const std::vector<console::KeyReadView>& views = console::keyReadViews();
+  ASSERT_EQ(views.size(), 4u);
+  // Home: the top; End: the last 21 lines; PgUp: 20 up, the top again.
+  const size_t tops[] = {0, 0, 10, 0};
+  for (size_t i = 1; i < views.size(); ++i)
+    expectShows(views[i], lines, tops[i], 21, 78, "key read " + std::to_string(i));
 }
 
 TEST_F(MemoWindowTest, AHundredMegabyteMemoOpensAtOnceAndEndsWithTheCutNotice) {
