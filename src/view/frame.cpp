@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "state/state.h"
 #include "platform/codepage.h"
@@ -14,16 +15,27 @@ namespace {
 
 // One form of the key line: its entries and the blanks between them.
 struct KeyForm {
-  std::array<std::string_view, 8> entries;  // F1 to F5, F7 to F9
-  int gap;                                  // blanks between two entries at the least
-  bool widens;                              // the gaps grow to fill the line
+  std::span<const std::string_view> entries;  // in key order
+  int gap;                                    // blanks between two entries at the least
+  bool widens;                                // the gaps grow to fill the line
+  int fromColumns;                            // the screens it is for start this wide
 };
 
-// Longest first; the first that fits the screen is taken.
+// The wide forms name every key the views take in whole words, the letters too.
+constexpr std::string_view everyKey[] = {"F1=Help",   "F2=Info",    "F3=View",  "F4=Goto",
+                                         "F5=Print",  "F6=Codepage", "F7=Search", "F8=Next",
+                                         "F9/F10=Conditions", "V=Values", "C=Column", "-=Hide",
+                                         "+=Show",    "F=Hold"};
+constexpr std::string_view fKeys[] = {"F1=Help",  "F2=Info", "F3=View",   "F4=Goto",          "F5=Print",
+                                      "F6=Page",  "F7=Search", "F8=Next", "F9/F10=Conditions", "V=Values"};
+constexpr std::string_view full[] = {"F1=Help",  "F2=Info",   "F3=Browse", "F4=Goto",
+                                     "F5=Print", "F7=Search", "F8=Next",   "F9=Search_C"};
+constexpr std::string_view brief[] = {"1Help", "2Info", "3View", "4Goto", "5Print", "7Find", "8Next", "9Cond"};
+constexpr std::string_view packed[] = {"1Help", "2Info", "3View", "4Go", "5Prn", "7Find", "8Next", "9Cond"};
+
+// Longest first; the first that fits the screen and is for it is taken.
 constexpr KeyForm keyForms[] = {
-    {{"F1=Help", "F2=Info", "F3=Browse", "F4=Goto", "F5=Print", "F7=Search", "F8=Next", "F9=Search_C"}, 2, true},
-    {{"1Help", "2Info", "3View", "4Goto", "5Print", "7Find", "8Next", "9Cond"}, 1, true},
-    {{"1Help", "2Info", "3View", "4Go", "5Prn", "7Find", "8Next", "9Cond"}, 0, false},
+    {everyKey, 1, true, 100}, {fKeys, 1, true, 100}, {full, 2, true, 0}, {brief, 1, true, 0}, {packed, 0, false, 0},
 };
 
 int formLength(const KeyForm& form) {
@@ -37,7 +49,9 @@ int formLength(const KeyForm& form) {
 std::string keyLineFor(int columns) {
   const KeyForm* form = &keyForms[std::size(keyForms) - 1];
   for (const KeyForm& f : keyForms) {
-    if (formLength(f) <= columns) {
+    // A wide form ends a column before the screen's edge, as the separators do.
+    const int room = f.fromColumns > 0 ? columns - 1 : columns;
+    if (formLength(f) <= room && columns >= f.fromColumns) {
       form = &f;
       break;
     }

@@ -19,8 +19,11 @@ namespace view {
 constexpr std::string_view keyLine =
     "F1=Help  F2=Info  F3=Browse  F4=Goto  F5=Print  F7=Search  F8=Next  F9=Search_C";
 
-// The key line for a screen `columns` wide, ending in column columns - 1: the
-// form above from 80 columns on, below that "1Help 2Info 3View 4Goto 5Print
+// The key line for a screen `columns` wide, ending in column columns - 1: from
+// 100 columns on every key the views take in whole words, F6, F10 and the
+// letters too ("F1=Help ... F6=Codepage ... F9/F10=Conditions V=Values C=Column
+// -=Hide +=Show F=Hold"; from 100 to 127 columns the F keys and V=Values alone,
+// as that is what fits), from 79 to 99 columns the form above, below that "1Help 2Info 3View 4Goto 5Print
 // 7Find 8Next 9Cond", and where even that does not fit
 // "1Help2Info3View4Go5Prn7Find8Next9Cond". The blanks between the entries of
 // the first two forms widen evenly to fill the line; the last form is cut only
