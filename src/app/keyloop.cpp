@@ -75,6 +75,20 @@ void sideways(table::Table& tb, int bytes, int fieldsOrScreens, bool byScreens) 
   view::computeColumnStops(tb);
 }
 
+// The terminal's size changed (in the view or in a screen over it): the run's
+// screen size, the record buffer, the frame and the grid's limits follow.
+void layOutAgain(table::Table& tb) {
+  state::screen() = state::ScreenSize{console::screenColumns(), console::screenRows()};
+  table::sizeForScreen(tb, state::screen().screenRows, state::screen().screenColumns);
+  view::drawViewFrame();
+  view::computeMaxFirstColumn(tb);
+  view::computeColumnStops(tb);
+}
+
+bool sizeChanged() {
+  return console::screenColumns() != state::screen().screenColumns || console::screenRows() != state::screen().screenRows;
+}
+
 void jumpTo(table::Table& tb, int32_t record) {
   view::viewState().currentRecord = record;
   view::viewState().firstColumn = 1;
@@ -282,6 +296,7 @@ void runKeyLoop(table::Table& tb, bool searchAtOnce) {
   view::ViewState& v = view::viewState();
   Drive drive = searchAtOnce ? Drive::searchAtOnce : Drive::keyboard;
   for (;;) {
+    if (sizeChanged()) layOutAgain(tb);
     draw(tb);
     if (drive == Drive::printRun && v.foundFlag) {
       // A print error ends the run.

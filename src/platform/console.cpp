@@ -20,6 +20,7 @@ constexpr int idleMarker = -2;       // in the key queue: no key typed yet (push
 struct Console {
   bool terminal = false;          // shown on the real terminal (else headless)
   int termColumns = 80;           // size of the (pretend) terminal
+  std::deque<std::pair<int, int>> pendingSizes;  // headless: the sizes of the resizes queued, in order
   int termRows = 25;
   bool termColour = true;         // the terminal has colours
   int startMode = 3;              // text mode noted at start
@@ -298,7 +299,39 @@ int bellCount() { return C.bells; }
 
 // ---- Keyboard ------------------------------------------------------------------------
 
-int readKey() {
+namespace {
+
+// The grid follows the terminal's new size, keeping the cells that fit.
+void followTerminalSize(int columns, int rows) {
+  const std::vector<Cell> old = C.grid;
+  const int oldColumns = C.columns, oldRows = C.rows;
+  const WindowBounds window = C.window;
+  sizeGrid(columns, rows);
+  // A popup's window stays where it was, as far as the grid goes; the whole
+  // screen stays the whole screen.
+  const bool whole = window.left == 0 && window.top == 0 && window.right == oldColumns - 1 && window.bottom == oldRows - 1;
+  if (!whole) C.window = WindowBounds{static_cast<uint8_t>(std::min<int>(window.left, C.columns - 1)),
+                          static_cast<uint8_t>(std::min<int>(window.top, C.rows - 1)),
+                          static_cast<uint8_t>(std::min<int>(window.right, C.columns - 1)),
+                          static_cast<uint8_t>(std::min<int>(window.bottom, C.rows - 1))};
+  for (int r = 0; r < std::min(rows, oldRows); ++r)
+    for (int c = 0; c < std::min(columns, oldColumns); ++c)
+      cell(c, r) = old[static_cast<size_t>(r) * oldColumns + c];
+  C.curCol = std::min(C.curCol, C.columns - 1);
+  C.curRow = std::min(C.curRow, C.rows - 1);
+}
+
+// The one line a terminal below the smallest size shows.
+void showTooSmall() {
+  for (Cell& c : C.grid) c = Cell{' ', startAttr};
+  const char* text = "terminal too small";
+  for (int k = 0; text[k] != 0 && k < C.columns; ++k) cell(k, 0) = Cell{static_cast<uint8_t>(text[k]), startAttr};
+}
+
+bool tooSmall() { return C.termColumns < minColumns || C.termRows < minRows; }
+
+// One key from the terminal or the queue, a resize of the terminal as it comes.
+int readKeyOnce() {
   int key;
   while (!C.terminal && !C.keys.empty() && C.keys.front() == idleMarker) C.keys.pop_front();
   if (C.terminal) {
@@ -317,6 +350,34 @@ int readKey() {
   }
   ++C.keysRead;
   return key;
+}
+
+}  // namespace
+
+void resizeHeadless(int columns, int rows) {
+  C.pendingSizes.emplace_back(std::clamp(columns, 1, 255), std::clamp(rows, 1, 255));
+  C.keys.push_back(keyResize);
+}
+
+int readKey() {
+  for (;;) {
+    const int key = readKeyOnce();
+    if (key != keyResize) {
+      if (!tooSmall()) return key;
+      continue;  // below the smallest size every key waits for the terminal to grow
+    }
+    if (C.terminal) {
+      terminal::size(C.termColumns, C.termRows);
+    } else if (!C.pendingSizes.empty()) {
+      C.termColumns = C.pendingSizes.front().first;
+      C.termRows = C.pendingSizes.front().second;
+      C.pendingSizes.pop_front();
+    }
+    followTerminalSize(C.termColumns, C.termRows);
+    if (!tooSmall()) return keyResize;
+    showTooSmall();
+    if (!C.terminal && C.keys.empty()) return keyEsc;  // a test that never grows it again
+  }
 }
 
 int64_t keysRead() { return C.keysRead; }

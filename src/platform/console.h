@@ -59,6 +59,10 @@ constexpr int keyUp = 0x111, keyDown = 0x112, keyLeft = 0x113, keyRight = 0x114,
               keyEnd = 0x116, keyPgUp = 0x117, keyPgDn = 0x118, keyIns = 0x119, keyDel = 0x11A,
               keyCtrlLeft = 0x11B, keyCtrlRight = 0x11C, keyCtrlPgUp = 0x11D, keyCtrlPgDn = 0x11E,
               keyShiftTab = 0x11F, keyAltD = 0x120;
+// The terminal changed its size: the grid has the new size (screenColumns,
+// screenRows, at least minColumns x minRows) and every screen is to be laid out
+// again; what the grid held stays where it fits.
+constexpr int keyResize = 0x121;
 
 // True for a named key, false for a character.
 constexpr bool isNamedKey(int key) { return key > 0xFF; }
@@ -89,6 +93,12 @@ constexpr int minRows = 12;
 // input or output is no terminal, the terminal cannot be used or it is smaller
 // than minColumns x minRows; the terminal is given back as it was then.
 bool startTerminal(std::string& error);
+
+// Headless: the pretend terminal takes a size of columns x rows, as a real one
+// does when the user resizes it, and keyResize is queued; readKey then sizes the
+// grid to it (showing "terminal too small" and waiting while it is below
+// minColumns x minRows, as on a real terminal).
+void resizeHeadless(int columns, int rows);
 
 // Gives the terminal back exactly as it was found. Safe to call more than once
 // and in headless mode (then it does nothing).

@@ -225,7 +225,7 @@ bool start(TerminalInfo& info, std::string& error) {
   detail::startInput();
 
   T.active = true;
-  info.columns = std::clamp(getmaxx(stdscr), 1, 255);
+  info.columns = std::clamp(getmaxx(stdscr), 1, 255);  // see size()
   info.rows = std::clamp(getmaxy(stdscr), 1, 255);
   info.colour = T.colours > 0;
   return true;
@@ -253,4 +253,9 @@ void present() { detail::presentNow(); }
 void beep() {
   if (T.active) ::beep();
 }
+void size(int& columns, int& rows) {
+  columns = std::clamp(getmaxx(stdscr), 1, 255);
+  rows = std::clamp(getmaxy(stdscr), 1, 255);
+}
+
 }  // namespace terminal

@@ -41,7 +41,8 @@ bool active();
 void present();
 
 // Waits for a key and returns it: a character 1..255 or a named key (console::keyF1 ...).
-// Presents the grid first. A terminal resize is no key: the grid is shown again.
+// Presents the grid first. A terminal resize is console::keyResize (the grid is
+// shown whole on the next present).
 // Keys with no meaning here (an Alt-letter other than Alt-D, a character the code
 // page lacks) are dropped.
 int readKey();
@@ -49,6 +50,9 @@ int readKey();
 // True when a key is waiting; the key is kept for the next readKey. Presents the
 // grid when the last present is 50 ms or more ago.
 bool keyWaiting();
+
+// The terminal's size as it is now, each cut to 1..255.
+void size(int& columns, int& rows);
 
 // Rings the terminal's bell.
 void beep();

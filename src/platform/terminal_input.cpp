@@ -188,8 +188,7 @@ int nextKey(bool wait) {
   if (item >= keys::keyCodeBase) {
     if (item - keys::keyCodeBase == KEY_RESIZE) {
       detail::redrawAll();
-      detail::presentNow();
-      return 0;
+      return console::keyResize;
     }
     return forKeyCode(item - keys::keyCodeBase);
   }

@@ -21,6 +21,16 @@ size_t recordBufferSizeFor(uint16_t recordLength, int screenRows) {
   return page <= minBufferSize ? minBufferSize : page + blankTail;
 }
 
+void sizeForScreen(Table& t, int screenRows, int screenColumns) {
+  files::releaseBlock(t.buffer);
+  t.bufferSize = recordBufferSizeFor(t.info.recordLength, screenRows);
+  t.buffer = files::allocateBlock(t.bufferSize);
+  std::memset(t.buffer, ' ', t.bufferSize);
+  t.fill = 0;
+  t.pageReach = blankTail + static_cast<size_t>(t.fieldEnd(t.info.fieldCount)) + 8 +
+                static_cast<size_t>(std::max(screenColumns, 0));
+}
+
 void openTable(Table& t, int screenRows, int screenColumns) {
   closeTable(t);
   t.bufferSize = recordBufferSizeFor(t.info.recordLength, screenRows);

@@ -100,6 +100,11 @@ size_t recordBufferSizeFor(uint16_t recordLength, int screenRows);
 // REQUIRES: readTableHeader (or setHeader with t.path set).
 void openTable(Table& t, int screenRows, int screenColumns);
 
+// Sizes the record buffer of the open table `t` for a screen of `screenRows` x
+// `screenColumns`, as openTable does (its bytes are blanks; the next read fills
+// it). The file and the memo file stay open.
+void sizeForScreen(Table& t, int screenRows, int screenColumns);
+
 // Opens the memo file of `t` (when one is beside it), as openTable does, for a
 // table whose file is not opened for block reads.
 void openMemo(Table& t);

@@ -74,16 +74,28 @@ uint32_t windowCellBytes() {
   return static_cast<uint32_t>(e.width) * static_cast<uint32_t>(e.height) * cellBytes;
 }
 
+// The bytes of window row r that lie on the grid as it is now.
+size_t insideBytes(const Extent& e, int r) {
+  if (e.top + r >= console::screenRows() || e.left >= console::screenColumns()) return 0;
+  return static_cast<size_t>(std::min(e.width, console::screenColumns() - e.left)) * cellBytes;
+}
+
 void saveWindowCells(uint8_t* buffer) {
   const Extent e = windowExtent();
   const size_t rowBytes = static_cast<size_t>(e.width) * cellBytes;
-  for (int r = 0; r < e.height; ++r) std::memcpy(buffer + r * rowBytes, cellAt(e.left, e.top + r), rowBytes);
+  for (int r = 0; r < e.height; ++r) {
+    const size_t inside = insideBytes(e, r);  // a terminal that shrank holds less of the window
+    if (inside > 0) std::memcpy(buffer + r * rowBytes, cellAt(e.left, e.top + r), inside);
+  }
 }
 
 void restoreWindowCells(const uint8_t* buffer) {
   const Extent e = windowExtent();
   const size_t rowBytes = static_cast<size_t>(e.width) * cellBytes;
-  for (int r = 0; r < e.height; ++r) std::memcpy(cellAt(e.left, e.top + r), buffer + r * rowBytes, rowBytes);
+  for (int r = 0; r < e.height; ++r) {
+    const size_t inside = insideBytes(e, r);
+    if (inside > 0) std::memcpy(cellAt(e.left, e.top + r), buffer + r * rowBytes, inside);
+  }
 }
 
 void drawFrame(std::string_view title, const FrameChars& frame, uint8_t titleAttr,

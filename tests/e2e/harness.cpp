@@ -279,6 +279,10 @@ void sendKeys(Session& s, const std::vector<std::string>& keys) {
   tmux(s, args);
 }
 
+void resizeWindow(Session& s, int columns, int rows) {
+  tmux(s, {"resize-window", "-t", sessionName, "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
 void sendText(Session& s, const std::string& text) {
   tmux(s, {"send-keys", "-t", sessionName, "-l", text});
 }

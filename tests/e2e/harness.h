@@ -73,6 +73,9 @@ struct Session {
 // Types keys by their tmux names ("Escape", "F1", "C-c", "Down").
 void sendKeys(Session& s, const std::vector<std::string>& keys);
 
+// Gives the terminal a new size (tmux resize-window), as a user dragging its edge.
+void resizeWindow(Session& s, int columns, int rows);
+
 // Types `text` literally (tmux send-keys -l).
 void sendText(Session& s, const std::string& text);
 

@@ -4,10 +4,13 @@
 
 #include "app/keyloop.h"
 #include "platform/console.h"
+#include "state/state.h"
+#include "tui/grid.h"
 #include "support/dbf.h"
 #include "support/viewer.h"
 #include "table/table.h"
 #include "view/browse.h"
+#include "view/frame.h"
 #include "view/valuecells.h"
 #include "view/viewstate.h"
 
@@ -213,6 +216,48 @@ TEST_F(ValueGridTest, ColumnKeys) {
   keyloop::actOnKey(tb, 'F');  // let go
   view::drawValuesPage(tb, 1);
   EXPECT_EQ(plain(3).substr(0, 11), "2024-01-31|");
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal's size changes under the view: the frame, the rows and the
+// record buffer follow at once, in either layout; below 40 x 12 the screen says
+// it is too small and every key waits until it grows.
+TEST(GridResize, EveryLayoutFollowsTheTerminal) {
+  std::vector<std::string> records;
+  for (int i = 1; i <= 100; ++i) records.push_back("row" + std::to_string(i));
+  for (const bool values : {false, true}) {
+    SCOPED_TRACE(values ? "values" : "stored");
+    testviewer::open(testdbf::makeTable({{"NAME", 'C', 10}}, records), 80, 25);
+    view::viewState().grid.values = values;
+    console::resizeHeadless(132, 43);
+    console::resizeHeadless(30, 10);   // too small: the keys wait
+    console::resizeHeadless(200, 60);  // and grow
+    console::recordKeyReads(true);
+    console::pushKeys({console::keyDown, console::keyEsc});
+    keyloop::runKeyLoop(tb);
+    console::recordKeyReads(false);
+    EXPECT_EQ(state::screen().screenColumns, 200);
+    EXPECT_EQ(state::screen().screenRows, 60);
+    const auto& views = console::keyReadViews();
+    ASSERT_GE(views.size(), 3u);
+    // Down read on the too small screen shows the one line.
+    bool small = false;
+    for (const auto& v : views) small = small || tuitest::chars(1, 1, 18, v.grid) == "terminal too small";
+    EXPECT_TRUE(small);
+    // The last screen: 56 rows of records from row 2 on, the key line on row 60.
+    view::drawViewFrame();
+    keyloop::actOnKey(tb, console::keyUp);
+    if (values)
+      view::drawValuesPage(tb, view::viewState().currentRecord);
+    else
+      view::drawBrowsePage(tb, view::viewState().currentRecord);
+    EXPECT_EQ(console::rowText(58).substr(0, 5), "row56");
+    EXPECT_EQ(console::rowText(60).substr(0, 7), "F1=Help");
+    testviewer::close();
+  }
 }
 
 }  // namespace
