@@ -148,9 +148,7 @@ void afterSearch(table::Table& tb) {
 // keyboard and takes such a key (Esc stops it), and any such key ends a
 // print-all run, or keeps one from starting.
 bool searchWithKeyTyped(table::Table& tb, bool continueSearch) {
-  const int64_t keysBefore = console::keysRead();
-  view::runSearch(tb, continueSearch);
-  return console::keysRead() != keysBefore;
+  return view::runSearch(tb, continueSearch);
 }
 
 // A new search: the strings dialog first (F7) unless `atOnce` (a table opened

@@ -4,7 +4,7 @@
 
 namespace view {
 
-void runSearch(table::Table& tb, bool continueSearch, const search::BlockReading& reading) {
+bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading& reading) {
   view::SearchSettings& s = view::searchSettings();
   view::ViewState& v = view::viewState();
   search::Query q;
@@ -37,6 +37,7 @@ void runSearch(table::Table& tb, bool continueSearch, const search::BlockReading
       v.lastKey = 0;
       break;
   }
+  return o.keyTyped >= 0 || o.status == search::Status::stopped;
 }
 
 }  // namespace view
