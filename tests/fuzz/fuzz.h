@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "table/index.h"
+
 namespace fuzz {
 
 // Runs target `name` on the bytes. A target may leave a code page chosen; the
@@ -56,6 +58,9 @@ struct TableAndMemo {
 };
 TableAndMemo writeTableAndMemo(const uint8_t* data, size_t size);
 
+// The index targets' shared body: `data` is an index file of `format`.
+void indexReader(ix::Format format, const uint8_t* data, size_t size);
+
 // The target bodies.
 // table: the whole input is a table file; its header read, the Help lines and
 //   screen, the browse page and the record view drawn (and the record printed) on
@@ -78,5 +83,11 @@ void exportFormatter(const uint8_t* data, size_t size);
 void keyRuns(const uint8_t* data, size_t size);
 // codepage: text decoded in one of the code pages, character by character.
 void codepageDecoding(const uint8_t* data, size_t size);
+// ndx, ntx, mdx, fox: an index file of that format read, its tags walked and
+// sought (the body they share is indexReader).
+void ndxReader(const uint8_t* data, size_t size);
+void ntxReader(const uint8_t* data, size_t size);
+void mdxReader(const uint8_t* data, size_t size);
+void foxReader(const uint8_t* data, size_t size);
 
 }  // namespace fuzz

@@ -24,6 +24,14 @@ bool runTarget(std::string_view name, const uint8_t* data, size_t size) {
     codepageDecoding(data, size);
   else if (name == "keys")
     keyRuns(data, size);
+  else if (name == "ndx")
+    ndxReader(data, size);
+  else if (name == "ntx")
+    ntxReader(data, size);
+  else if (name == "mdx")
+    mdxReader(data, size);
+  else if (name == "fox")
+    foxReader(data, size);
   else
     return false;
   return true;
