@@ -11,6 +11,7 @@
 #include "print/printjob.h"
 #include "view/searching.h"
 #include "search/workers.h"
+#include "table/indexes.h"
 #include "table/table.h"
 
 #include "platform/codepage.h"
@@ -27,6 +28,7 @@ int printStructure(const std::string& path) {
   table::Table tb;
   table::readTableHeader(tb, path);
   table::useTablesPage(tb);
+  table::openIndexes(tb);
   const bool terminal = files::stdoutIsTerminal();
   const std::string shownPath = terminal ? codepage::nameToScreen(path) : path;
   std::string out;
@@ -86,6 +88,12 @@ void openRange(table::Table& tb, const FindRequest& r) {
   v.foundFlag = true;
 }
 
+// The record of the row the search stands on.
+int32_t hitRecord() {
+  const view::ViewState& v = view::viewState();
+  return static_cast<int32_t>(table::recordOf(v.order, v.currentRecord));
+}
+
 // Moves the search on to its next hit in the range (its first unless `again`)
 // and reads that record into the record buffer; false when there is none more.
 // REQUIRES: openRange.
@@ -93,7 +101,25 @@ bool nextHit(table::Table& tb, bool again) {
   view::ViewState& v = view::viewState();
   view::runSearch(tb, again);
   if (!v.foundFlag) return false;
-  table::readPage(tb, v.currentRecord, 1);
+  table::readPage(tb, hitRecord(), 1);
+  return true;
+}
+
+// Puts the order of --order in force in the view (the search then walks its
+// rows). False, with the one line written, when the index or tag is not there
+// or is damaged. REQUIRES: readRequest. The order outlives the index files,
+// which openTable closes.
+bool useOrder(table::Table& tb, const FindRequest& r) {
+  if (r.order.empty()) return true;
+  table::openIndexes(tb);
+  table::IndexTag it;
+  table::IndexOrderCounts counts;
+  std::string err;
+  if (!table::findIndexTag(tb, r.order, &it, &err) ||
+      !table::buildIndexOrder(tb, it, &view::viewState().order, &counts, &err)) {
+    std::fprintf(stderr, "virelo: %s\n", files::messageText(err).c_str());
+    return false;
+  }
   return true;
 }
 
@@ -110,6 +136,7 @@ int findRecords(const FindRequest& r) {
   table::Table tb;
   if (!readRequest(tb, r)) return 2;
   if (!tb.hasRecords()) return 1;
+  if (!useOrder(tb, r)) return 2;
   openRange(tb, r);
   files::setFatalStatus(5);  // a table that cannot be read from here on is a read error, as for the export
   print::Output out;
@@ -118,7 +145,7 @@ int findRecords(const FindRequest& r) {
   bool written = false;
   bool ok = true;
   for (bool again = false; ok && nextHit(tb, again); again = true) {
-    print::writeRecord(tb, out, view::viewState().currentRecord,
+    print::writeRecord(tb, out, hitRecord(),
                        r.recordForm ? print::Form::record : print::Form::browse, "\n");
     ok = print::flushOutput(out);
     written = true;
@@ -130,6 +157,7 @@ int findRecords(const FindRequest& r) {
 int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool* workers) {
   table::Table tb;
   if (!readRequest(tb, r)) return 2;
+  if (!useOrder(tb, r)) return 2;
   table::openMemo(tb);
   settings.forTerminal = files::stdoutIsTerminal();
   exporter::prepare(tb, settings);
@@ -140,7 +168,17 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
   if (tb.hasRecords() && W.ok) {
     openRange(tb, r);
     files::setFatalStatus(5);
-    if (view::searchSettings().pattern1.empty()) {
+    const table::Order& order = view::viewState().order;
+    if (!order.natural() && view::searchSettings().pattern1.empty()) {
+      // The rows of the order, one record at a time, those in the range.
+      const view::SearchSettings& s = view::searchSettings();
+      for (int64_t row = 1; W.ok && row <= order.rows; ++row) {
+        const auto record = static_cast<int32_t>(table::recordOf(order, row));
+        if (record < s.firstRecord || record > s.lastRecord) continue;
+        table::readPage(tb, record, 1);
+        exportRecord(tb.recordBuffer(), std::min<size_t>(tb.bufferFill(), tb.tableInfo().recordLength));
+      }
+    } else if (view::searchSettings().pattern1.empty()) {
       int64_t written = 0;
       // As many threads as a search uses (--threads, VIRELO_THREADS, else the default).
       W.ok = exporter::writeRange(view::searchSettings().firstRecord, view::searchSettings().lastRecord, W.keepDeleted,

@@ -29,6 +29,7 @@ struct FindRequest {
   int32_t firstRecord = 1; // --first N
   bool haveLast = false;   // --last was given
   int32_t lastRecord = 0;  // --last N
+  std::string order;       // --order NAME|TAG, empty for file order
 };
 
 // Runs the search of F7 and then F8 until it fails over the range (clamped as

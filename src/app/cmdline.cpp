@@ -53,7 +53,7 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
 }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-const char* const valueOptions[] = {"--find", "--and", "--first", "--last", "--export", "--threads"};
+const char* const valueOptions[] = {"--find", "--and", "--first", "--last", "--export", "--threads", "--order"};
 
 bool applyValueOption(const std::string& name, const std::string& value, Options& o,
                       std::string& error) {
@@ -71,6 +71,11 @@ bool applyValueOption(const std::string& name, const std::string& value, Options
     return true;
   }
   if (name == "--threads") return parseThreads(value, name, o.threads, error);
+  if (name == "--order") {
+    o.haveOrder = true;
+    o.order = value;
+    return true;
+  }
   if (name == "--and") {
     o.haveAnd = true;
     o.andText = value;
@@ -210,6 +215,10 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
     error = "--and, --first and --last go with --find or --export";
     return false;
   }
+  if (o.haveOrder && o.action == Action::structure) {
+    error = "--order goes with --find, --export or the viewer";
+    return false;
+  }
   if (o.action != Action::exportData && o.action != Action::help && (o.crlf || o.deleted)) {
     error = "--crlf and --deleted go with --export";
     return false;
@@ -239,6 +248,9 @@ const char* usageText() {
          "          --export=csv|tsv|jsonl [--crlf] [--deleted] [--find TEXT ...] FILE\n"
          "                          write the records (those --find chooses) as CSV,\n"
          "                          TSV or JSON Lines and end\n"
+         "          --order NAME|TAG  rows in the order of an index file beside the\n"
+         "                          table (its name, with or without extension) or\n"
+         "                          of a tag of its .cdx or .mdx\n"
          "          --threads=N     threads a long search uses, 1 to 16 (default: one\n"
          "                          per core, at most 16; also VIRELO_THREADS=N)\n"
          "          -h, --help      this text\n"

@@ -45,6 +45,8 @@ struct Options {
   bool crlf = false;              // --crlf: CR LF line ends in the export
   bool deleted = false;           // --deleted: export deleted records, with a _deleted column
   int threads = 0;                // --threads=N: threads a search uses; 0: not given
+  bool haveOrder = false;         // --order was given
+  std::string order;              // --order NAME|TAG: the index file or tag whose order the rows take
 };
 
 // Parses argv[1..argc-1]. Returns false with a one-line reason in `error` for an

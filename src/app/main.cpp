@@ -84,6 +84,7 @@ int runProgram(const cmdline::Options& options, pool::Pool& workers) {
     request.firstRecord = options.firstRecord;
     request.haveLast = options.haveLast;
     request.lastRecord = options.lastRecord;
+    request.order = options.order;
     if (options.action == cmdline::Action::find) return batch::findRecords(request);
     exporter::Settings settings;
     settings.format = options.exportFormat;

@@ -56,6 +56,7 @@ void openMemo(Table& t) {
 void closeTable(Table& t) {
   if (t.file.fd >= 0) files::closeTableFile(t.file);
   memo::closeMemoFile(t.memo);
+  t.indexes.clear();
   files::releaseBlock(t.buffer);
   t.buffer = nullptr;
   t.bufferSize = 0;

@@ -14,12 +14,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "table/codepage_choice.h"
 #include "table/header.h"
+#include "table/index.h"
 #include "table/memo.h"
 #include "table/order.h"
 #include "table/values.h"
@@ -47,6 +49,7 @@ struct Table {
   size_t blockSize = 0;           // bytes of one search block (computeSearchBlockSize)
   size_t pageReach = 0;           // bytes after a page that a view of it may read
   memo::MemoFile memo;            // its memo file (absent when it has none)
+  std::vector<std::unique_ptr<ix::IndexFile>> indexes;  // index files found beside it (table/indexes), read-only
 
   const TableInfo& tableInfo() const { return info; }
   // Field k, 1 <= k <= fieldCount.
@@ -109,8 +112,8 @@ void sizeForScreen(Table& t, int screenRows, int screenColumns);
 // table whose file is not opened for block reads.
 void openMemo(Table& t);
 
-// Closes the table file and its memo file and releases the buffer; the header
-// stays. Safe when nothing is open.
+// Closes the table file, its memo file and its index files and releases the
+// buffer; the header stays. Safe when nothing is open.
 void closeTable(Table& t);
 
 // The bytes of field f of the record at the start of the record buffer, its

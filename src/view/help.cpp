@@ -5,6 +5,7 @@
 #include "state/state.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
+#include "table/indexes.h"
 #include "table/codepage_choice.h"
 #include "table/table.h"
 #include "table/values.h"
@@ -111,6 +112,11 @@ std::vector<std::string> structureLines(const table::Table& tb, std::string_view
   }
   lines.push_back("");
   lines.push_back(" ** Total **                  " + numberText(t.recordLength, 6));
+  const std::vector<std::string> indexes = table::indexLines(tb);
+  if (!indexes.empty()) {
+    lines.push_back("");
+    lines.insert(lines.end(), indexes.begin(), indexes.end());
+  }
   return lines;
 }
 
