@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -22,6 +24,9 @@ constexpr int screenMargin = 8;
 // The popup's right edge lies this many columns left of the screen's.
 constexpr int rightMargin = 6;
 
+// Above this many columns each table shows its size, date of last update and records.
+constexpr int wideColumns = 100;
+
 constexpr const char* helpText = " Select a file or type a letter to jump to it";
 
 // One listed entry.
@@ -29,6 +34,7 @@ struct FileEntry {
   std::string name;  // the name as stored: the bytes that open it
   std::string line;  // its list line as shown: blank, name in the screen's code page, mark
   bool directory;    // a directory (mark "/"), else a file (mark blank)
+  std::string facts; // on a wide screen, a file's size, date of last update and records
 };
 
 // What the user chose in one listing.
@@ -86,7 +92,33 @@ void takePath(const std::string& path, const std::string& defaultExtension) {
 
 void addEntry(const files::DirEntry& e) {
   const std::string mark = e.directory ? "/" : " ";
-  S.entries.push_back(FileEntry{e.name, " " + codepage::nameToScreen(e.name) + mark, e.directory});
+  S.entries.push_back(FileEntry{e.name, " " + codepage::nameToScreen(e.name) + mark, e.directory, {}});
+}
+
+// n with a comma between each three digits, right-aligned in `width`.
+std::string grouped(int64_t n, size_t width) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), 1, ',');
+  return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
+}
+
+// "   12,345,678  2024-01-31 17:05     123,456 records": the file's size and time
+// of last change as the file system has them, and the record count its header
+// gives (its bytes 4 to 7; "?" for a file too short to hold them).
+std::string factsOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "";
+  char when[32] = "";
+  struct tm t;
+  if (::localtime_r(&st.st_mtime, &t)) ::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &t);
+  std::string records = "?";
+  files::SideFile f;
+  unsigned char header[8];
+  if (files::openSideFile(f, path) == 0 && files::readSideFile(f, 0, header, sizeof header) == 8)
+    records = grouped(static_cast<int64_t>(header[4] | header[5] << 8 | header[6] << 16 | static_cast<uint32_t>(header[7]) << 24), 0);
+  files::closeSideFile(f);
+  return grouped(static_cast<int64_t>(st.st_size), 15) + "  " + when + "  " +
+         std::string(records.size() < 13 ? 13 - records.size() : 0, ' ') + records + " records";
 }
 
 // Reads listDir: its directories, then the files that match the mask.
@@ -94,6 +126,9 @@ void readListing() {
   S.entries.clear();
   for (const files::DirEntry& e : files::findEntries(S.listDir, "", files::EntryKind::directories)) addEntry(e);
   for (const files::DirEntry& e : files::findEntries(S.listDir, S.mask, files::EntryKind::files)) addEntry(e);
+  if (state::screen().screenColumns <= wideColumns) return;
+  for (FileEntry& e : S.entries)
+    if (!e.directory) e.facts = factsOf(S.listDir + e.name);
 }
 
 // Sizes the popup to the longest line, within the screen, and cuts the lines
@@ -102,15 +137,27 @@ void readListing() {
 void fitLines() {
   const int widest = std::max(1, state::screen().screenColumns - screenMargin - 2);
   int need = minListWidth;
-  for (const FileEntry& e : S.entries) need = std::max(need, static_cast<int>(e.line.size()));
-  S.listWidth = std::min(need, widest);
-  const size_t room = static_cast<size_t>(S.listWidth);
+  int factsWidth = 0;
+  for (const FileEntry& e : S.entries) {
+    need = std::max(need, static_cast<int>(e.line.size()));
+    factsWidth = std::max(factsWidth, static_cast<int>(e.facts.size()));
+  }
+  // The facts of a wide screen stand in a column of their own after the names.
+  const int names = std::min(need, std::max(minListWidth, widest - factsWidth));
+  S.listWidth = std::min(factsWidth > 0 ? names + factsWidth : need, widest);
+  const size_t room = static_cast<size_t>(factsWidth > 0 ? names : S.listWidth);
   for (FileEntry& e : S.entries) {
-    if (e.line.size() <= room || room < 3) continue;
-    const char mark = e.line.back();
-    e.line.resize(room - 2);
-    e.line += '~';
-    e.line += mark;
+    if (e.line.size() > room && room >= 3) {
+      const char mark = e.line.back();
+      e.line.resize(room - 2);
+      e.line += '~';
+      e.line += mark;
+    }
+    if (factsWidth > 0) {
+      e.line.resize(room, ' ');
+      e.line += e.facts;
+      if (e.line.size() > static_cast<size_t>(S.listWidth)) e.line.resize(static_cast<size_t>(S.listWidth));
+    }
   }
 }
 

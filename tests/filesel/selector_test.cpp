@@ -267,8 +267,12 @@ TEST_F(SelectFile, ThePopupStandsByTheRightEdgeOnEveryScreen) {
     EXPECT_EQ(select(dir, {console::keyEsc}), "");
     const auto& grid = console::keyReadViews().at(0).grid;
     const Listing l = listingOf(console::keyReadViews().at(0));
-    EXPECT_EQ(l.left, columns - 22);
+    // Wider than 100 columns each table shows its size, date and records beside its name.
+    EXPECT_EQ(l.left, columns > 100 ? columns - 78 : columns - 22);
     EXPECT_EQ(l.right, columns - 6);
+    const bool facts = std::any_of(l.rows.begin(), l.rows.end(),
+                                   [](const std::string& r) { return r.find(" records") != std::string::npos; });
+    EXPECT_EQ(facts, columns > 100);
     EXPECT_EQ(grid[(rows - 2) * columns + columns - 7].ch, 188);  // ╝ on row rows - 1
     EXPECT_EQ(l.rows.size(), static_cast<size_t>(rows - 4));  // the list fills its window
     EXPECT_EQ(l.barRow, rows - 5);  // the last entry, above the end-of-list line
