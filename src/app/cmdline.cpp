@@ -16,6 +16,8 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
     o.exactCase = true;
   } else if (arg == "-n" || arg == "-N" || arg == "--record-view") {
     o.recordView = true;
+  } else if (arg == "--no-mouse") {
+    o.noMouse = true;
   } else if (arg == "--skip-deleted") {
     o.skipDeleted = true;
   } else if (arg == "-h" || arg == "--help") {
@@ -245,6 +247,7 @@ const char* usageText() {
          "          --find TEXT [--and TEXT2] [--first N] [--last N] [-e] [-n] FILE\n"
          "                          print every record that holds TEXT and end\n"
          "          --skip-deleted  deleted records are never found\n"
+         "          --no-mouse  leave the mouse to the terminal (its own selection)\n"
          "          --export=csv|tsv|jsonl [--crlf] [--deleted] [--find TEXT ...] FILE\n"
          "                          write the records (those --find chooses) as CSV,\n"
          "                          TSV or JSON Lines and end\n"

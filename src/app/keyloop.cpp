@@ -236,9 +236,37 @@ bool inKeyTable(int key) {
   return console::isNamedKey(key) || key == console::keyEnter || key == console::keyEsc || view::isGridKey(key);
 }
 
+Drive act(table::Table& tb, int key);
+
+// The mouse: the wheel scrolls three rows; a click on the key line presses the
+// key of the label there, a click on a row of the grid makes its record the
+// current (top) row. Returns true when it was the mouse's.
+bool mouse(table::Table& tb, int key, Drive& drive) {
+  view::ViewState& v = view::viewState();
+  if (key == console::keyWheelUp || key == console::keyWheelDown) {
+    v.currentRecord = clampRecord(tb, static_cast<int64_t>(v.currentRecord) + (key == console::keyWheelUp ? -3 : 3));
+    return true;
+  }
+  if (key != console::keyClick) return false;
+  const console::CellPoint p = console::lastClick();
+  const int rows = state::screen().screenRows;
+  if (p.row == rows) {
+    const int pressed = view::keyAtColumn(state::screen().screenColumns, p.column);
+    if (pressed != 0) {
+      v.lastKey = pressed;
+      drive = act(tb, pressed);
+    }
+  } else if (v.browseMode && p.row >= 3 && p.row <= rows - 2) {
+    v.currentRecord = clampRecord(tb, static_cast<int64_t>(v.currentRecord) + p.row - 3);
+  }
+  return true;
+}
+
 // Acts on one key; returns what the loop does next.
 Drive act(table::Table& tb, int key) {
   view::ViewState& v = view::viewState();
+  Drive byMouse = Drive::keyboard;
+  if (mouse(tb, key, byMouse)) return byMouse;
   // The four scrolling rows, one after another.
   if (key == console::keyUp) v.currentRecord = clampRecord(tb, static_cast<int64_t>(v.currentRecord) - 1);
   if (key == console::keyPgUp)

@@ -93,6 +93,7 @@ int runProgram(const cmdline::Options& options, pool::Pool& workers) {
     return batch::exportRecords(request, settings, &workers);
   }
   const std::string searchText = options.haveSearch ? options.search : std::string();
+  console::setMouseWanted(!options.noMouse);
   if (!console::startTerminal(error)) {
     std::fprintf(stderr, "virelo: %s\n", files::messageText(error).c_str());
     return 2;

@@ -20,7 +20,9 @@ constexpr int idleMarker = -2;       // in the key queue: no key typed yet (push
 struct Console {
   bool terminal = false;          // shown on the real terminal (else headless)
   int termColumns = 80;           // size of the (pretend) terminal
-  std::deque<std::pair<int, int>> pendingSizes;  // headless: the sizes of the resizes queued, in order
+  std::deque<std::pair<int, int>> pendingSizes;
+  std::deque<CellPoint> pendingClicks;  // headless: the cells of the clicks queued, in order
+  CellPoint click;                      // the cell of the last click read  // headless: the sizes of the resizes queued, in order
   int termRows = 25;
   bool termColour = true;         // the terminal has colours
   int startMode = 3;              // text mode noted at start
@@ -354,6 +356,15 @@ int readKeyOnce() {
 
 }  // namespace
 
+CellPoint lastClick() { return C.click; }
+
+void setMouseWanted(bool wanted) { terminal::setMouseWanted(wanted); }
+
+void pushClick(int column, int row) {
+  C.pendingClicks.push_back(CellPoint{column, row});
+  C.keys.push_back(keyClick);
+}
+
 void resizeHeadless(int columns, int rows) {
   C.pendingSizes.emplace_back(std::clamp(columns, 1, 255), std::clamp(rows, 1, 255));
   C.keys.push_back(keyResize);
@@ -362,6 +373,16 @@ void resizeHeadless(int columns, int rows) {
 int readKey() {
   for (;;) {
     const int key = readKeyOnce();
+    if (key == keyClick) {
+      if (C.terminal) {
+        terminal::lastClick(C.click.column, C.click.row);
+      } else if (!C.pendingClicks.empty()) {
+        C.click = C.pendingClicks.front();
+        C.pendingClicks.pop_front();
+      }
+      // A report outside the grid (a terminal that shrank under it) is no click.
+      if (C.click.column < 1 || C.click.row < 1 || C.click.column > C.columns || C.click.row > C.rows) continue;
+    }
     if (key != keyResize) {
       if (!tooSmall()) return key;
       continue;  // below the smallest size every key waits for the terminal to grow

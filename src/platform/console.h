@@ -63,6 +63,26 @@ constexpr int keyUp = 0x111, keyDown = 0x112, keyLeft = 0x113, keyRight = 0x114,
 // screenRows, at least minColumns x minRows) and every screen is to be laid out
 // again; what the grid held stays where it fits.
 constexpr int keyResize = 0x121;
+// The mouse (when the terminal reports it): the wheel turned up or down, the
+// left button pressed on the cell lastClick() gives.
+constexpr int keyWheelUp = 0x122, keyWheelDown = 0x123, keyClick = 0x124;
+
+// A screen cell, columns and rows from 1.
+struct CellPoint {
+  int column = 0;
+  int row = 0;
+};
+
+// Where the last keyClick read was, always a cell of the grid.
+CellPoint lastClick();
+
+// Whether startTerminal asks the terminal for its mouse (true unless set false
+// before; --no-mouse leaves the terminal's own selection alone).
+void setMouseWanted(bool wanted);
+
+// Headless: queues keyClick on the cell (column, row), as a terminal reports a
+// press of the left button there.
+void pushClick(int column, int row);
 
 // True for a named key, false for a character.
 constexpr bool isNamedKey(int key) { return key > 0xFF; }

@@ -48,6 +48,8 @@ struct Session {
   bool active = false;               // between start() and stop()
   int colours = 0;                   // 16, 8, or 0 for no colours
   std::string cursorStyleReset;      // the terminal's Se, empty when it has no Ss
+  bool mouseWanted = true;           // ask the terminal for mouse reports (--no-mouse: false)
+  bool mouseOn = false;              // the terminal reports the mouse
 };
 
 Session T;
@@ -223,6 +225,17 @@ bool start(TerminalInfo& info, std::string& error) {
   T.cursorStyleReset = ss.empty() ? std::string() : se;
   T.colours = detail::startOutput(ss);
   detail::startInput();
+  if (T.mouseWanted && mousemask(BUTTON1_PRESSED | BUTTON4_PRESSED | BUTTON5_PRESSED, nullptr) != 0) {
+    mouseinterval(0);  // a press is reported at once, not held back to make a click
+    T.mouseOn = true;
+    // A signal gives the terminal back without ncurses: mouse reports off too.
+    const char off[] = "\033[?1006l\033[?1000l";
+    if (T.exitLength + sizeof off - 1 <= sizeof T.exitBytes) {
+      std::memmove(T.exitBytes + sizeof off - 1, T.exitBytes, T.exitLength);
+      std::memcpy(T.exitBytes, off, sizeof off - 1);
+      T.exitLength += sizeof off - 1;
+    }
+  }
 
   T.active = true;
   info.columns = std::clamp(getmaxx(stdscr), 1, 255);  // see size()
@@ -239,6 +252,8 @@ void stop() {
     writeAll(se.data(), se.size());
   }
   curs_set(1);
+  if (T.mouseOn) mousemask(0, nullptr);
+  T.mouseOn = false;
   endwin();
   delscreen(T.screen);
   T.screen = nullptr;
@@ -257,5 +272,7 @@ void size(int& columns, int& rows) {
   columns = std::clamp(getmaxx(stdscr), 1, 255);
   rows = std::clamp(getmaxy(stdscr), 1, 255);
 }
+
+void setMouseWanted(bool wanted) { T.mouseWanted = wanted; }
 
 }  // namespace terminal

@@ -51,6 +51,14 @@ int readKey();
 // grid when the last present is 50 ms or more ago.
 bool keyWaiting();
 
+// Whether start() asks the terminal to report the mouse (wheel and left button);
+// true until set. REQUIRES: called before start() to take effect.
+void setMouseWanted(bool wanted);
+
+// The cell (from 1) of the last left-button press readKey gave as
+// console::keyClick.
+void lastClick(int& column, int& row);
+
 // The terminal's size as it is now, each cut to 1..255.
 void size(int& columns, int& rows);
 

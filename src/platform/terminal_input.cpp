@@ -52,6 +52,7 @@ struct Input {
   int inputDelay = -2;               // the wtimeout in force (-1 wait, 0 poll; -2 not set)
   int deadReads = 0;                 // failed blocking reads in a row
   int64_t lastPollNs = 0;            // when keyWaiting last asked the terminal
+  int clickColumn = 0, clickRow = 0; // the cell (from 1) of the last left-button press
 };
 
 Input T;
@@ -190,6 +191,16 @@ int nextKey(bool wait) {
       detail::redrawAll();
       return console::keyResize;
     }
+    if (item - keys::keyCodeBase == KEY_MOUSE) {
+      MEVENT ev{};
+      if (getmouse(&ev) != OK) return 0;
+      if (ev.bstate & BUTTON4_PRESSED) return console::keyWheelUp;
+      if (ev.bstate & BUTTON5_PRESSED) return console::keyWheelDown;
+      if (!(ev.bstate & BUTTON1_PRESSED) || ev.x < 0 || ev.y < 0) return 0;
+      T.clickColumn = ev.x + 1;
+      T.clickRow = ev.y + 1;
+      return console::keyClick;
+    }
     return forKeyCode(item - keys::keyCodeBase);
   }
   if (item >= 0x80 && codepage::multiByte()) {
@@ -221,6 +232,11 @@ void detail::startInput() {
   T.typedBytes.clear();
   T.waitingKey = 0;
   T.deadReads = 0;
+}
+
+void lastClick(int& column, int& row) {
+  column = T.clickColumn;
+  row = T.clickRow;
 }
 
 int readKey() {

@@ -79,6 +79,18 @@ int chooseFieldFromList(const table::Table& tb, int current) {
       break;
     }
     if (key == console::keyEsc) break;
+    if (key == console::keyClick) {
+      // A click on a line chooses it.
+      const console::CellPoint p = console::lastClick();
+      const int line = p.row - 1 - w.top;
+      if (p.column - 1 >= w.left && p.column - 1 <= w.right && line >= 0 && line < l.rows && l.top + line < l.count) {
+        l.selected = l.top + line;
+        chosen = l.selected + 1;
+        break;
+      }
+    }
+    if (key == console::keyWheelUp) l.selected = std::max(0, l.selected - 3);
+    if (key == console::keyWheelDown) l.selected = std::min(l.count - 1, l.selected + 3);
     const int before = l.selected;
     if (key == console::keyUp) l.selected = std::max(0, l.selected - 1);
     if (key == console::keyDown) l.selected = std::min(l.count - 1, l.selected + 1);

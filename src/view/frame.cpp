@@ -68,6 +68,41 @@ std::string keyLineFor(int columns) {
   return line.substr(0, static_cast<size_t>(std::max(columns, 0)));
 }
 
+namespace {
+
+// The key an entry of the key line names: "F9/F10=Conditions" and "9Cond" F9,
+// "V=Values" v.
+int keyOfEntry(std::string_view e) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (e.size() >= 2 && e[0] == 'F' && digit(e[1])) {
+    const int n = e.size() >= 3 && digit(e[2]) ? (e[1] - '0') * 10 + (e[2] - '0') : e[1] - '0';
+    return n >= 1 && n <= 10 ? console::keyF1 + n - 1 : 0;
+  }
+  if (!e.empty() && digit(e[0])) return e[0] == '0' ? console::keyF10 : console::keyF1 + e[0] - '1';
+  if (e.empty()) return 0;
+  return e[0] >= 'A' && e[0] <= 'Z' ? e[0] - 'A' + 'a' : static_cast<unsigned char>(e[0]);
+}
+
+}  // namespace
+
+int keyAtColumn(int columns, int column) {
+  const std::string line = keyLineFor(columns);
+  if (column < 1 || column > static_cast<int>(line.size())) return 0;
+  const size_t at = static_cast<size_t>(column - 1);
+  if (line[at] == ' ') return 0;
+  const size_t from = line.rfind(' ', at);
+  const size_t start = from == std::string::npos ? 0 : from + 1;
+  const size_t end = line.find(' ', at);
+  // The packed form has no blanks: each entry starts with its digit.
+  std::string_view entry(line.data() + start, (end == std::string::npos ? line.size() : end) - start);
+  if (entry.size() > 12 && entry.find('=') == std::string::npos) {
+    size_t s = at;
+    while (s > start && !(line[s] >= '0' && line[s] <= '9')) --s;
+    return keyOfEntry(std::string_view(line).substr(s, 1));
+  }
+  return keyOfEntry(entry);
+}
+
 void drawViewFrame() {
   const int columns = state::screen().screenColumns;
   const int rows = state::screen().screenRows;

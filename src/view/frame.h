@@ -30,6 +30,11 @@ constexpr std::string_view keyLine =
 // on a screen narrower than it.
 std::string keyLineFor(int columns);
 
+// The key a click on column `column` (from 1) of the key line of a screen
+// `columns` wide presses: the F key or letter of the entry there; 0 between
+// entries and past the line.
+int keyAtColumn(int columns, int column);
+
 // The separators' character, "─".
 constexpr uint8_t separatorChar = 196;
 

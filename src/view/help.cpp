@@ -144,7 +144,7 @@ const std::vector<std::string>& infoLines() {
       " F6 switches the code page the table's text is shown in.",
       " V: the grid as values that fit, or as stored. C: a column by name.",
       " -: hide the left column, +: show all, F: hold the first column.",
-      "",
+      " Mouse: wheel, click a row, a key label or a list; --no-mouse: off.",
       " Usage:  VIRELO FILE [SEARCHSTRING] [OPTIONS]",
       "",
       " Options:  /259  50 line mode for VGA",

@@ -120,6 +120,18 @@ std::string choosePageFromList(const std::string& current) {
       break;
     }
     if (key == console::keyEsc) break;
+    if (key == console::keyClick) {
+      // A click on a line chooses it.
+      const console::CellPoint p = console::lastClick();
+      const int line = p.row - 1 - w.top;
+      if (p.column - 1 >= w.left && p.column - 1 <= w.right && line >= 0 && line < l.rows && l.top + line < count) {
+        l.selected = l.top + line;
+        chosen = l.names[static_cast<size_t>(l.selected)];
+        break;
+      }
+    }
+    if (key == console::keyWheelUp) l.selected = std::max(0, l.selected - 3);
+    if (key == console::keyWheelDown) l.selected = std::min(count - 1, l.selected + 3);
     if (key == console::keyUp) l.selected = std::max(0, l.selected - 1);
     if (key == console::keyDown) l.selected = std::min(count - 1, l.selected + 1);
     if (key == console::keyPgUp) l.selected = std::max(0, l.selected - l.rows);
