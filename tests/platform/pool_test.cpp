@@ -183,6 +183,10 @@ TEST(Pool, StopAndThePoolsEndJoinEveryThread) {
 TEST(PoolDeathTest, AForkedChildStartsThreadsOfItsOwn) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer does not start threads in the child of a threaded process";
+#elif defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's own threads and locks are copied mid-use into a forked
+  // child; starting threads there has hung under load.
+  GTEST_SKIP() << "AddressSanitizer does not start threads reliably in the child of a threaded process";
 #else
   pool::Pool p(4);
   pool::forEach(p, 4, 100, [](int64_t) {});
