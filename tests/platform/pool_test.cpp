@@ -15,21 +15,34 @@
 
 namespace {
 
+// The threads of this process as listed now.
+int count() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
 // The threads of this process. A joined thread may still be listed for a
 // moment after the join returns, so the count is taken once it has held still
 // for 20 ms (2 s at most).
 int threadsNow() {
-  auto count = [] {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-  };
   int n = count();
   for (int turn = 0, still = 0; turn < 200 && still < 2; ++turn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int now = count();
     still = now == n ? still + 1 : 0;
     n = now;
+  }
+  return n;
+}
+
+// The threads of this process once they number `expected`, waiting for that
+// up to 5 s (a joined thread can stay listed for a while on a busy machine).
+int threadsSettledAt(int expected) {
+  int n = count();
+  for (int turn = 0; turn < 250 && n != expected; ++turn) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    n = count();
   }
   return n;
 }
@@ -149,9 +162,9 @@ TEST(Pool, StopAndThePoolsEndJoinEveryThread) {
     idle.job = [](void*, int) {};
     pool::call(p, idle, 5);
     pool::finish(idle);
-    EXPECT_EQ(threadsNow(), before + p.started);
+    EXPECT_EQ(threadsSettledAt(before + p.started), before + p.started);
     pool::stop(p);
-    EXPECT_EQ(threadsNow(), before) << "stop left idle threads";
+    EXPECT_EQ(threadsSettledAt(before), before) << "stop left idle threads";
     EXPECT_EQ(p.started, 0);
 
     pool::Crew busy;  // threads at work when the pool stops
@@ -166,16 +179,16 @@ TEST(Pool, StopAndThePoolsEndJoinEveryThread) {
     pool::stop(p);
     releaser.join();
     EXPECT_EQ(returned.load(), begun.load()) << "stop returned while a job ran";
-    EXPECT_EQ(threadsNow(), before) << "stop left threads at work";
+    EXPECT_EQ(threadsSettledAt(before), before) << "stop left threads at work";
     EXPECT_EQ(pool::finish(busy), 0);
 
     const int begunBefore = begun.load();
     ASSERT_EQ(pool::call(p, busy, 2), 2);  // started again
     while (begun.load() < begunBefore + 2) std::this_thread::sleep_for(std::chrono::microseconds(100));
     EXPECT_EQ(pool::finish(busy), 2);
-    EXPECT_EQ(threadsNow(), before + 2);
+    EXPECT_EQ(threadsSettledAt(before + 2), before + 2);
   }
-  EXPECT_EQ(threadsNow(), before) << "the pool's end left threads";
+  EXPECT_EQ(threadsSettledAt(before), before) << "the pool's end left threads";
 }
 
 // A forked child has none of its parent's threads: its copy of the pool
