@@ -79,6 +79,7 @@ void sideways(table::Table& tb, int bytes, int fieldsOrScreens, bool byScreens) 
 // screen size, the record buffer, the frame and the grid's limits follow.
 void layOutAgain(table::Table& tb) {
   state::screen() = state::ScreenSize{console::screenColumns(), console::screenRows()};
+  console::setWindow(1, 1, state::screen().screenColumns, state::screen().screenRows);
   table::sizeForScreen(tb, state::screen().screenRows, state::screen().screenColumns);
   view::drawViewFrame();
   view::computeMaxFirstColumn(tb);

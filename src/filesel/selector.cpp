@@ -53,6 +53,7 @@ struct Selector {
   int listWidth = 0;               // columns inside the popup
   int selectedIndex = 0;           // entry under the bar
   int lastIndex = 0;               // index of the last entry
+  std::string barAfterResize;      // the entry the bar was on when the terminal's size changed
 };
 
 Selector S;
@@ -280,6 +281,11 @@ Choice selectEntry() {
   for (;;) {
     drawEntry(S.selectedIndex, colours.normalAttr);
     const int key = console::readKey();
+    if (key == console::keyResize) {
+      // Listed again on the new screen, the bar on the same entry.
+      S.barAfterResize = S.listDir + entry(S.selectedIndex).name;
+      return Choice::directory;
+    }
     if (console::isNamedKey(key)) {
       if (key == console::keyF1) {
         tui::messageBox(helpText, "Help");
@@ -325,10 +331,19 @@ std::string selectFile(const std::string& path, const std::string& defaultExtens
   S = Selector{};
   takePath(full, defaultExtension);
   for (bool first = true;; first = false) {
+    if (console::screenColumns() != state::screen().screenColumns || console::screenRows() != state::screen().screenRows) {
+      state::screen() = state::ScreenSize{console::screenColumns(), console::screenRows()};
+      tui::setListRows(state::screen().screenRows - 4);
+      console::setWindow(1, 1, state::screen().screenColumns, state::screen().screenRows);
+      console::setTextAttr(state::colours().normalAttr);
+      console::clearWindow();
+    }
     readListing();
     fitLines();
     drawListing();
     if (first) barOnEntry(current);
+    if (!S.barAfterResize.empty()) barOnEntry(S.barAfterResize);
+    S.barAfterResize.clear();
     const Choice choice = S.entries.empty() ? waitOnEmptyListing() : selectEntry();
     tui::closePopup();
     if (choice == Choice::directory) continue;

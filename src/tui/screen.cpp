@@ -146,7 +146,10 @@ void saveWindowState(WindowState& s) {
 }
 
 void restoreWindowState(const WindowState& s) {
-  console::windowBounds() = console::WindowBounds{s.left, s.top, s.right, s.bottom};
+  // A terminal that shrank since the state was saved holds less of the window.
+  const uint8_t right = static_cast<uint8_t>(std::min<int>(s.right, console::screenColumns() - 1));
+  const uint8_t bottom = static_cast<uint8_t>(std::min<int>(s.bottom, console::screenRows() - 1));
+  console::windowBounds() = console::WindowBounds{std::min(s.left, right), std::min(s.top, bottom), right, bottom};
   console::gotoXY(s.cursorX, s.cursorY);
   console::setTextAttr(s.attr);
 }

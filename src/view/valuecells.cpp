@@ -13,9 +13,11 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The bytes [from, to) of the record as the value, with their positions.
 void copied(const unsigned char* record, size_t size, size_t from, size_t to, ShownValue& out) {
+  out.text.resize(to > from ? to - from : 0);
+  out.source.resize(out.text.size());
   for (size_t k = from; k < to; ++k) {
-    out.text += k < size ? static_cast<char>(record[k]) : ' ';
-    out.source.push_back(static_cast<int32_t>(k));
+    out.text[k - from] = record && k < size ? static_cast<char>(record[k]) : ' ';
+    out.source[k - from] = static_cast<int32_t>(k);
   }
 }
 
@@ -104,8 +106,13 @@ void shownValueOf(const table::Table& tb, const unsigned char* record, size_t si
     trimTrailingBlanks(out);
     return;
   }
-  const std::string bytes = table::fieldBytesOf(tb, record, size, f);
-  const values::FieldValue v = values::decodeField(d, t.version, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  // The forms shown as stored are copied straight from the record.
+  const bool stored = d.fieldType == 'C' || d.fieldType == 'N' || d.fieldType == 'F' || d.fieldType == 'V';
+  values::FieldValue v{true, {}};
+  if (!stored) {
+    const std::string bytes = table::fieldBytesOf(tb, record, size, f);
+    v = values::decodeField(d, t.version, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
   if (v.asStored) {
     // A long text field is taken as far as a screen of cells can need.
     const size_t take = kind == ValueKind::text ? std::min(width, 4 * maxCells + 4) : width;

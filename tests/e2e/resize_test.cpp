@@ -36,4 +36,19 @@ TEST(Resize, TheViewFollowsTheTerminal) {
   EXPECT_TRUE(e2e::quitViaSelector(s));
 }
 
+// The file selector is listed again on the new size, with its bar where it was;
+// wider than 100 columns the tables show their facts.
+TEST(Resize, TheSelectorFollowsTheTerminal) {
+  Session s;
+  ASSERT_TRUE(e2e::startProgram(s, {e2e::sourcePath("examples/")}));
+  ASSERT_TRUE(e2e::waitForText(s, "wide.dbf"));
+  e2e::sendKeys(s, {"Up", "Up", "Up"});  // customers.dbf
+  e2e::resizeWindow(s, 140, 30);
+  ASSERT_TRUE(e2e::waitForText(s, "300 records"));
+  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::waitForText(s, "of     300"));
+  EXPECT_NE(e2e::screenRow(s, 30).find("F=Hold"), std::string::npos) << e2e::screenText(s);
+  EXPECT_TRUE(e2e::quitViaSelector(s));
+}
+
 }  // namespace
