@@ -90,7 +90,7 @@ Truth evaluateFilter(const Filter& filter, const uint8_t* record, size_t size);
 // What a filter kept.
 struct SelectOutcome {
   JobResult job;
-  std::vector<int32_t> records;  // the rows whose condition holds, in row order (when done)
+  std::vector<uint32_t> records;  // the rows whose condition holds, in row order (when done)
 };
 
 // The rows of `rows` whose condition holds, deleted records left out when

@@ -155,11 +155,11 @@ Truth evaluateFilter(const Filter& filter, const uint8_t* record, size_t size) {
 SelectOutcome selectRecords(const Table& t, const Filter& filter, const RowSet& rows, bool skipDeleted,
                             int workers, Progress* progress) {
   SelectOutcome outcome;
-  std::vector<std::vector<int32_t>> kept(blockCount(t, rows));
+  std::vector<std::vector<uint32_t>> kept(blockCount(t, rows));
   outcome.job = scanRecords(t, rows, workers, progress,
                             [&](int, size_t block, size_t, int32_t record, const uint8_t* bytes, size_t size) {
                               if (skipDeleted && size > 0 && isDeleted(bytes[0])) return;
-                              if (evaluateFilter(filter, bytes, size) == Truth::yes) kept[block].push_back(record);
+                              if (evaluateFilter(filter, bytes, size) == Truth::yes) kept[block].push_back(static_cast<uint32_t>(record));
                             });
   if (outcome.job.status != JobStatus::done) return outcome;
   size_t total = 0;
@@ -167,7 +167,7 @@ SelectOutcome selectRecords(const Table& t, const Filter& filter, const RowSet& 
   outcome.records.reserve(total);
   for (auto& k : kept) {
     outcome.records.insert(outcome.records.end(), k.begin(), k.end());
-    std::vector<int32_t>().swap(k);
+    std::vector<uint32_t>().swap(k);
   }
   return outcome;
 }

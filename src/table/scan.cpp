@@ -49,8 +49,8 @@ JobResult scanRecords(const Table& t, const RowSet& rows, int workers, Progress*
   const size_t per = blockRecords(t);
   const size_t blocks = blockCount(t, rows);
   const size_t length = t.info.recordLength;
-  const int32_t base = rows.list ? (rows.list->empty() ? 1 : rows.list->front()) : rows.first;
-  const int32_t end = rows.list ? (rows.list->empty() ? 0 : rows.list->back()) : rows.last;
+  const int32_t base = rows.list ? (rows.list->empty() ? 1 : static_cast<int32_t>(rows.list->front())) : rows.first;
+  const int32_t end = rows.list ? (rows.list->empty() ? 0 : static_cast<int32_t>(rows.list->back())) : rows.last;
   std::mutex failure;
   JobResult result;
   std::atomic<bool> quit{false};
@@ -67,15 +67,15 @@ JobResult scanRecords(const Table& t, const RowSet& rows, int workers, Progress*
     const int32_t first = static_cast<int32_t>(base + static_cast<int64_t>(block * per));
     const int32_t last = static_cast<int32_t>(std::min<int64_t>(end, static_cast<int64_t>(first) + per - 1));
     // In a list, the rows of this block, and the part of it to read.
-    const int32_t* from = nullptr;
-    const int32_t* to = nullptr;
+    const uint32_t* from = nullptr;
+    const uint32_t* to = nullptr;
     int32_t readFirst = first, readLast = last;
     if (rows.list) {
-      from = std::lower_bound(rows.list->data(), rows.list->data() + rows.list->size(), first);
-      to = std::upper_bound(from, rows.list->data() + rows.list->size(), last);
+      from = std::lower_bound(rows.list->data(), rows.list->data() + rows.list->size(), static_cast<uint32_t>(first));
+      to = std::upper_bound(from, rows.list->data() + rows.list->size(), static_cast<uint32_t>(last));
       if (from == to) return;
-      readFirst = *from;
-      readLast = *(to - 1);
+      readFirst = static_cast<int32_t>(*from);
+      readLast = static_cast<int32_t>(*(to - 1));
     }
     std::vector<uint8_t>& buf = buffers[static_cast<size_t>(worker)];
     const size_t want = static_cast<size_t>(readLast - readFirst + 1) * length;
@@ -94,8 +94,8 @@ JobResult scanRecords(const Table& t, const RowSet& rows, int workers, Progress*
     }
     int64_t count = 0;
     if (rows.list) {
-      for (const int32_t* p = from; p != to; ++p, ++count)
-        fn(worker, block, static_cast<size_t>(p - rows.list->data()), *p, buf.data() + static_cast<size_t>(*p - readFirst) * length, length);
+      for (const uint32_t* p = from; p != to; ++p, ++count)
+        fn(worker, block, static_cast<size_t>(p - rows.list->data()), static_cast<int32_t>(*p), buf.data() + static_cast<size_t>(static_cast<int32_t>(*p) - readFirst) * length, length);
     } else {
       for (int32_t r = readFirst; r <= readLast; ++r, ++count)
         fn(worker, block, static_cast<size_t>(r - rows.first), r, buf.data() + static_cast<size_t>(r - readFirst) * length, length);

@@ -27,7 +27,7 @@ struct Progress {
 struct RowSet {
   int32_t first = 1;                          // the first record
   int32_t last = 0;                           // the last record (first - 1: none)
-  const std::vector<int32_t>* list = nullptr;  // only these records, ascending
+  const std::vector<uint32_t>* list = nullptr;  // only these records, ascending
 };
 
 // Every record of `t` that the viewer shows: 1..recordLimit().

@@ -227,7 +227,7 @@ SortOutcome sortRecords(const Table& t, const std::vector<SortField>& fields, co
   outcome.records.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const uint32_t row = entries[i].row;
-    outcome.records[i] = rows.list ? (*rows.list)[row] : rows.first + static_cast<int32_t>(row);
+    outcome.records[i] = rows.list ? (*rows.list)[row] : static_cast<uint32_t>(rows.first) + row;
   }
   return outcome;
 }

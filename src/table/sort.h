@@ -57,7 +57,7 @@ void writeSortKey(const std::vector<FieldReader>& readers, const std::vector<Sor
 // when the job is done (empty otherwise).
 struct SortOutcome {
   JobResult job;
-  std::vector<int32_t> records;
+  std::vector<uint32_t> records;
 };
 
 // Sorts `rows` of `t` by `fields` on `workers` threads. The result is the same

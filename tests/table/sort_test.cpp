@@ -113,8 +113,8 @@ Fixture randomTable(uint32_t seed, int rows) {
   return fx;
 }
 
-std::vector<int32_t> reference(const Fixture& fx, const std::vector<table::SortField>& fields) {
-  std::vector<int32_t> order(fx.ref.size());
+std::vector<uint32_t> reference(const Fixture& fx, const std::vector<table::SortField>& fields) {
+  std::vector<uint32_t> order(fx.ref.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i + 1);
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
     for (const table::SortField& f : fields) {
@@ -145,7 +145,7 @@ TEST(Sort, EveryTypeAndDirectionMatchesTheStableReference) {
   for (int field = 1; field <= 8; ++field) {
     for (bool desc : {false, true}) {
       const std::vector<table::SortField> fields{{field, desc}};
-      const std::vector<int32_t> want = reference(fx, fields);
+      const std::vector<uint32_t> want = reference(fx, fields);
       for (int workers : {1, 3, 8}) {
         const table::SortOutcome got = table::sortRecords(o.t, fields, fold, table::allRows(o.t), workers, nullptr);
         ASSERT_EQ(got.job.status, table::JobStatus::done);
@@ -156,11 +156,11 @@ TEST(Sort, EveryTypeAndDirectionMatchesTheStableReference) {
   // Two fields, one of them descending; and a chosen set of rows.
   const std::vector<table::SortField> two{{3, true}, {1, false}};
   EXPECT_EQ(table::sortRecords(o.t, two, fold, table::allRows(o.t), 4, nullptr).records, reference(fx, two));
-  std::vector<int32_t> some;
+  std::vector<uint32_t> some;
   for (int32_t r = 5; r <= 3000; r += 7) some.push_back(r);
   table::RowSet rows;
   rows.list = &some;
-  std::vector<int32_t> want;
+  std::vector<uint32_t> want;
   for (int32_t r : reference(fx, two))
     if (std::binary_search(some.begin(), some.end(), r)) want.push_back(r);
   EXPECT_EQ(table::sortRecords(o.t, two, fold, rows, 3, nullptr).records, want);
@@ -174,7 +174,7 @@ TEST(Sort, FoldsTheCodePagesLettersAndKeepsTiesInFileOrder) {
   Opened o(image, "sort-fold.dbf");
   const table::SortOutcome got =
       table::sortRecords(o.t, {{1, false}}, table::activeTextFold(), table::allRows(o.t), 2, nullptr);
-  EXPECT_EQ(got.records, (std::vector<int32_t>{4, 6, 1, 3, 2, 5}));
+  EXPECT_EQ(got.records, (std::vector<uint32_t>{4, 6, 1, 3, 2, 5}));
 }
 
 TEST(Sort, ReadsSortFieldLists) {
@@ -216,9 +216,9 @@ TEST(Sort, NullsSortWithBlanksAndATableThatShrinksFails) {
   Opened o(image, "sort-null.dbf");
   const table::TextFold fold = table::activeTextFold();
   EXPECT_EQ(table::sortRecords(o.t, {{1, false}}, fold, table::allRows(o.t), 1, nullptr).records,
-            (std::vector<int32_t>{2, 3, 1}));
+            (std::vector<uint32_t>{2, 3, 1}));
   EXPECT_EQ(table::sortRecords(o.t, {{1, true}}, fold, table::allRows(o.t), 1, nullptr).records,
-            (std::vector<int32_t>{1, 3, 2}));
+            (std::vector<uint32_t>{1, 3, 2}));
   // The file loses its last record after the header was read.
   ASSERT_EQ(::truncate(o.t.path.c_str(), static_cast<off_t>(image.size() - 7)), 0);
   const table::SortOutcome shrunk = table::sortRecords(o.t, {{1, false}}, fold, table::allRows(o.t), 2, nullptr);
