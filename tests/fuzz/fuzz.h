@@ -89,5 +89,8 @@ void ndxReader(const uint8_t* data, size_t size);
 void ntxReader(const uint8_t* data, size_t size);
 void mdxReader(const uint8_t* data, size_t size);
 void foxReader(const uint8_t* data, size_t size);
+// filter: a condition parsed against a small table and, when it parses,
+//   evaluated on each row: three-valued NOT, AND and OR hold.
+void filterConditions(const uint8_t* data, size_t size);
 
 }  // namespace fuzz

@@ -16,6 +16,8 @@ bool runTarget(std::string_view name, const uint8_t* data, size_t size) {
     searchDriver(data, size);
   else if (name == "memo")
     memoReader(data, size);
+  else if (name == "filter")
+    filterConditions(data, size);
   else if (name == "values")
     valueDecoding(data, size);
   else if (name == "export")
