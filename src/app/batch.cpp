@@ -18,6 +18,9 @@
 #include "platform/files.h"
 #include "table/codepage_choice.h"
 #include "view/help.h"
+#include "app/summary_text.h"
+#include "table/arrange.h"
+#include "table/order.h"
 #include "view/viewstate.h"
 #include "platform/casefold.h"
 
@@ -94,9 +97,49 @@ int32_t hitRecord() {
   return static_cast<int32_t>(table::recordOf(v.order, v.currentRecord));
 }
 
-// Moves the search on to its next hit in the range (its first unless `again`)
-// and reads that record into the record buffer; false when there is none more.
+
+// One line on stderr for a bad --where or --sort: "virelo: OPTION: MESSAGE".
+bool badArrangement(const char* option, const std::string& message) {
+  std::fprintf(stderr, "virelo: %s: %s\n", option, files::messageText(codepage::toUtf8(message)).c_str());
+  return false;
+}
+
+// Reads --where and --sort of the request against the table's fields. False,
+// with the error line written, when either does not read.
+bool readArrangement(const table::Table& tb, const FindRequest& r, table::Arrangement& a) {
+  if (!r.order.empty() && (r.haveSort || r.haveWhere))
+    return badArrangement("--order", "goes with neither --sort nor --where");
+  if (r.haveWhere) {
+    std::string bytes;
+    if (!codepage::fromUtf8(r.where, bytes))
+      return badArrangement("--where", "the condition has a character that code page " + codepage::activeName() + " lacks");
+    table::FilterError e;
+    if (!table::parseFilter(tb, bytes, r.exactCase, table::activeTextFold(), a.filter, e))
+      return badArrangement("--where", e.message);
+    a.filtered = true;
+  }
+  std::string error;
+  if (r.haveSort && !table::parseSortFields(tb, r.sort, a.sort, error)) return badArrangement("--sort", error);
+  return true;
+}
+
+// Arranges the rows of the search range by `a` into the view's order (nothing
+// to do for a natural arrangement). A read that fails is fatal.
 // REQUIRES: openRange.
+void arrangeView(table::Table& tb, const table::Arrangement& a) {
+  if (table::naturalArrangement(a)) return;
+  const view::SearchSettings& s = view::searchSettings();
+  table::RowSet rows;
+  rows.first = s.firstRecord;
+  rows.last = s.lastRecord;
+  table::ArrangeOutcome o = table::arrangeRows(tb, a, rows, search::searchThreads(), nullptr);
+  if (o.job.status == table::JobStatus::failed) files::fatalError(tb.path, o.job.error);
+  view::viewState().order = table::listOrder(std::move(o.records), table::arrangementName(tb, a));
+}
+
+// Moves the search on to its next hit in the range (its first unless `again`)
+// through the view's order and reads that record into the record buffer; false
+// when there is none more. REQUIRES: openRange.
 bool nextHit(table::Table& tb, bool again) {
   view::ViewState& v = view::viewState();
   view::runSearch(tb, again);
@@ -135,10 +178,14 @@ void exportRecord(const unsigned char* record, size_t size) {
 int findRecords(const FindRequest& r) {
   table::Table tb;
   if (!readRequest(tb, r)) return 2;
+  table::Arrangement a;
+  if (!readArrangement(tb, r, a)) return 2;
   if (!tb.hasRecords()) return 1;
   if (!useOrder(tb, r)) return 2;
   openRange(tb, r);
   files::setFatalStatus(5);  // a table that cannot be read from here on is a read error, as for the export
+  a.skipDeleted = false;     // the search itself leaves them out
+  arrangeView(tb, a);
   print::Output out;
   out.stream = stdout;
   out.glyphs = files::stdoutIsTerminal();
@@ -158,6 +205,8 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
   table::Table tb;
   if (!readRequest(tb, r)) return 2;
   if (!useOrder(tb, r)) return 2;
+  table::Arrangement a;
+  if (!readArrangement(tb, r, a)) return 2;
   table::openMemo(tb);
   settings.forTerminal = files::stdoutIsTerminal();
   exporter::prepare(tb, settings);
@@ -168,6 +217,7 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
   if (tb.hasRecords() && W.ok) {
     openRange(tb, r);
     files::setFatalStatus(5);
+    arrangeView(tb, a);
     const table::Order& order = view::viewState().order;
     if (!order.natural() && view::searchSettings().pattern1.empty()) {
       // The rows of the order, one record at a time, those in the range.
@@ -193,6 +243,58 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
   memo::closeMemoFile(tb.memo);
   const bool done = exporter::finishOutput() && W.ok;
   return files::outputStatus(W.written ? 0 : 1, done ? 0 : exporter::writeError());
+}
+
+int summarizeField(const FindRequest& r, const std::string& field, bool json) {
+  table::Table tb;
+  if (!readRequest(tb, r)) return 2;
+  table::Arrangement a;
+  if (!readArrangement(tb, r, a)) return 2;
+  const int f = table::findField(tb, field);
+  std::string error;
+  if (f == 0) {
+    badArrangement("--summary", "no field named '" + field + "'");
+    return 2;
+  }
+  if (!table::canSortBy(tb, f, error)) {
+    badArrangement("--summary", error);
+    return 2;
+  }
+  table::SummaryOutcome result;
+  result.summary.field = f;
+  result.summary.kind = table::valueKind(tb, f);
+  if (tb.hasRecords()) {
+    openRange(tb, r);
+    files::setFatalStatus(5);
+    const view::SearchSettings& s = view::searchSettings();
+    table::RowSet rows;
+    rows.first = s.firstRecord;
+    rows.last = s.lastRecord;
+    std::vector<uint32_t> list;
+    bool skipDeleted = r.skipDeleted;
+    a.sort.clear();  // the order of the rows does not change their summary
+    if (!s.pattern1.empty()) {
+      a.skipDeleted = false;
+      arrangeView(tb, a);
+      for (bool again = false; nextHit(tb, again); again = true) list.push_back(static_cast<uint32_t>(hitRecord()));
+      std::sort(list.begin(), list.end());
+      rows.list = &list;
+      skipDeleted = false;  // the search left them out
+    } else if (a.filtered) {
+      a.skipDeleted = r.skipDeleted;
+      arrangeView(tb, a);
+      list = view::viewState().order.records;
+      rows.list = &list;
+      skipDeleted = false;
+    }
+    result = table::summarize(tb, f, rows, skipDeleted, search::searchThreads(), nullptr);
+    if (result.job.status == table::JobStatus::failed) files::fatalError(tb.path, result.job.error);
+    table::closeTable(tb);
+  }
+  const std::string out = json ? summaryJson(tb, result.summary) : summaryLines(tb, result.summary);
+  int err = 0;
+  files::writeOutput(stdout, out, err);
+  return files::outputStatus(result.summary.rows > 0 ? 0 : 1, err);
 }
 
 }  // namespace batch

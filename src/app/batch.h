@@ -30,6 +30,10 @@ struct FindRequest {
   bool haveLast = false;   // --last was given
   int32_t lastRecord = 0;  // --last N
   std::string order;       // --order NAME|TAG, empty for file order
+  bool haveSort = false;   // --sort was given
+  std::string sort;        // --sort FIELD[:desc],...
+  bool haveWhere = false;  // --where was given
+  std::string where;       // --where CONDITION, UTF-8 (turned into the table's code page)
 };
 
 // Runs the search of F7 and then F8 until it fails over the range (clamped as
@@ -52,6 +56,19 @@ int findRecords(const FindRequest& request);
 // status 141 when the signal is ignored). A table that cannot be read is fatal
 // with 2 before the first record and with 5 after it, as a table that shrinks
 // under the walk is ("Input/output error").
+// With --where and --sort, findRecords and exportRecords work on the rows of
+// the range whose condition holds, in the order of the sort fields: the search
+// goes through those rows in that order, and without a search text every one
+// of them is written. A condition or sort field that does not read is one line
+// ("virelo: --where: no field named 'X' (at column 1)") and status 2; a table
+// that cannot be read while the rows are arranged, or shrinks, is fatal with 5.
 int exportRecords(const FindRequest& request, exporter::Settings settings, pool::Pool* workers);
+
+// Prints the summary of field `field` (table::summarize) over the rows the
+// request chooses (the range; with --where those where it holds; with a search
+// text those it finds; deleted records left out with --skip-deleted), as lines
+// of text, or as one JSON object when `json`. Returns 0 when a row was
+// summarised, 1 when none was, 2 for an error as findRecords has them.
+int summarizeField(const FindRequest& request, const std::string& field, bool json);
 
 }  // namespace batch

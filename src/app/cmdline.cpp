@@ -55,7 +55,8 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
 }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-const char* const valueOptions[] = {"--find", "--and", "--first", "--last", "--export", "--threads", "--order"};
+const char* const valueOptions[] = {"--find",  "--and",  "--first", "--last",   "--export",
+                                    "--threads", "--order", "--sort", "--where", "--summary"};
 
 bool applyValueOption(const std::string& name, const std::string& value, Options& o,
                       std::string& error) {
@@ -69,7 +70,26 @@ bool applyValueOption(const std::string& name, const std::string& value, Options
       error = "unknown export format '" + value + "' (csv, tsv or jsonl)";
       return false;
     }
+    o.haveExport = true;
     if (o.action == Action::view || o.action == Action::find) o.action = Action::exportData;
+    return true;
+  }
+  if (name == "--sort" || name == "--where") {
+    if (value.find_first_not_of(" \t") == std::string::npos) {
+      error = name == "--sort" ? "--sort needs a field name" : "--where needs a condition";
+      return false;
+    }
+    (name == "--sort" ? o.haveSort : o.haveWhere) = true;
+    (name == "--sort" ? o.sort : o.where) = value;
+    return true;
+  }
+  if (name == "--summary") {
+    if (value.find_first_not_of(" \t") == std::string::npos) {
+      error = "--summary needs a field name";
+      return false;
+    }
+    if (o.action != Action::help && o.action != Action::version) o.action = Action::summary;
+    o.summaryField = value;
     return true;
   }
   if (name == "--threads") return parseThreads(value, name, o.threads, error);
@@ -204,6 +224,18 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
     error = "--structure takes one FILE";
     return false;
   }
+  if (o.action == Action::summary && (!o.haveFile || o.haveSearch)) {
+    error = "--summary FIELD takes one FILE";
+    return false;
+  }
+  if (o.action == Action::summary && o.haveExport && o.exportFormat != exporter::Format::jsonl) {
+    error = "--summary writes text, or one JSON object with --export=jsonl";
+    return false;
+  }
+  if (o.action == Action::structure && (o.haveSort || o.haveWhere)) {
+    error = "--sort and --where go with the viewer, --find, --export or --summary";
+    return false;
+  }
   if (o.action == Action::find && (!o.haveFile || o.haveSearch)) {
     error = "--find TEXT takes one FILE";
     return false;
@@ -212,9 +244,9 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
     error = "--export takes one FILE (--find TEXT chooses the records)";
     return false;
   }
-  if (o.action != Action::find && o.action != Action::exportData && o.action != Action::help &&
-      (o.haveAnd || o.haveFirst || o.haveLast)) {
-    error = "--and, --first and --last go with --find or --export";
+  if (o.action != Action::find && o.action != Action::exportData && o.action != Action::summary &&
+      o.action != Action::help && (o.haveAnd || o.haveFirst || o.haveLast)) {
+    error = "--and, --first and --last go with --find, --export or --summary";
     return false;
   }
   if (o.haveOrder && o.action == Action::structure) {
@@ -254,6 +286,12 @@ const char* usageText() {
          "          --order NAME|TAG  rows in the order of an index file beside the\n"
          "                          table (its name, with or without extension) or\n"
          "                          of a tag of its .cdx or .mdx\n"
+         "          --sort FIELD[:desc][,FIELD2[:desc]...]\n"
+         "                          show or write the rows in that order\n"
+         "          --where 'CONDITION'  only the rows where it holds, e.g.\n"
+         "                          'CITY = \"AUSTIN\" AND AMOUNT > 100'\n"
+         "          --summary FIELD [--export=jsonl] FILE\n"
+         "                          print rows, blanks, distinct and top values of a field\n"
          "          --threads=N     threads a long search uses, 1 to 16 (default: one\n"
          "                          per core, at most 16; also VIRELO_THREADS=N)\n"
          "          -h, --help      this text\n"

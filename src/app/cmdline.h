@@ -20,6 +20,7 @@ enum class Action {
   structure,  // print the structure of FILE and end
   find,       // print the records of FILE that hold the search texts and end
   exportData, // write the records of FILE as CSV, TSV or JSON Lines and end
+  summary,    // print the summary of a field of FILE and end
 };
 
 struct Options {
@@ -48,6 +49,12 @@ struct Options {
   int threads = 0;                // --threads=N: threads a search uses; 0: not given
   bool haveOrder = false;         // --order was given
   std::string order;              // --order NAME|TAG: the index file or tag whose order the rows take
+  bool haveSort = false;          // --sort was given
+  std::string sort;               // --sort FIELD[:desc][,FIELD2[:desc]...], as given
+  bool haveWhere = false;         // --where was given
+  std::string where;              // --where CONDITION, UTF-8 as given
+  std::string summaryField;       // --summary FIELD
+  bool haveExport = false;        // --export was given (with --summary: jsonl writes JSON)
 };
 
 // Parses argv[1..argc-1]. Returns false with a one-line reason in `error` for an

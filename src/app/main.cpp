@@ -72,7 +72,8 @@ int runProgram(const cmdline::Options& options, pool::Pool& workers) {
   // read error there too, not a crash.
   terminal::installSignalHandlers();
   if (options.action == cmdline::Action::structure) return batch::printStructure(options.file);
-  if (options.action == cmdline::Action::find || options.action == cmdline::Action::exportData) {
+  if (options.action == cmdline::Action::find || options.action == cmdline::Action::exportData ||
+      options.action == cmdline::Action::summary) {
     batch::FindRequest request;
     request.path = options.file;
     request.text1 = options.findText;
@@ -85,6 +86,12 @@ int runProgram(const cmdline::Options& options, pool::Pool& workers) {
     request.haveLast = options.haveLast;
     request.lastRecord = options.lastRecord;
     request.order = options.order;
+    request.haveSort = options.haveSort;
+    request.sort = options.sort;
+    request.haveWhere = options.haveWhere;
+    request.where = options.where;
+    if (options.action == cmdline::Action::summary)
+      return batch::summarizeField(request, options.summaryField, options.haveExport);
     if (options.action == cmdline::Action::find) return batch::findRecords(request);
     exporter::Settings settings;
     settings.format = options.exportFormat;
