@@ -97,6 +97,9 @@ int32_t hitRecord() {
   return static_cast<int32_t>(table::recordOf(v.order, v.currentRecord));
 }
 
+// The threads a job of the batch run takes: as many as a search uses.
+table::Workers jobWorkers(pool::Pool* workers) { return table::Workers{workers, workers ? search::searchThreads() : 1}; }
+
 
 // One line on stderr for a bad --where or --sort: "virelo: OPTION: MESSAGE".
 bool badArrangement(const char* option, const std::string& message) {
@@ -126,13 +129,13 @@ bool readArrangement(const table::Table& tb, const FindRequest& r, table::Arrang
 // Arranges the rows of the search range by `a` into the view's order (nothing
 // to do for a natural arrangement). A read that fails is fatal.
 // REQUIRES: openRange.
-void arrangeView(table::Table& tb, const table::Arrangement& a) {
+void arrangeView(table::Table& tb, const table::Arrangement& a, pool::Pool* workers) {
   if (table::naturalArrangement(a)) return;
   const view::SearchSettings& s = view::searchSettings();
   table::RowSet rows;
   rows.first = s.firstRecord;
   rows.last = s.lastRecord;
-  table::ArrangeOutcome o = table::arrangeRows(tb, a, rows, search::searchThreads(), nullptr);
+  table::ArrangeOutcome o = table::arrangeRows(tb, a, rows, jobWorkers(workers), nullptr);
   if (o.job.status == table::JobStatus::failed) files::fatalError(tb.path, o.job.error);
   view::viewState().order = table::listOrder(std::move(o.records), table::arrangementName(tb, a));
 }
@@ -175,7 +178,7 @@ void exportRecord(const unsigned char* record, size_t size) {
 
 }  // namespace
 
-int findRecords(const FindRequest& r) {
+int findRecords(const FindRequest& r, pool::Pool* workers) {
   table::Table tb;
   if (!readRequest(tb, r)) return 2;
   table::Arrangement a;
@@ -185,7 +188,7 @@ int findRecords(const FindRequest& r) {
   openRange(tb, r);
   files::setFatalStatus(5);  // a table that cannot be read from here on is a read error, as for the export
   a.skipDeleted = false;     // the search itself leaves them out
-  arrangeView(tb, a);
+  arrangeView(tb, a, workers);
   print::Output out;
   out.stream = stdout;
   out.glyphs = files::stdoutIsTerminal();
@@ -217,7 +220,7 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
   if (tb.hasRecords() && W.ok) {
     openRange(tb, r);
     files::setFatalStatus(5);
-    arrangeView(tb, a);
+    arrangeView(tb, a, workers);
     const table::Order& order = view::viewState().order;
     if (!order.natural() && view::searchSettings().pattern1.empty()) {
       // The rows of the order, one record at a time, those in the range.
@@ -245,7 +248,7 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
   return files::outputStatus(W.written ? 0 : 1, done ? 0 : exporter::writeError());
 }
 
-int summarizeField(const FindRequest& r, const std::string& field, bool json) {
+int summarizeField(const FindRequest& r, const std::string& field, bool json, pool::Pool* workers) {
   table::Table tb;
   if (!readRequest(tb, r)) return 2;
   table::Arrangement a;
@@ -275,19 +278,19 @@ int summarizeField(const FindRequest& r, const std::string& field, bool json) {
     a.sort.clear();  // the order of the rows does not change their summary
     if (!s.pattern1.empty()) {
       a.skipDeleted = false;
-      arrangeView(tb, a);
+      arrangeView(tb, a, workers);
       for (bool again = false; nextHit(tb, again); again = true) list.push_back(static_cast<uint32_t>(hitRecord()));
       std::sort(list.begin(), list.end());
       rows.list = &list;
       skipDeleted = false;  // the search left them out
     } else if (a.filtered) {
       a.skipDeleted = r.skipDeleted;
-      arrangeView(tb, a);
+      arrangeView(tb, a, workers);
       list = view::viewState().order.records;
       rows.list = &list;
       skipDeleted = false;
     }
-    result = table::summarize(tb, f, rows, skipDeleted, search::searchThreads(), nullptr);
+    result = table::summarize(tb, f, rows, skipDeleted, jobWorkers(workers), nullptr);
     if (result.job.status == table::JobStatus::failed) files::fatalError(tb.path, result.job.error);
     table::closeTable(tb);
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/pool.h"
 #include "print/export.h"
 
 namespace batch {
@@ -43,7 +44,9 @@ struct FindRequest {
 // written, 1 when none was, 2 on an output error (one line on stderr). A table
 // that cannot be read is fatal with 2 before the search and with 5 once it
 // has begun, as a table that shrinks under it is ("Input/output error").
-int findRecords(const FindRequest& request);
+// Sorting and filtering (below) run on `workers` (the calling thread alone when
+// nullptr).
+int findRecords(const FindRequest& request, pool::Pool* workers = nullptr);
 
 // Runs the same search as findRecords over the same range and writes every hit
 // record as a line of `settings`' format (after the header line of CSV and TSV)
@@ -69,6 +72,6 @@ int exportRecords(const FindRequest& request, exporter::Settings settings, pool:
 // text those it finds; deleted records left out with --skip-deleted), as lines
 // of text, or as one JSON object when `json`. Returns 0 when a row was
 // summarised, 1 when none was, 2 for an error as findRecords has them.
-int summarizeField(const FindRequest& request, const std::string& field, bool json);
+int summarizeField(const FindRequest& request, const std::string& field, bool json, pool::Pool* workers);
 
 }  // namespace batch

@@ -91,8 +91,8 @@ int runProgram(const cmdline::Options& options, pool::Pool& workers) {
     request.haveWhere = options.haveWhere;
     request.where = options.where;
     if (options.action == cmdline::Action::summary)
-      return batch::summarizeField(request, options.summaryField, options.haveExport);
-    if (options.action == cmdline::Action::find) return batch::findRecords(request);
+      return batch::summarizeField(request, options.summaryField, options.haveExport, &workers);
+    if (options.action == cmdline::Action::find) return batch::findRecords(request, &workers);
     exporter::Settings settings;
     settings.format = options.exportFormat;
     settings.crlf = options.crlf;

@@ -12,7 +12,7 @@ std::string arrangementName(const Table& t, const Arrangement& a) {
   return name;
 }
 
-ArrangeOutcome arrangeRows(const Table& t, const Arrangement& a, const RowSet& rows, int workers,
+ArrangeOutcome arrangeRows(const Table& t, const Arrangement& a, const RowSet& rows, const Workers& workers,
                            Progress* progress) {
   ArrangeOutcome out;
   std::vector<uint32_t> kept;

@@ -35,7 +35,7 @@ struct ArrangeOutcome {
   JobResult job;
   std::vector<uint32_t> records;
 };
-ArrangeOutcome arrangeRows(const Table& t, const Arrangement& a, const RowSet& rows, int workers,
+ArrangeOutcome arrangeRows(const Table& t, const Arrangement& a, const RowSet& rows, const Workers& workers,
                            Progress* progress);
 
 }  // namespace table

@@ -94,9 +94,9 @@ struct SelectOutcome {
 };
 
 // The rows of `rows` whose condition holds, deleted records left out when
-// skipDeleted, on `workers` threads; the same for any number of workers.
+// skipDeleted, on the workers; the same for any number of workers.
 // REQUIRES: t's file open.
 SelectOutcome selectRecords(const Table& t, const Filter& filter, const RowSet& rows, bool skipDeleted,
-                            int workers, Progress* progress);
+                            const Workers& workers, Progress* progress);
 
 }  // namespace table

@@ -153,7 +153,7 @@ Truth evaluateFilter(const Filter& filter, const uint8_t* record, size_t size) {
 }
 
 SelectOutcome selectRecords(const Table& t, const Filter& filter, const RowSet& rows, bool skipDeleted,
-                            int workers, Progress* progress) {
+                            const Workers& workers, Progress* progress) {
   SelectOutcome outcome;
   std::vector<std::vector<uint32_t>> kept(blockCount(t, rows));
   outcome.job = scanRecords(t, rows, workers, progress,

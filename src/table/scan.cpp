@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
-#include <thread>
 
 #include "platform/files.h"
 
@@ -18,17 +17,43 @@ RowSet allRows(const Table& t) {
   return r;
 }
 
-void runTasks(int workers, size_t tasks, const std::function<void(int, size_t)>& body) {
+namespace {
+
+// The tasks of one runTasks and the next to take.
+struct TaskRun {
   std::atomic<size_t> next{0};
-  auto work = [&](int worker) {
-    for (size_t task = next.fetch_add(1); task < tasks; task = next.fetch_add(1)) body(worker, task);
-  };
-  const int extra = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(workers, 1)), tasks)) - 1;
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<size_t>(std::max(extra, 0)));
-  for (int w = 1; w <= extra; ++w) threads.emplace_back(work, w);
-  work(0);
-  for (std::thread& th : threads) th.join();
+  size_t tasks = 0;
+  const std::function<void(int, size_t)>* body = nullptr;
+};
+
+void work(TaskRun& run, int worker, const std::function<void()>* between) {
+  for (size_t task = run.next.fetch_add(1); task < run.tasks; task = run.next.fetch_add(1)) {
+    (*run.body)(worker, task);
+    if (between) (*between)();
+  }
+}
+
+// A pool thread's part: worker index + 1 (the calling thread is worker 0).
+void crewJob(void* context, int index) { work(*static_cast<TaskRun*>(context), index + 1, nullptr); }
+
+}  // namespace
+
+void runTasks(const Workers& workers, size_t tasks, const std::function<void(int, size_t)>& body,
+              const std::function<void()>* between) {
+  TaskRun run;
+  run.tasks = tasks;
+  run.body = &body;
+  const int extra = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(workers.threads, 1)), tasks)) - 1;
+  if (workers.pool == nullptr || extra <= 0) {
+    work(run, 0, between);
+    return;
+  }
+  pool::Crew crew;
+  crew.job = crewJob;
+  crew.context = &run;
+  pool::call(*workers.pool, crew, extra);
+  work(run, 0, between);
+  pool::finish(crew);
 }
 
 size_t blockRecords(const Table& t) {
@@ -45,7 +70,8 @@ size_t blockCount(const Table& t, const RowSet& rows) {
   return static_cast<size_t>(rows.last - rows.first) / blockRecords(t) + 1;
 }
 
-JobResult scanRecords(const Table& t, const RowSet& rows, int workers, Progress* progress, const RecordFn& fn) {
+JobResult scanRecords(const Table& t, const RowSet& rows, const Workers& workers, Progress* progress,
+                      const RecordFn& fn) {
   const size_t per = blockRecords(t);
   const size_t blocks = blockCount(t, rows);
   const size_t length = t.info.recordLength;
@@ -54,8 +80,8 @@ JobResult scanRecords(const Table& t, const RowSet& rows, int workers, Progress*
   std::mutex failure;
   JobResult result;
   std::atomic<bool> quit{false};
-  workers = std::max(1, workers);
-  std::vector<std::vector<uint8_t>> buffers(static_cast<size_t>(workers));
+  std::vector<std::vector<uint8_t>> buffers(static_cast<size_t>(std::max(1, workers.threads)));
+  const std::function<void()>* poll = progress && progress->poll ? &progress->poll : nullptr;
   runTasks(workers, blocks, [&](int worker, size_t block) {
     if (quit.load(std::memory_order_relaxed)) return;
     if (progress && progress->stop.load(std::memory_order_relaxed)) {
@@ -101,7 +127,7 @@ JobResult scanRecords(const Table& t, const RowSet& rows, int workers, Progress*
         fn(worker, block, static_cast<size_t>(r - rows.first), r, buf.data() + static_cast<size_t>(r - readFirst) * length, length);
     }
     if (progress) progress->done.fetch_add(count, std::memory_order_relaxed);
-  });
+  }, poll);
   return result;
 }
 

@@ -154,7 +154,7 @@ void writeSortKey(const std::vector<FieldReader>& readers, const std::vector<Sor
 }
 
 SortOutcome sortRecords(const Table& t, const std::vector<SortField>& fields, const TextFold& fold,
-                        const RowSet& rows, int workers, Progress* progress) {
+                        const RowSet& rows, const Workers& workers, Progress* progress) {
   SortOutcome outcome;
   const size_t n = rows.list ? rows.list->size() : (rows.last >= rows.first ? static_cast<size_t>(rows.last - rows.first) + 1 : 0);
   const size_t width = sortKeyWidth(t, fields);
@@ -189,7 +189,7 @@ SortOutcome sortRecords(const Table& t, const std::vector<SortField>& fields, co
 
   // Runs sorted in parallel, then merged pairwise in rounds. The order is
   // total (the row decides ties), so any split gives the same result.
-  const size_t runs = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(std::max(workers, 1)), n / 4096 + 1));
+  const size_t runs = std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(std::max(workers.threads, 1)), n / 4096 + 1));
   std::vector<size_t> bounds(runs + 1);
   for (size_t i = 0; i <= runs; ++i) bounds[i] = n * i / runs;
   runTasks(workers, runs, [&](int, size_t run) {

@@ -60,11 +60,11 @@ struct SortOutcome {
   std::vector<uint32_t> records;
 };
 
-// Sorts `rows` of `t` by `fields` on `workers` threads. The result is the same
+// Sorts `rows` of `t` by `fields` on the workers. The result is the same
 // for any number of workers. Stops at Progress::stop (done counts rows whose
 // keys are made; the last quarter of the work is the sort itself and is not
 // counted). REQUIRES: t's file open; fields can be sorted by.
 SortOutcome sortRecords(const Table& t, const std::vector<SortField>& fields, const TextFold& fold,
-                        const RowSet& rows, int workers, Progress* progress);
+                        const RowSet& rows, const Workers& workers, Progress* progress);
 
 }  // namespace table

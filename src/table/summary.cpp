@@ -149,15 +149,14 @@ std::string numberText(double v) {
   return std::string(text, r.ptr);
 }
 
-SummaryOutcome summarize(const Table& t, int f, const RowSet& rows, bool skipDeleted, int workers,
+SummaryOutcome summarize(const Table& t, int f, const RowSet& rows, bool skipDeleted, const Workers& workers,
                          Progress* progress) {
   SummaryOutcome outcome;
   Summary& s = outcome.summary;
   const FieldReader reader = fieldReader(t, f);
   s.field = f;
   s.kind = reader.kind;
-  workers = std::max(1, workers);
-  std::vector<std::vector<Part>> parts(static_cast<size_t>(workers), std::vector<Part>(partitions));
+  std::vector<std::vector<Part>> parts(static_cast<size_t>(std::max(1, workers.threads)), std::vector<Part>(partitions));
   std::vector<BlockStats> blocks(blockCount(t, rows));
   outcome.job = scanRecords(t, rows, workers, progress,
                             [&](int worker, size_t block, size_t, int32_t record, const uint8_t* bytes, size_t size) {

@@ -55,10 +55,10 @@ struct SummaryOutcome {
 };
 
 // Summarises field f over `rows` of `t` (deleted records left out when
-// skipDeleted) on `workers` threads; the same for any number of workers (sums
+// skipDeleted) on the workers; the same for any number of workers (sums
 // are added in the same order every time). REQUIRES: t's file open,
 // valueKind(t, f) != ValueKind::none.
-SummaryOutcome summarize(const Table& t, int f, const RowSet& rows, bool skipDeleted, int workers,
+SummaryOutcome summarize(const Table& t, int f, const RowSet& rows, bool skipDeleted, const Workers& workers,
                          Progress* progress);
 
 // A number as summaries and their JSON write it: shortest exact form, integral

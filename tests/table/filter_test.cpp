@@ -9,9 +9,17 @@
 #include "support/dbf.h"
 #include "support/rowtable.h"
 #include "table/summary.h"
+#include "platform/pool.h"
 #include "table/table.h"
 
 namespace {
+
+// A pool for the tests' jobs, and the workers of n threads on it.
+pool::Pool& testPool() {
+  static pool::Pool p(8);
+  return p;
+}
+table::Workers on(int n) { return table::Workers{&testPool(), n}; }
 
 struct People {
   table::Table t;
@@ -30,7 +38,7 @@ std::vector<uint32_t> kept(table::Table& t, const std::string& text, bool exactC
     ADD_FAILURE() << text << ": " << e.message;
     return {};
   }
-  const table::SelectOutcome got = table::selectRecords(t, f, table::allRows(t), false, workers, nullptr);
+  const table::SelectOutcome got = table::selectRecords(t, f, table::allRows(t), false, on(workers), nullptr);
   EXPECT_EQ(got.job.status, table::JobStatus::done);
   return got.records;
 }
@@ -132,7 +140,7 @@ TEST(Filter, BadConditionsNameTheFieldOrThePlace) {
 
 TEST(Summary, CountsBlanksDistinctValuesAndRanges) {
   People p;
-  const table::SummaryOutcome name = table::summarize(p.t, 1, table::allRows(p.t), false, 2, nullptr);
+  const table::SummaryOutcome name = table::summarize(p.t, 1, table::allRows(p.t), false, on(2), nullptr);
   ASSERT_EQ(name.job.status, table::JobStatus::done);
   EXPECT_EQ(name.summary.rows, 6);
   EXPECT_EQ(name.summary.blanks, 1);
@@ -143,7 +151,7 @@ TEST(Summary, CountsBlanksDistinctValuesAndRanges) {
   EXPECT_EQ(name.summary.top[4].value, "O'Brien");
   EXPECT_FALSE(name.summary.hasRange);
 
-  const table::SummaryOutcome amount = table::summarize(p.t, 2, table::allRows(p.t), false, 3, nullptr);
+  const table::SummaryOutcome amount = table::summarize(p.t, 2, table::allRows(p.t), false, on(3), nullptr);
   EXPECT_EQ(amount.summary.distinct, 4);  // 100.00 and 100.0 are one number
   ASSERT_FALSE(amount.summary.top.empty());
   EXPECT_EQ(amount.summary.top[0].value, "100");
@@ -153,7 +161,7 @@ TEST(Summary, CountsBlanksDistinctValuesAndRanges) {
   EXPECT_DOUBLE_EQ(amount.summary.sum, 499.5);
   EXPECT_DOUBLE_EQ(amount.summary.mean, 99.9);
 
-  const table::SummaryOutcome born = table::summarize(p.t, 3, table::allRows(p.t), false, 1, nullptr);
+  const table::SummaryOutcome born = table::summarize(p.t, 3, table::allRows(p.t), false, on(1), nullptr);
   EXPECT_EQ(born.summary.min, "1985-03-15");
   EXPECT_EQ(born.summary.max, "2000-02-29");
 
@@ -161,7 +169,7 @@ TEST(Summary, CountsBlanksDistinctValuesAndRanges) {
   const std::vector<uint32_t> rows{1, 2, 5};
   table::RowSet some;
   some.list = &rows;
-  const table::SummaryOutcome count = table::summarize(p.t, 5, some, false, 2, nullptr);
+  const table::SummaryOutcome count = table::summarize(p.t, 5, some, false, on(2), nullptr);
   EXPECT_EQ(count.summary.rows, 3);
   EXPECT_EQ(count.summary.blanks, 1);
   EXPECT_EQ(count.summary.max, "7");
@@ -180,8 +188,8 @@ TEST(Summary, PastAMillionValuesTheCountIsALowerBoundTheSameForAnyThreads) {
   table::Table t;
   table::readTableHeader(t, testdbf::writeFile("many.dbf", image));
   table::openTable(t, 25, 80);
-  const table::SummaryOutcome one = table::summarize(t, 1, table::allRows(t), false, 1, nullptr);
-  const table::SummaryOutcome many = table::summarize(t, 1, table::allRows(t), false, 6, nullptr);
+  const table::SummaryOutcome one = table::summarize(t, 1, table::allRows(t), false, on(1), nullptr);
+  const table::SummaryOutcome many = table::summarize(t, 1, table::allRows(t), false, on(6), nullptr);
   EXPECT_FALSE(one.summary.distinctExact);
   EXPECT_GE(one.summary.distinct, table::exactDistinctLimit);
   EXPECT_LE(one.summary.distinct, 1050000);

@@ -11,9 +11,17 @@
 
 #include "platform/codepage.h"
 #include "support/dbf.h"
+#include "platform/pool.h"
 #include "table/table.h"
 
 namespace {
+
+// A pool for the tests' jobs, and the workers of n threads on it.
+pool::Pool& testPool() {
+  static pool::Pool p(8);
+  return p;
+}
+table::Workers on(int n) { return table::Workers{&testPool(), n}; }
 
 using testdbf::makeTable;
 
@@ -147,7 +155,7 @@ TEST(Sort, EveryTypeAndDirectionMatchesTheStableReference) {
       const std::vector<table::SortField> fields{{field, desc}};
       const std::vector<uint32_t> want = reference(fx, fields);
       for (int workers : {1, 3, 8}) {
-        const table::SortOutcome got = table::sortRecords(o.t, fields, fold, table::allRows(o.t), workers, nullptr);
+        const table::SortOutcome got = table::sortRecords(o.t, fields, fold, table::allRows(o.t), on(workers), nullptr);
         ASSERT_EQ(got.job.status, table::JobStatus::done);
         EXPECT_EQ(got.records, want) << "field " << field << (desc ? " desc" : "") << ", workers " << workers;
       }
@@ -155,7 +163,7 @@ TEST(Sort, EveryTypeAndDirectionMatchesTheStableReference) {
   }
   // Two fields, one of them descending; and a chosen set of rows.
   const std::vector<table::SortField> two{{3, true}, {1, false}};
-  EXPECT_EQ(table::sortRecords(o.t, two, fold, table::allRows(o.t), 4, nullptr).records, reference(fx, two));
+  EXPECT_EQ(table::sortRecords(o.t, two, fold, table::allRows(o.t), on(4), nullptr).records, reference(fx, two));
   std::vector<uint32_t> some;
   for (int32_t r = 5; r <= 3000; r += 7) some.push_back(r);
   table::RowSet rows;
@@ -163,7 +171,7 @@ TEST(Sort, EveryTypeAndDirectionMatchesTheStableReference) {
   std::vector<uint32_t> want;
   for (int32_t r : reference(fx, two))
     if (std::binary_search(some.begin(), some.end(), r)) want.push_back(r);
-  EXPECT_EQ(table::sortRecords(o.t, two, fold, rows, 3, nullptr).records, want);
+  EXPECT_EQ(table::sortRecords(o.t, two, fold, rows, on(3), nullptr).records, want);
 }
 
 TEST(Sort, FoldsTheCodePagesLettersAndKeepsTiesInFileOrder) {
@@ -173,7 +181,7 @@ TEST(Sort, FoldsTheCodePagesLettersAndKeepsTiesInFileOrder) {
   const std::string image = makeTable({{"NAME", 'C', 3}}, {"b", "\x9A" "a", "B", "a", "\x81" "b", "A"});
   Opened o(image, "sort-fold.dbf");
   const table::SortOutcome got =
-      table::sortRecords(o.t, {{1, false}}, table::activeTextFold(), table::allRows(o.t), 2, nullptr);
+      table::sortRecords(o.t, {{1, false}}, table::activeTextFold(), table::allRows(o.t), on(2), nullptr);
   EXPECT_EQ(got.records, (std::vector<uint32_t>{4, 6, 1, 3, 2, 5}));
 }
 
@@ -215,13 +223,13 @@ TEST(Sort, NullsSortWithBlanksAndATableThatShrinksFails) {
   image[32 + 18] = 0x02;
   Opened o(image, "sort-null.dbf");
   const table::TextFold fold = table::activeTextFold();
-  EXPECT_EQ(table::sortRecords(o.t, {{1, false}}, fold, table::allRows(o.t), 1, nullptr).records,
+  EXPECT_EQ(table::sortRecords(o.t, {{1, false}}, fold, table::allRows(o.t), on(1), nullptr).records,
             (std::vector<uint32_t>{2, 3, 1}));
-  EXPECT_EQ(table::sortRecords(o.t, {{1, true}}, fold, table::allRows(o.t), 1, nullptr).records,
+  EXPECT_EQ(table::sortRecords(o.t, {{1, true}}, fold, table::allRows(o.t), on(1), nullptr).records,
             (std::vector<uint32_t>{1, 3, 2}));
   // The file loses its last record after the header was read.
   ASSERT_EQ(::truncate(o.t.path.c_str(), static_cast<off_t>(image.size() - 7)), 0);
-  const table::SortOutcome shrunk = table::sortRecords(o.t, {{1, false}}, fold, table::allRows(o.t), 2, nullptr);
+  const table::SortOutcome shrunk = table::sortRecords(o.t, {{1, false}}, fold, table::allRows(o.t), on(2), nullptr);
   EXPECT_EQ(shrunk.job.status, table::JobStatus::failed);
   EXPECT_EQ(shrunk.job.error, EIO);
 }
@@ -231,7 +239,7 @@ TEST(Sort, StopsWhenAsked) {
   Opened o(fx.image, "sort-stop.dbf");
   table::Progress p;
   p.stop = true;
-  const table::SortOutcome got = table::sortRecords(o.t, {{1, false}}, table::activeTextFold(), table::allRows(o.t), 2, &p);
+  const table::SortOutcome got = table::sortRecords(o.t, {{1, false}}, table::activeTextFold(), table::allRows(o.t), on(2), &p);
   EXPECT_EQ(got.job.status, table::JobStatus::stopped);
   EXPECT_TRUE(got.records.empty());
 }
