@@ -21,6 +21,11 @@ pool::Pool& testPool() {
 }
 table::Workers on(int n) { return table::Workers{&testPool(), n}; }
 
+// Joins the pool's threads when a test ends, so none is left between tests.
+struct PoolGuard {
+  ~PoolGuard() { pool::stop(testPool()); }
+};
+
 struct People {
   table::Table t;
   People() {
@@ -44,6 +49,7 @@ std::vector<uint32_t> kept(table::Table& t, const std::string& text, bool exactC
 }
 
 TEST(Filter, ConditionsKeepTheRowsWhereTheyHold) {
+  PoolGuard guard;
   People p;
   struct Case {
     const char* text;
@@ -105,6 +111,7 @@ TEST(Filter, ConditionsKeepTheRowsWhereTheyHold) {
 }
 
 TEST(Filter, BadConditionsNameTheFieldOrThePlace) {
+  PoolGuard guard;
   People p;
   struct Case {
     const char* text;
@@ -139,6 +146,7 @@ TEST(Filter, BadConditionsNameTheFieldOrThePlace) {
 }
 
 TEST(Summary, CountsBlanksDistinctValuesAndRanges) {
+  PoolGuard guard;
   People p;
   const table::SummaryOutcome name = table::summarize(p.t, 1, table::allRows(p.t), false, on(2), nullptr);
   ASSERT_EQ(name.job.status, table::JobStatus::done);
@@ -176,6 +184,7 @@ TEST(Summary, CountsBlanksDistinctValuesAndRanges) {
 }
 
 TEST(Summary, PastAMillionValuesTheCountIsALowerBoundTheSameForAnyThreads) {
+  PoolGuard guard;
   std::string image = testdbf::makeTable({{"ID", 'C', 7}}, {});
   image.pop_back();  // the end mark
   const uint32_t rows = 1100000;

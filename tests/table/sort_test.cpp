@@ -23,6 +23,11 @@ pool::Pool& testPool() {
 }
 table::Workers on(int n) { return table::Workers{&testPool(), n}; }
 
+// Joins the pool's threads when a test ends, so none is left between tests.
+struct PoolGuard {
+  ~PoolGuard() { pool::stop(testPool()); }
+};
+
 using testdbf::makeTable;
 
 std::string le(uint64_t v, int n) {
@@ -145,6 +150,7 @@ struct Opened {
 };
 
 TEST(Sort, EveryTypeAndDirectionMatchesTheStableReference) {
+  PoolGuard guard;
   std::string err;
   ASSERT_TRUE(codepage::select("437", err));
   const Fixture fx = randomTable(7, 3000);
@@ -175,6 +181,7 @@ TEST(Sort, EveryTypeAndDirectionMatchesTheStableReference) {
 }
 
 TEST(Sort, FoldsTheCodePagesLettersAndKeepsTiesInFileOrder) {
+  PoolGuard guard;
   std::string err;
   ASSERT_TRUE(codepage::select("437", err));
   // 0x81 is u-umlaut, 0x9A its capital; "b" and "B" tie and keep file order.
@@ -186,6 +193,7 @@ TEST(Sort, FoldsTheCodePagesLettersAndKeepsTiesInFileOrder) {
 }
 
 TEST(Sort, ReadsSortFieldLists) {
+  PoolGuard guard;
   const std::string image = makeTable({{"NAME", 'C', 3}, {"CITY", 'C', 3}, {"NOTES", 'M', 10}}, {"a"});
   table::Table t;
   table::readTableHeader(t, testdbf::writeFile("sort-list.dbf", image));
@@ -216,6 +224,7 @@ TEST(Sort, ReadsSortFieldLists) {
 }
 
 TEST(Sort, NullsSortWithBlanksAndATableThatShrinksFails) {
+  PoolGuard guard;
   // A Visual FoxPro table whose nullable COUNT has its .NULL. bit set in row 2.
   std::string image = makeTable({{"COUNT", 'I', 4}, {"_NullFlags", '0', 1}},
                                 {le(3, 4) + '\0', le(9, 4) + '\x01', le(1, 4) + '\0'});
@@ -235,6 +244,7 @@ TEST(Sort, NullsSortWithBlanksAndATableThatShrinksFails) {
 }
 
 TEST(Sort, StopsWhenAsked) {
+  PoolGuard guard;
   const Fixture fx = randomTable(3, 100);
   Opened o(fx.image, "sort-stop.dbf");
   table::Progress p;
