@@ -105,14 +105,17 @@ TEST(Pool, ACrewRunsItsJobOnceAThreadAndFinishWaitsForIt) {
     ASSERT_EQ(pool::call(p, crew, 2), 2);
     ASSERT_EQ(pool::call(p, crew, 10), 4);  // the pool's other four
     EXPECT_EQ(pool::call(p, crew, 1), 0);   // none is free
-    if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Every other round waits until all six have begun (at most 5 s), so finish
+    // meets them running or done; the others finish at once, calling off some.
+    for (int waited = 0; round % 2 == 0 && ctx.ran.load() < 6 && waited < 5000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int ran = pool::finish(crew);
     EXPECT_EQ(ran, ctx.ran.load());
     EXPECT_EQ(ctx.returned.load(), ctx.ran.load()) << "finish returned while a job ran";
     EXPECT_EQ(std::popcount(ctx.seen.load()), ran);
     EXPECT_EQ(ctx.seen.load() & ~uint32_t{0x3F}, 0u) << "an index past the six called";
     if (round % 2 == 0) {
-      EXPECT_EQ(ran, 6) << "threads given 5 ms did not begin";
+      EXPECT_EQ(ran, 6) << "threads that had begun were not counted";
     }
   }
   EXPECT_EQ(p.started, 6);
