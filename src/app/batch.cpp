@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "table/codepage_choice.h"
+#include "table/tablecheck.h"
 #include "view/help.h"
 #include "app/summary_text.h"
 #include "table/arrange.h"
@@ -26,10 +27,23 @@
 
 namespace batch {
 
+namespace {
+
+// False, with the one line written, when the file read cannot be a table.
+bool isTable(const table::Table& tb, const std::string& path) {
+  if (tb.tableInfo().notTable.empty()) return true;
+  std::fprintf(stderr, "virelo: %s: %s\n", files::messageText(path).c_str(),
+               table::notATableLine(tb.tableInfo().notTable).c_str());
+  return false;
+}
+
+}  // namespace
+
 int printStructure(const std::string& path) {
   files::setFatalStatus(2);
   table::Table tb;
   table::readTableHeader(tb, path);
+  if (!isTable(tb, path)) return 2;
   table::useTablesPage(tb);
   table::openIndexes(tb);
   const bool terminal = files::stdoutIsTerminal();
@@ -57,13 +71,15 @@ Walk W;
 
 // Reads the table's header, puts its code page in force and sets the search texts
 // (turned into that page) and case mode of the request. False, with the error
-// line written, when a text has a character the page lacks.
+// line written, when the file cannot be a table or a text has a character the
+// page lacks.
 bool readRequest(table::Table& tb, const FindRequest& r) {
   files::setFatalStatus(2);
   view::SearchSettings& s = view::searchSettings();
   s.ignoreCase = !r.exactCase;
   s.skipDeleted = r.skipDeleted;
   table::readTableHeader(tb, r.path);
+  if (!isTable(tb, r.path)) return false;
   table::useTablesPage(tb);
   std::string text1, text2;
   if (!codepage::fromUtf8(r.text1, text1) || !codepage::fromUtf8(r.text2, text2)) {

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "table/table.h"
+#include "table/tablecheck.h"
 #include "tui/toolkit.h"
 #include "view/frame.h"
 #include "view/help.h"
@@ -147,11 +148,17 @@ int runFileLoop() {
     }
     table::Table tb;
     table::readTableHeader(tb, path);
-    useTablePage(tb);
-    if (tb.hasRecords())
-      viewTable(tb);
-    else
-      showNoRecords(tb);
+    if (!tb.tableInfo().notTable.empty()) {
+      // No table: the selector says so and stays, its bar on the file.
+      const std::string name = files::splitPath(path).name + files::splitPath(path).ext;
+      tui::messageBox(codepage::nameToScreen(name) + ": " + table::notATableLine(tb.tableInfo().notTable), "");
+    } else {
+      useTablePage(tb);
+      if (tb.hasRecords())
+        viewTable(tb);
+      else
+        showNoRecords(tb);
+    }
     left = path;
     path = maskAfter(path);
     // The selector comes on an empty screen: nothing of the table's stays.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "table/tablecheck.h"
 #include "table/values.h"
 
 namespace table {
@@ -24,10 +25,6 @@ void computeEnds(Table& H) {
     if (H.info.nullFlagsField == 0 && H.fields[k].fieldType == '0' && values::isVisualFoxPro(H.info.version))
       H.info.nullFlagsField = static_cast<int>(k) + 1;
   }
-}
-
-void skipBytes(files::ByteStream& s, int n) {
-  for (int i = 0; i < n; ++i) files::readByte(s);
 }
 
 // The whole records a file of this size holds after the header; a final end
@@ -50,6 +47,8 @@ void readTableHeader(Table& H, const std::string& path) {
   H.fields.clear();
   uint8_t head[32];
   for (uint8_t& b : head) b = files::readByte(s);
+  std::vector<unsigned char> seen(head, head + 32);  // the header's bytes, for the check
+  bool terminatorRead = false;
   H.info.version = head[0];
   H.info.lastUpdate = values::lastUpdateText(head[1], head[2], head[3]);
   H.info.recordCount = static_cast<uint32_t>(values::littleEndian(head + 4, 4));
@@ -62,22 +61,36 @@ void readTableHeader(Table& H, const std::string& path) {
        counter += 32) {
     unsigned char name[11];
     name[0] = files::readByte(s);
-    if (name[0] == descriptorEnd) break;
+    seen.push_back(name[0]);
+    if (name[0] == descriptorEnd) {
+      terminatorRead = true;
+      break;
+    }
     for (int i = 1; i < 11; ++i) name[i] = files::readByte(s);
+    unsigned char rest[21];
     FieldDesc f;
     const auto nameEnd = std::find(name, name + 10, 0);
     f.fieldName.assign(reinterpret_cast<const char*>(name), nameEnd - name);
-    f.fieldType = files::readByte(s);
-    skipBytes(s, 4);
-    f.fieldWidth = files::readByte(s);
-    const unsigned char decimals = files::readByte(s);
+    for (unsigned char& b : rest) b = files::readByte(s);
+    seen.insert(seen.end(), name + 1, name + 11);
+    seen.insert(seen.end(), rest, rest + 21);
+    f.fieldType = rest[0];
+    f.fieldWidth = rest[5];
+    const unsigned char decimals = rest[6];
     if (values::hasDecimals(f.fieldType, H.info.version)) f.fieldDecimals = decimals;
-    f.fieldFlags = files::readByte(s);
-    skipBytes(s, 13);
+    f.fieldFlags = rest[7];
     H.fields.push_back(f);
   }
   H.info.fieldCount = static_cast<int>(H.fields.size());
-  H.info.fileRecords = wholeRecords(files::byteStreamEnd(s), H.info);
+  // The check also sees the byte after the descriptors read (a terminator the
+  // header length left out) and a first descriptor the header length left out.
+  if (!terminatorRead) seen.push_back(files::readByte(s));
+  while (seen.size() < 64) seen.push_back(files::readByte(s));
+  const files::FileEnd end = files::byteStreamEnd(s);
+  H.info.fileRecords = wholeRecords(end, H.info);
+  // Bytes past the end of the file read as 26s: the check sees only the file's.
+  const size_t real = static_cast<size_t>(std::clamp<int64_t>(end.size, 0, static_cast<int64_t>(seen.size())));
+  H.info.notTable = notATableReason(seen.data(), real, end.size);
   files::closeByteStream(s);
   computeEnds(H);
 }

@@ -29,6 +29,7 @@ struct TableInfo {
   int nullFlagsField = 0;    // the _NullFlags field (type "0") of a Visual FoxPro table, 0 if none
   int64_t fileRecords = -1;  // whole records the file holds after the header (a final
                              // 0x1A not counted); -1 when not measured (no cap)
+  std::string notTable;      // why the file cannot be a table (notATableReason); "" when it can
 };
 
 struct FieldDesc {

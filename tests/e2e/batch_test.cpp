@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -205,6 +206,50 @@ TEST(Find, TheSameRecordsWithAnyNumberOfThreads) {
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err.rfind("virelo: bad thread count '0' for VIRELO_THREADS", 0), 0u) << bad.err;
   ::unlink(table.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Files that are no tables: one line with the reason and status 2 in every
+// batch mode; nothing on standard output.
+TEST(NoTable, EveryBatchModeSaysWhyAndEndsWithTwo) {
+  const std::string dir = e2e::sourcePath("build/e2e-notable");
+  std::filesystem::create_directories(dir);
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    const std::string path = dir + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  };
+  std::string dbt(512, '\0');
+  dbt[0] = 0x03;
+  dbt += "first contact by letter\x1A\x1A";
+  const struct {
+    std::string path;
+    std::string reason;
+  } files[] = {
+      {write("people.csv", "id,name\n1,Smith\n2,Jones\n3,Brown\n4,Green\n5,White\n"), "first byte 0x69"},
+      {write("logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29) +
+                             std::string(64, '\x33')),
+       "first byte 0x89"},
+      {write("memo.dbt", dbt), "no field descriptors"},
+      {write("empty.dbf", ""), "empty file"},
+  };
+  for (const auto& f : files) {
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"--structure"}, {"--find", "smith"}, {"--export=csv"}}) {
+      std::vector<std::string> args = mode;
+      args.push_back(f.path);
+      SCOPED_TRACE(args[0] + " " + f.path);
+      const e2e::RunResult r = e2e::runProgram(args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "virelo: " + f.path + ": not a dBASE table (" + f.reason + ")\n");
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // sample tables.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -107,6 +108,27 @@ TEST_F(SelectorRun, ADirectoryOrAMaskOnTheCommandLine) {
     EXPECT_EQ(listing.find(" narrow.dbf") != std::string::npos, c.narrowListed) << listing;
     escOut(s);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A file that is no table, picked on the command line: a box says why, and the
+// selector comes with its bar on the file.
+TEST_F(SelectorRun, AFileThatIsNoTableGetsABoxAndTheSelectorStays) {
+  {
+    std::FILE* f = std::fopen((dir + "/notes.dbf").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("#id\tname\tcity\n1\tSmith\tLund\n2\tJones\tOslo\n3\tBrown\tBern\n", f);
+    std::fclose(f);
+  }
+  Session s;
+  ASSERT_TRUE(e2e::startProgram(s, {"notes.dbf"}, options));
+  ASSERT_TRUE(e2e::waitForText(s, "notes.dbf: not a dBASE table (first byte 0x23)"));
+  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::waitForText(s, " customers.dbf"));
+  escOut(s);
 }
 
 }  // namespace
