@@ -3,8 +3,9 @@
 # As root it uses apt-get directly, otherwise sudo when that works without a password
 # prompt failing; without either it names the packages to install and stops.
 # python3 reads the exported CSV and JSON Lines back in the end-to-end tests;
-# groff-base checks the manual page.
-packages="build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev libbenchmark-dev tmux python3 groff-base"
+# groff-base checks the manual page. libutf8proc-dev gives the case folding of
+# every script, libpcre2-dev the regular expressions.
+packages="build-essential cmake ninja-build pkg-config libncurses-dev libutf8proc-dev libpcre2-dev libgtest-dev libbenchmark-dev tmux python3 groff-base"
 # The fuzz targets need clang and its fuzzer runtime. Without them `make test` skips
 # the fuzz run and says so, so they are installed where they can be and a failure to
 # get them never stops the set-up.

@@ -321,6 +321,20 @@ bool select(std::string_view requested, std::string& error) {
   return true;
 }
 
+bool highGlyphsOf(std::string_view requested, std::array<char32_t, 128>& glyphs) {
+  const std::string name = canonical(requested);
+  if (name == "437") {
+    for (int b = 0x80; b < 0x100; ++b) glyphs[b - 0x80] = cp437[b];
+    return true;
+  }
+  if (name == "utf-8" || isDoubleBytePage(name) || iconvName(name).empty()) return false;
+  CodePage page;
+  page.own = std::array<bool, 256>{};
+  if (!buildFromIconv(page, iconvName(name))) return false;
+  for (int b = 0x80; b < 0x100; ++b) glyphs[b - 0x80] = page.own[b] ? page.glyphs[b] : 0;
+  return true;
+}
+
 const std::vector<std::string>& pageNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> n = {"437", "737", "850", "852", "857", "860", "861", "862", "863",

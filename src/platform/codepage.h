@@ -31,6 +31,13 @@ const std::vector<std::string>& pageNames();
 // True when `name` is one of pageNames() (spelled as listed).
 bool isPageName(std::string_view name);
 
+// The characters of bytes 0x80-0xFF of the single-byte page `name` (a name of
+// pageNames() other than UTF-8 and the double-byte pages), without making it
+// active: glyphs[b - 0x80] is byte b's character, 0 where the page defines none
+// or where it stands for a control (the C1 range of the ISO 8859 parts). False
+// for any other name or when iconv cannot convert the page.
+bool highGlyphsOf(std::string_view name, std::array<char32_t, 128>& glyphs);
+
 // The name of the active code page ("437" at start).
 const std::string& activeName();
 

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "table/header.h"
+#include "table/pageguess.h"
 #include "table/table.h"
 #include "table/values.h"
 #include "platform/casefold.h"
@@ -147,6 +148,8 @@ PageChoice choosePage(std::string_view commandLine, bool haveCpg, std::string_vi
   const std::string page = pageOfDriver(driver);
   if (!page.empty()) return PageChoice{page, PageSource::languageDriver, driver};
   if (looksLikeUtf8(records, n, windowCut)) return PageChoice{"utf-8", PageSource::detected, 0};
+  const std::string guessed = guessPage(records, n);
+  if (!guessed.empty()) return PageChoice{guessed, PageSource::guessed, 0};
   return PageChoice{"437", PageSource::byDefault, 0};
 }
 
@@ -196,6 +199,7 @@ std::string pageLine(const PageChoice& c) {
       why = "language driver 0x" + values::hexText(&c.driver, 1);
       break;
     case PageSource::detected: why = "detected"; break;
+    case PageSource::guessed: why = "guessed from the text"; break;
     case PageSource::byDefault: why = "default"; break;
     case PageSource::chosenWithF6: why = "chosen with F6"; break;
   }

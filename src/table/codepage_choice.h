@@ -15,7 +15,7 @@
 namespace table {
 
 // Where a code page came from.
-enum class PageSource { commandLine, cpgFile, languageDriver, detected, byDefault, chosenWithF6 };
+enum class PageSource { commandLine, cpgFile, languageDriver, detected, guessed, byDefault, chosenWithF6 };
 
 // A table's code page and why it is in force.
 struct PageChoice {
@@ -50,7 +50,9 @@ bool looksLikeUtf8(const unsigned char* bytes, size_t n, bool windowCut);
 
 // The choice, the first rule that applies: `commandLine` when not empty; the page
 // `cpgText` names when haveCpg and it names one; the driver byte's page when it
-// has one; "utf-8" when looksLikeUtf8(records, n, windowCut); else "437".
+// has one; "utf-8" when looksLikeUtf8(records, n, windowCut); the page
+// guessPage (table/pageguess) finds in the records, when it finds one other
+// than 437; else "437".
 PageChoice choosePage(std::string_view commandLine, bool haveCpg, std::string_view cpgText,
                       uint8_t driver, const unsigned char* records, size_t n, bool windowCut);
 
@@ -63,7 +65,7 @@ PageChoice choosePage(std::string_view commandLine, bool haveCpg, std::string_vi
 PageChoice chooseForTable(const std::string& path, std::string_view commandLine, uint16_t headerLength);
 
 // " Code page NAME (SOURCE)": SOURCE "command line", "cpg file", "language
-// driver 0x57", "detected", "default" or "chosen with F6".
+// driver 0x57", "detected", "guessed from the text", "default" or "chosen with F6".
 std::string pageLine(const PageChoice& c);
 
 // Puts `c` in force for the table being viewed: the active code page

@@ -227,13 +227,13 @@ TEST(NoTable, EveryBatchModeSaysWhyAndEndsWithTwo) {
   std::string dbt(512, '\0');
   dbt[0] = 0x03;
   dbt += "first contact by letter\x1A\x1A";
+  static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0";
   const struct {
     std::string path;
     std::string reason;
   } files[] = {
       {write("people.csv", "id,name\n1,Smith\n2,Jones\n3,Brown\n4,Green\n5,White\n"), "first byte 0x69"},
-      {write("logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 29) +
-                             std::string(64, '\x33')),
+      {write("logo.png", std::string(png, sizeof png - 1) + std::string(64, '\x33')),
        "first byte 0x89"},
       {write("memo.dbt", dbt), "no field descriptors"},
       {write("empty.dbf", ""), "empty file"},

@@ -74,7 +74,8 @@ TEST(TableCheck, FilesThatAreNoTablesSayWhy) {
   for (int i = 0; i < 40; ++i) csv += std::to_string(i) + ",Smith " + std::to_string(i) + ",Lund\r\n";
   std::string tsv = "#id\tname\tcity\n";
   for (int i = 0; i < 40; ++i) tsv += std::to_string(i) + "\tJones\tOslo\n";
-  std::string png = "\x89PNG\r\n\x1a\n" + std::string("\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0", 25);
+  static const char ihdr[] = "\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0\0";
+  std::string png = "\x89PNG\r\n\x1a\n" + std::string(ihdr, sizeof ihdr - 1);
   png += std::string(200, '\x5A');
   // A dBASE III memo file: the next free block, then zeros to the end of block 0.
   std::string dbt3(512, '\0');
