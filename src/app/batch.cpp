@@ -207,7 +207,7 @@ int findRecords(const FindRequest& r, pool::Pool* workers) {
   arrangeView(tb, a, workers);
   print::Output out;
   out.stream = stdout;
-  out.glyphs = files::stdoutIsTerminal();
+  out.glyphs = !r.storedBytes;  // UTF-8 to a terminal, a pipe or a file alike, as the export writes
   bool written = false;
   bool ok = true;
   for (bool again = false; ok && nextHit(tb, again); again = true) {

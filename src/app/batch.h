@@ -26,6 +26,7 @@ struct FindRequest {
   bool exactCase = false;  // -e
   bool skipDeleted = false; // --skip-deleted: deleted records are no hits
   bool recordForm = false; // -n: print in record form instead of browse form
+  bool storedBytes = false; // --bytes: write the records' bytes as stored
   bool haveFirst = false;  // --first was given
   int32_t firstRecord = 1; // --first N
   bool haveLast = false;   // --last was given
@@ -40,7 +41,8 @@ struct FindRequest {
 // Runs the search of F7 and then F8 until it fails over the range (clamped as
 // the conditions dialog clamps it) and writes every hit record to standard
 // output in the printer's browse form (record form with recordForm), "\n" line
-// ends, as glyphs when standard output is a terminal. Returns 0 when a record was
+// ends, as UTF-8 (the code page's glyphs, as a terminal shows them) unless
+// storedBytes, which writes the bytes as stored. Returns 0 when a record was
 // written, 1 when none was, 2 on an output error (one line on stderr). A table
 // that cannot be read is fatal with 2 before the search and with 5 once it
 // has begun, as a table that shrinks under it is ("Input/output error").

@@ -20,6 +20,8 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
     o.noMouse = true;
   } else if (arg == "--skip-deleted") {
     o.skipDeleted = true;
+  } else if (arg == "--bytes") {
+    o.storedBytes = true;
   } else if (arg == "-h" || arg == "--help") {
     o.action = Action::help;
   } else if (arg == "--structure") {
@@ -280,6 +282,7 @@ const char* usageText() {
          "                          print every record that holds TEXT and end\n"
          "          --skip-deleted  deleted records are never found\n"
          "          --no-mouse  leave the mouse to the terminal (its own selection)\n"
+         "          --bytes         --find writes the records' bytes as stored, not UTF-8\n"
          "          --export=csv|tsv|jsonl [--crlf] [--deleted] [--find TEXT ...] FILE\n"
          "                          write the records (those --find chooses) as CSV,\n"
          "                          TSV or JSON Lines and end\n"

@@ -81,6 +81,7 @@ int runProgram(const cmdline::Options& options, pool::Pool& workers) {
     request.exactCase = options.exactCase;
     request.skipDeleted = options.skipDeleted;
     request.recordForm = options.recordView;
+    request.storedBytes = options.storedBytes;
     request.haveFirst = options.haveFirst;
     request.firstRecord = options.firstRecord;
     request.haveLast = options.haveLast;

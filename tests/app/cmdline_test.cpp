@@ -65,6 +65,8 @@ TEST(CommandLine, ValuesAndActions) {
 
   EXPECT_FALSE(parse({"f.dbf"}).options.skipDeleted);
   EXPECT_TRUE(parse({"f.dbf", "--skip-deleted"}).options.skipDeleted);
+  EXPECT_FALSE(parse({"f.dbf"}).options.storedBytes);
+  EXPECT_TRUE(parse({"--find", "x", "--bytes", "f.dbf"}).options.storedBytes);
 
   p = parse({"--find", "-x-", "--and=two", "--first", "3", "--last=$10", "-e", "--skip-deleted", "f.dbf"});
   ASSERT_TRUE(p.ok) << p.error;

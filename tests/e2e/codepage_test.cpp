@@ -106,8 +106,10 @@ TEST(Codepage, BatchModesUseTheTablesPage) {
       {{"--structure", polish}, 0, "\n Code page 852 (cpg file)\n", ""},
       {{"--structure", nordic}, 0, "\n Code page 1252 (language driver 0x57)\n", ""},
       {{"--codepage=UTF8", "--structure", nordic}, 0, "\n Code page utf-8 (command line)\n", ""},
-      {{"--find", "tårneby", nordic}, 0, "T\xE5rneby", ""},  // to a pipe: the bytes as stored
-      {{"--find", "łódź", polish}, 0, "\x9D\xA2" "d\xAB", ""},
+      {{"--find", "tårneby", nordic}, 0, "Tårneby", ""},  // to a pipe: UTF-8, as the export writes
+      {{"--find", "łódź", polish}, 0, "Łódź", ""},
+      {{"--find", "tårneby", "--bytes", nordic}, 0, "T\xE5rneby", ""},  // --bytes: as stored
+      {{"--find", "łódź", "--bytes", polish}, 0, "\x9D\xA2" "d\xAB", ""},
       {{"--find", "日", nordic}, 2, "", "a search text has a character that code page 1252 lacks"},
       {{"--codepage=9999", "--structure", nordic}, 2, "", "unknown code page"},
   };
