@@ -69,10 +69,24 @@ struct Walk {
 
 Walk W;
 
+// The field of `tb` named `name` (UTF-8, any case of its ASCII letters), 0 for none.
+int fieldNamed(const table::Table& tb, const std::string& name) {
+  std::string bytes;
+  if (!codepage::fromUtf8(name, bytes)) return 0;
+  const auto upper = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+  };
+  for (int k = 1; k <= tb.tableInfo().fieldCount; ++k)
+    if (upper(tb.field(k).fieldName) == upper(bytes)) return k;
+  return 0;
+}
+
 // Reads the table's header, puts its code page in force and sets the search texts
 // (turned into that page) and case mode of the request. False, with the error
-// line written, when the file cannot be a table or a text has a character the
-// page lacks.
+// line written, when the file cannot be a table, a text has a character the
+// page lacks or the table has no field of the name asked for.
 bool readRequest(table::Table& tb, const FindRequest& r) {
   files::setFatalStatus(2);
   view::SearchSettings& s = view::searchSettings();
@@ -90,6 +104,15 @@ bool readRequest(table::Table& tb, const FindRequest& r) {
   view::setSearchText1(text1);
   view::setSearchText2(text2);
   view::moveLoneText2();
+  s.field = 0;
+  if (!r.field.empty()) {
+    s.field = fieldNamed(tb, r.field);
+    if (s.field == 0) {
+      std::fprintf(stderr, "virelo: %s: no field named %s\n", files::messageText(r.path).c_str(),
+                   files::messageText(r.field).c_str());
+      return false;
+    }
+  }
   return true;
 }
 

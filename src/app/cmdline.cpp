@@ -58,13 +58,18 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 const char* const valueOptions[] = {"--find",  "--and",  "--first", "--last",   "--export",
-                                    "--threads", "--order", "--sort", "--where", "--summary"};
+                                    "--threads", "--order", "--sort", "--where", "--summary",
+                                    "--field"};
 
 bool applyValueOption(const std::string& name, const std::string& value, Options& o,
                       std::string& error) {
   if (name == "--find") {
     if (o.action == Action::view) o.action = Action::find;
     o.findText = value;
+    return true;
+  }
+  if (name == "--field") {
+    o.field = value;
     return true;
   }
   if (name == "--export") {
@@ -282,6 +287,7 @@ const char* usageText() {
          "                          print every record that holds TEXT and end\n"
          "          --skip-deleted  deleted records are never found\n"
          "          --no-mouse  leave the mouse to the terminal (its own selection)\n"
+         "          --field NAME    --find finds its texts only inside field NAME\n"
          "          --bytes         --find writes the records' bytes as stored, not UTF-8\n"
          "          --export=csv|tsv|jsonl [--crlf] [--deleted] [--find TEXT ...] FILE\n"
          "                          write the records (those --find chooses) as CSV,\n"

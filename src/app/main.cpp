@@ -82,6 +82,7 @@ int runProgram(const cmdline::Options& options, pool::Pool& workers) {
     request.skipDeleted = options.skipDeleted;
     request.recordForm = options.recordView;
     request.storedBytes = options.storedBytes;
+    request.field = options.field;
     request.haveFirst = options.haveFirst;
     request.firstRecord = options.firstRecord;
     request.haveLast = options.haveLast;

@@ -86,10 +86,17 @@ Verdict examine(BlockCursor& c, const SearchTerms& t, WalkMarks& m) {
   // A hit lies inside its record: text 1 ends in it and text 2 is found in its bytes alone.
   const size_t recordEnd = std::min(r0 + length, c.fill);
   const bool inside = c.scanPos + std::max<size_t>(t.pattern1.size(), 1) <= recordEnd;
-  if (record <= t.lastRecord && inside && !(t.skipDeleted && table::isDeleted(c.bytes[r0]))) {
+  // With a field: text 1 wholly inside it (an empty text 1 takes every record).
+  const size_t inRecord = c.scanPos - r0;
+  const bool inField = t.fieldTo == 0 || t.pattern1.empty() ||
+                       (inRecord >= t.fieldFrom && inRecord + t.pattern1.size() <= t.fieldTo);
+  if (record <= t.lastRecord && inside && inField && !(t.skipDeleted && table::isDeleted(c.bytes[r0]))) {
     if (t.pattern2.empty()) return Verdict::hit;
     if (r0 != c.lackingRecord) {
-      const uint16_t q = findPrepared(c.bytes, recordEnd, r0, t.scan2, recordEnd - r0);
+      // Text 2 wholly inside the record, or inside the field.
+      const size_t from = t.fieldTo == 0 ? r0 : std::min(r0 + t.fieldFrom, recordEnd);
+      const size_t to = t.fieldTo == 0 ? recordEnd : std::min(r0 + t.fieldTo, recordEnd);
+      const uint16_t q = from < to ? findPrepared(c.bytes, to, from, t.scan2, to - from) : noHit;
       if (q != noHit) {
         m.hit2Offset = c.start + q;
         return Verdict::hit;

@@ -19,6 +19,8 @@ struct SearchTerms {
   std::string_view pattern2;  // text 2 in match form; empty: none asked for
   bool ignoreCase = true;     // every block byte compared in its fold (codepage::caseFold, the code page's)
   bool skipDeleted = false;   // a record whose flag is '*' is no hit
+  size_t fieldFrom = 0;       // with fieldTo above 0: the record positions fieldFrom ... fieldTo - 1
+  size_t fieldTo = 0;         // hold every byte of each text's occurrence; 0: any position
   int64_t recordLength = 1;   // bytes of one record, > 0
   int32_t lastRecord = 0;     // the last record that can be a hit (within the records held)
   int64_t endOffset = 0;      // a rejected occurrence past this ends the search
@@ -71,7 +73,10 @@ void scanNext(BlockCursor& c, const SearchTerms& t);
 // occurrence that ends inside its record, whose record (its own 64-bit number,
 // not the capped currentRecord) is not after lastRecord, is not deleted when
 // skipDeleted, and holds text 2 (all its bytes inside the record) when there is
-// one; a text across a field boundary inside a record is found. Each record of the block is scanned for text 2 at most once, however many
+// one; a text across a field boundary inside a record is found. With a field
+// (fieldTo above 0), an occurrence of text 1 not wholly inside the record
+// positions fieldFrom ... fieldTo - 1 is rejected, and text 2 must lie wholly
+// inside them too. Each record of the block is scanned for text 2 at most once, however many
 // occurrences of text 1 it holds. REQUIRES: c.scanPos != noHit.
 Verdict examine(BlockCursor& c, const SearchTerms& t, WalkMarks& m);
 

@@ -190,6 +190,13 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   w.terms.pattern2 = q.pattern2;
   w.terms.ignoreCase = q.ignoreCase;
   w.terms.skipDeleted = q.skipDeleted;
+  if (q.field >= 1 && q.field <= t.tableInfo().fieldCount) {
+    // The field's record positions, the deletion flag being position 0; one
+    // that ends past the record holds nothing.
+    w.terms.fieldFrom = static_cast<size_t>(t.fieldEnd(q.field - 1)) + 1;
+    w.terms.fieldTo = static_cast<size_t>(t.fieldEnd(q.field)) + 1;
+    if (w.terms.fieldTo > static_cast<size_t>(recordLength)) w.terms.fieldFrom = w.terms.fieldTo;
+  }
   w.terms.recordLength = recordLength;
   w.terms.lastRecord = std::min(q.lastRecord, t.recordLimit());  // records after those held are no hits
   w.terms.endOffset = info.headerLength + (static_cast<int64_t>(w.terms.lastRecord) - 1) * recordLength;

@@ -28,6 +28,7 @@ struct Query {
   std::string pattern2;      // text 2, match form; empty: none asked for
   bool ignoreCase = true;    // compare in the fold of the code page in force
   bool skipDeleted = false;  // a deleted record (flag '*') is never a hit
+  int field = 0;             // the field whose bytes a hit's texts must lie in (1..fieldCount); 0: any bytes
   int32_t firstRecord = 1;   // first record of a new search
   int32_t lastRecord = 0;    // last record that can be a hit
   BlockReading reading;      // how the blocks are read
@@ -66,7 +67,10 @@ struct Outcome {
 // records the table holds), is not deleted (flag '*') when skipDeleted, and
 // also holds pattern2 (all its bytes inside the record) when pattern2 is not
 // empty, is the hit (with a text 2,
-// hit2Offset := text 2's offset in that record). An occurrence needs all
+// hit2Offset := text 2's offset in that record). With a field, an occurrence of
+// either text counts only when all its bytes lie inside that field's bytes of
+// its record (a field past the record's length counts as none: nothing is
+// found). An occurrence needs all
 // its bytes inside its block, so a text that runs on from the last record of a
 // block into the next block is not found. The search fails (notFound) when
 // hit1Offset passes headerLength + (lastRecord - 1) * recordLength after a

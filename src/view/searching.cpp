@@ -12,6 +12,7 @@ bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading
   q.pattern2 = s.pattern2;
   q.ignoreCase = s.ignoreCase;
   q.skipDeleted = s.skipDeleted;
+  q.field = s.field;
   q.firstRecord = s.firstRecord;
   q.lastRecord = s.lastRecord;
   q.reading = reading;

@@ -41,6 +41,7 @@ struct SearchSettings {
   int32_t lastRecord = 0;     // last record that can be a hit
   bool printAllFound = false; // print every hit and search on
   bool skipDeleted = false;   // a deleted record (flag '*') is never a hit
+  int field = 0;              // the field a hit's texts must lie in (1..fieldCount); 0: any
   int64_t hit1Offset = 0;     // record-area offset of the last text-1 occurrence examined
   int64_t hit2Offset = 0;     // record-area offset of text 2 in the last hit record
 };
