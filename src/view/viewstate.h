@@ -27,6 +27,9 @@ struct ViewState {
   std::vector<int32_t> columnStops;  // the grid's stops for firstColumn (view::computeColumnStops)
   int32_t maxFirstColumn = 1;        // the right limit of sideways scrolling (view::computeMaxFirstColumn)
   table::Order order;         // the rows shown: which record each row is (natural: row r is record r)
+  int indexFile = -1;         // an index order: its file in the table's indexes (-1: none)
+  int indexTag = -1;          // and its tag
+  std::vector<uint32_t> indexRows;  // an index order: per record its first row (table::seekIndexRow)
   GridColumns grid;           // the grid's layout and columns (view/gridcolumns.h)
 };
 

@@ -1,0 +1,132 @@
+#include "view/orderlist.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "state/state.h"
+#include "table/indexes.h"
+#include "tui/editor.h"
+#include "tui/layout.h"
+#include "tui/msgbox.h"
+#include "tui/popup.h"
+#include "tui/screen.h"
+#include "view/viewstate.h"
+
+namespace view {
+
+std::vector<OrderChoice> orderChoices(const table::Table& tb) {
+  std::vector<OrderChoice> out;
+  out.push_back({"Natural order", -1, -1});
+  for (const table::IndexTag& it : table::indexTags(tb)) {
+    const ix::IndexFile& f = *tb.indexes[static_cast<size_t>(it.file)];
+    const ix::Tag& t = f.tags[static_cast<size_t>(it.tag)];
+    std::string line = table::tagLabel(tb, it) + ": " + t.expression;
+    if (!t.forCondition.empty()) line += " FOR " + t.forCondition;
+    if (t.descending) line += " (descending)";
+    if (t.unique) line += " (unique)";
+    out.push_back({line, it.file, it.tag});
+  }
+  return out;
+}
+
+int chooseOrder(const std::vector<OrderChoice>& choices, int selected) {
+  const state::ColourScheme& c = state::colours();
+  const int width = std::min(70, state::screen().screenColumns - 6);
+  tui::openPlacedPopup(tui::Rect{3, 3, 3 + width + 1, std::min(22, state::screen().screenRows - 2)}, "Order by",
+                       c.dialogAttr, c.dialogAttr);
+  const console::WindowBounds& w = console::windowBounds();
+  const int rows = std::max(1, w.bottom - w.top + 1);
+  const int count = static_cast<int>(choices.size());
+  int top = 0;
+  selected = std::clamp(selected, 0, count - 1);
+  int chosen = -1;
+  for (;;) {
+    top = std::clamp(top, std::max(0, selected - rows + 1), selected);
+    for (int r = 0; r < rows; ++r) {
+      const int i = top + r;
+      std::string line = i < count ? " " + choices[static_cast<size_t>(i)].line : std::string();
+      line.resize(static_cast<size_t>(width), ' ');
+      tui::writeDataAt(1, r + 1, line, i == selected ? c.hitAttr : c.dialogAttr);
+    }
+    console::gotoXY(1, selected - top + 1);
+    const int key = console::readKey();
+    if (key == console::keyEnter) {
+      chosen = selected;
+      break;
+    }
+    if (key == console::keyEsc) break;
+    if (key == console::keyUp) selected = std::max(0, selected - 1);
+    if (key == console::keyDown) selected = std::min(count - 1, selected + 1);
+    if (key == console::keyPgUp) selected = std::max(0, selected - rows);
+    if (key == console::keyPgDn) selected = std::min(count - 1, selected + rows);
+    if (key == console::keyHome) selected = 0;
+    if (key == console::keyEnd) selected = count - 1;
+  }
+  tui::closePopup();
+  return chosen;
+}
+
+bool useOrderChoice(const table::Table& tb, const OrderChoice& c, std::string* err) {
+  ViewState& v = viewState();
+  if (c.indexFile < 0) {
+    v.order = table::Order{};
+    v.indexFile = v.indexTag = -1;
+    v.indexRows.clear();
+  } else {
+    table::Order o;
+    table::IndexOrderCounts counts;
+    std::vector<uint32_t> rows;
+    const table::IndexTag it{c.indexFile, c.indexTag};
+    if (!table::buildIndexOrder(tb, it, &o, &counts, err, &rows)) return false;
+    v.order = std::move(o);
+    v.indexFile = c.indexFile;
+    v.indexTag = c.indexTag;
+    v.indexRows = std::move(rows);
+  }
+  v.currentRecord = 1;
+  return true;
+}
+
+void orderByDialog(const table::Table& tb) {
+  const std::vector<OrderChoice> choices = orderChoices(tb);
+  const ViewState& v = viewState();
+  int selected = 0;
+  for (size_t i = 0; i < choices.size(); ++i)
+    if (choices[i].indexFile == v.indexFile && choices[i].indexTag == v.indexTag) selected = static_cast<int>(i);
+  const int chosen = chooseOrder(choices, selected);
+  if (chosen < 0) return;
+  std::string err;
+  if (!useOrderChoice(tb, choices[static_cast<size_t>(chosen)], &err)) tui::messageBox(" " + err + " ", "Order by");
+}
+
+void seekDialog(const table::Table& tb) {
+  ViewState& v = viewState();
+  if (v.indexFile < 0 || v.order.natural()) {
+    tui::messageBox(" Seek needs an index order: choose one with O ", "Seek");
+    return;
+  }
+  const ix::Tag& t = tb.indexes[static_cast<size_t>(v.indexFile)]->tags[static_cast<size_t>(v.indexTag)];
+  const char* what = t.type == ix::KeyType::numeric ? "number" : t.type == ix::KeyType::date ? "date YYYY-MM-DD" : "text";
+  const uint8_t attr = state::colours().dialogAttr;
+  tui::openPlacedPopup(tui::Rect{5, 20, 60, 22}, std::string("Seek (") + what + ")", attr, attr);
+  console::clearWindow();
+  tui::setCursorVisible(true);
+  console::writeText(" ");
+  const std::string line = console::readLine(std::min(t.keyLength, 50));
+  tui::setCursorVisible(false);
+  tui::closePopup();
+  if (line.empty()) return;  // Esc empties the line: nothing sought
+  int64_t row = 0;
+  std::string err;
+  if (!table::seekIndexRow(tb, table::IndexTag{v.indexFile, v.indexTag}, v.indexRows, line, &row, &err)) {
+    tui::messageBox(" " + err + " ", "Seek");
+    return;
+  }
+  if (row == 0) {
+    tui::messageBox(" No key at or after it ", "Seek");
+    return;
+  }
+  v.currentRecord = static_cast<int32_t>(row);
+}
+
+}  // namespace view
