@@ -217,6 +217,18 @@ void exportRecord(const unsigned char* record, size_t size) {
 
 }  // namespace
 
+bool checkOrder(const std::string& path, const std::string& order) {
+  if (!files::canOpenForReading(path)) return true;
+  table::Table tb;
+  table::readTableHeader(tb, path);  // a table that cannot be read ends the program as the viewer would
+  FindRequest r;
+  r.order = order;
+  const bool ok = useOrder(tb, r);
+  view::viewState().order = table::Order{};
+  table::closeTable(tb);
+  return ok;
+}
+
 int findRecords(const FindRequest& r, pool::Pool* workers) {
   table::Table tb;
   if (!readRequest(tb, r)) return 2;

@@ -51,6 +51,12 @@ struct FindRequest {
 // nullptr).
 int findRecords(const FindRequest& request, pool::Pool* workers = nullptr);
 
+// For the viewer's start with --order: true when `path` is no table that can be
+// opened (a directory, a mask: the selector comes first) or when the index or tag
+// `order` of the table reads; else false with the one line written on standard
+// error, for the caller to end with status 2 before it takes the terminal.
+bool checkOrder(const std::string& path, const std::string& order);
+
 // Runs the same search as findRecords over the same range and writes every hit
 // record as a line of `settings`' format (after the header line of CSV and TSV)
 // to standard output. Deleted records are left out unless settings.withDeleted.

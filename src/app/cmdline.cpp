@@ -256,6 +256,10 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
     error = "--and, --first and --last go with --find, --export or --summary";
     return false;
   }
+  if (o.haveOrder && o.haveSort) {
+    error = "--order and --sort cannot go together: the rows take one order";
+    return false;
+  }
   if (o.haveOrder && o.action == Action::structure) {
     error = "--order goes with --find, --export or the viewer";
     return false;

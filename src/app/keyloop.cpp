@@ -21,6 +21,7 @@
 #include "view/gridkeys.h"
 #include "view/help.h"
 #include "view/memowin.h"
+#include "view/orderlist.h"
 #include "view/pagelist.h"
 #include "view/record.h"
 #include "view/valuegrid.h"
@@ -230,11 +231,17 @@ void switchCodePage(table::Table& tb) {
 
 namespace {
 
+// The order keys: o chooses the order of the rows, k seeks a key in an index
+// order. Lower case only: upper-case O and K, whose codes were once those of
+// End and Left, stay characters that do nothing.
+bool isOrderKey(int key) { return key == 'o' || key == 'k'; }
+
 // The keys the loop acts on: every named key (one without an action only
-// redraws the page), Enter, Esc and the grid's letters. Other characters are
-// passed over without a redraw.
+// redraws the page), Enter, Esc, the grid's letters and the order keys. Other
+// characters are passed over without a redraw.
 bool inKeyTable(int key) {
-  return console::isNamedKey(key) || key == console::keyEnter || key == console::keyEsc || view::isGridKey(key);
+  return console::isNamedKey(key) || key == console::keyEnter || key == console::keyEsc || view::isGridKey(key) ||
+         isOrderKey(key);
 }
 
 Drive act(table::Table& tb, int key);
@@ -311,6 +318,12 @@ Drive act(table::Table& tb, int key) {
     memoWindow(tb);
   } else if (view::isGridKey(key)) {
     view::gridKey(tb, key);
+  } else if (key == 'o') {
+    view::orderByDialog(tb);
+    jumpTo(tb, clampRecord(tb, v.currentRecord));
+  } else if (key == 'k') {
+    view::seekDialog(tb);
+    v.currentRecord = clampRecord(tb, v.currentRecord);
   }
   return Drive::keyboard;
 }

@@ -101,6 +101,7 @@ int runProgram(const cmdline::Options& options, pool::Pool& workers) {
     settings.withDeleted = options.deleted;
     return batch::exportRecords(request, settings, &workers);
   }
+  if (options.haveOrder && !batch::checkOrder(options.file, options.order)) return 2;
   const std::string searchText = options.haveSearch ? options.search : std::string();
   console::setMouseWanted(!options.noMouse);
   if (!console::startTerminal(error)) {

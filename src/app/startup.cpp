@@ -13,6 +13,8 @@
 #include "tui/toolkit.h"
 #include "view/frame.h"
 #include "view/help.h"
+#include "view/orderlist.h"
+#include "table/indexes.h"
 #include "view/browse.h"
 #include "view/record.h"
 #include "view/viewstate.h"
@@ -25,6 +27,7 @@ namespace {
 struct Startup {
   std::string path;         // the FILE argument before the first table, then the selector's next path
   std::string pendingText;  // the command-line search text (UTF-8) until a table takes it; "" when none
+  std::string order;        // --order for the first table, "" when none (or once it is used)
 };
 
 Startup S;
@@ -50,6 +53,7 @@ void applyOptions(const cmdline::Options& options, const std::string& searchText
   if (options.skipDeleted) view::searchSettings().skipDeleted = true;
   if (options.recordView) view::viewState().browseMode = false;
   S.pendingText = searchText;
+  S.order = options.order;
   std::string bytes;
   view::setSearchText1(codepage::fromUtf8(searchText, bytes) ? bytes : std::string());
 }
@@ -116,6 +120,15 @@ void beginView(table::Table& tb) {
   s.text2.clear();
   table::computeSearchBlockSize(tb);
   table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+  // Every table opens in the natural order, the first one in that of --order
+  // when it was given (main checked that it reads before taking the terminal).
+  table::openIndexes(tb);
+  view::useOrderChoice(tb, view::OrderChoice{}, nullptr);
+  table::IndexTag it;
+  std::string err;
+  if (!S.order.empty() && table::findIndexTag(tb, S.order, &it, &err))
+    view::useOrderChoice(tb, view::OrderChoice{"", it.file, it.tag}, &err);
+  S.order.clear();
   v.currentRecord = 1;
   v.lastKey = 0;
   view::computeColumnStops(tb);

@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "tui/screen.h"
+#include "view/viewstate.h"
 
 namespace view {
 namespace {
@@ -133,7 +134,10 @@ std::string numberText(int64_t n, int width) {
 void writeStatusLine(std::string_view lead, std::string_view tablePath) {
   const int columns = state::screen().screenColumns;
   const int room = std::max(0, columns - 2);  // the last two columns stay blank
-  std::string line(lead.substr(0, std::min(lead.size(), static_cast<size_t>(room))));
+  std::string full(lead);
+  const std::string& order = viewState().order.name;  // the order in force, named
+  if (!order.empty()) full += "  " + order;
+  std::string line(full.substr(0, std::min(full.size(), static_cast<size_t>(room))));
   const int pathWidth = room - static_cast<int>(line.size());
   if (pathWidth >= 4) {
     const std::string path = shortenLeft(codepage::nameToScreen(tablePath), pathWidth - 1);

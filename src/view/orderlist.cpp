@@ -102,7 +102,7 @@ void orderByDialog(const table::Table& tb) {
 void seekDialog(const table::Table& tb) {
   ViewState& v = viewState();
   if (v.indexFile < 0 || v.order.natural()) {
-    tui::messageBox(" Seek needs an index order: choose one with O ", "Seek");
+    tui::messageBox(" Seek needs an index order: choose one with o ", "Seek");
     return;
   }
   const ix::Tag& t = tb.indexes[static_cast<size_t>(v.indexFile)]->tags[static_cast<size_t>(v.indexTag)];

@@ -93,6 +93,8 @@ TEST(CommandLine, ErrorsNameTheirArgument) {
       {{"--first", "2", "a"}, "--find"}, {{"--find", "x", "--last", "z", "a"}, "'z'"},
       {{"--structure"}, "FILE"},   {{"--printer=|  "}, "printer"},   {{"-99999999999"}, "-99999999999"},
       {{"--threads=0"}, "'0' for --threads (1 to 16)"}, {{"--threads", "17"}, "'17'"}, {{"--threads=two"}, "'two'"},
+      {{"--order", "cust", "--sort", "NAME", "a"}, "--order and --sort"},
+      {{"--find", "", "--order", "cust", "--sort", "NAME", "a"}, "--order and --sort"},
   };
   for (const Case& c : cases) {
     const Parsed p = parse(c.args);

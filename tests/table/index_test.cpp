@@ -1,6 +1,7 @@
 #include "table/index.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -207,6 +208,9 @@ TEST(IndexReaders, WalkAndSeekFollowASortOfTheTable) {
             }
           }
         }
+        // The shared test folder holds tables of other tests: an index left in
+        // it would be found beside them.
+        std::remove(path.c_str());
       }
     }
   }
