@@ -4,7 +4,8 @@
 // batch mode's own walk. The baseline, measured in the same run, is a loop of
 // read() calls into one 64 KiB buffer over the same file. The last lines
 // printed are each format's throughput (table bytes per second) as a ratio to
-// the baseline.
+// the baseline, and the time of the export into an SQLite database as a ratio
+// to the CSV export's.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/cmdline.h"
+#include "app/sqlexport.h"
 #include "platform/pool.h"
 #include "search/workers.h"
 #include "state/state.h"
@@ -181,11 +184,38 @@ void exportTable(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * B.fileBytes);
 }
 
+// The export into an SQLite database (a new file each time), against the CSV
+// export of the same run: the ratio of their times is what is watched.
+void exportSqlite(benchmark::State& state) {
+  cmdline::Options options;
+  options.action = cmdline::Action::exportData;
+  options.exportTarget = cmdline::ExportTarget::sqlite;
+  options.output = bench::tempBase("export-bench") + ".db";
+  int status = 0;
+  Clock::duration elapsed{};
+  for (auto _ : state) {
+    ::unlink(options.output.c_str());
+    view::resetAll();
+    const Clock::time_point start = Clock::now();
+    status = sqlexport::run(options, {B.path}, B.workers);
+    elapsed += Clock::now() - start;
+    if (status != 0) break;
+  }
+  ::unlink(options.output.c_str());
+  if (status != 0) {
+    state.SkipWithError("the SQLite export failed");
+    return;
+  }
+  note("sqlite", state.iterations(), elapsed);
+  state.SetBytesProcessed(state.iterations() * B.fileBytes);
+}
+
 void registerAll() {
   benchmark::RegisterBenchmark("read_loop", readLoop)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   for (int f = 0; f < 3; ++f)
     benchmark::RegisterBenchmark("export", exportTable)->Arg(f)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("read_loop", readLoop)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("export_sqlite", exportSqlite)->Iterations(1)->Repetitions(3)->UseRealTime();
 }
 
 }  // namespace
@@ -204,6 +234,8 @@ int main(int argc, char** argv) {
               recordLength());
   for (const char* f : formatNames)
     std::printf("ratio export %-5s to /dev/null  %5.2f  (%.2f GB/s)\n", f, median(f) / baseline, median(f) / 1e9);
+  std::printf("ratio export sqlite time / csv time  %5.2f  (%.2f GB/s; at most 10 is the aim)\n",
+              median("csv") / median("sqlite"), median("sqlite") / 1e9);
   ::unlink(B.path.c_str());
   return 0;
 }

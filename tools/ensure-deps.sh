@@ -4,12 +4,14 @@
 # prompt failing; without either it names the packages to install and stops.
 # python3 reads the exported CSV and JSON Lines back in the end-to-end tests;
 # groff-base checks the manual page. libutf8proc-dev gives the case folding of
-# every script, libpcre2-dev the regular expressions.
-packages="build-essential cmake ninja-build pkg-config libncurses-dev libutf8proc-dev libpcre2-dev libgtest-dev libbenchmark-dev tmux python3 groff-base"
-# The fuzz targets need clang and its fuzzer runtime. Without them `make test` skips
-# the fuzz run and says so, so they are installed where they can be and a failure to
-# get them never stops the set-up.
-optional="clang libclang-rt-dev"
+# every script, libpcre2-dev the regular expressions. libsqlite3-dev writes the
+# SQLite export, and sqlite3 loads the SQL export in the tests; dpkg-dev builds
+# the Debian package.
+packages="build-essential cmake ninja-build pkg-config libncurses-dev libutf8proc-dev libpcre2-dev libgtest-dev libbenchmark-dev tmux python3 groff-base libsqlite3-dev sqlite3 dpkg-dev"
+# The fuzz targets need clang and its fuzzer runtime, the SQL export's test a PostgreSQL
+# server. Without them `make test` skips what needs them and says so, so they are
+# installed where they can be and a failure to get them never stops the set-up.
+optional="clang libclang-rt-dev postgresql"
 
 missing_of() {
   for p in "$@"; do
@@ -40,5 +42,5 @@ fi
 [ -z "$missing" ] || $as_root apt-get install -y -q --no-install-recommends $missing || exit 1
 # shellcheck disable=SC2086
 [ -z "$extra" ] || $as_root apt-get install -y -q --no-install-recommends $extra ||
-  echo "Could not install$extra: the fuzz targets will not run"
+  echo "Could not install$extra: the tests that need them will say so and skip"
 exit 0

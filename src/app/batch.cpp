@@ -16,6 +16,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/progress.h"
 #include "table/codepage_choice.h"
 #include "table/tablecheck.h"
 #include "view/help.h"
@@ -24,6 +25,9 @@
 #include "table/order.h"
 #include "view/viewstate.h"
 #include "platform/casefold.h"
+
+#include <functional>
+#include <vector>
 
 namespace batch {
 
@@ -53,6 +57,88 @@ int printStructure(const std::string& path) {
     out += terminal ? codepage::toUtf8(line) : line;
     out += '\n';
   }
+  int err = 0;
+  files::writeOutput(stdout, out, err);
+  return files::outputStatus(0, err);
+}
+
+namespace {
+
+// A text as a JSON string: its bytes as they are, quotes, backslashes, control
+// bytes and DEL escaped. REQUIRES: the text is UTF-8 (or the caller accepts it).
+std::string jsonString(const std::string& text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string s = "\"";
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == '"' || b == '\\') {
+      s += '\\';
+      s += ch;
+    } else if (b < 0x20 || b == 0x7F) {
+      s += "\\u00";
+      s += hex[b >> 4];
+      s += hex[b & 15];
+    } else {
+      s += ch;
+    }
+  }
+  return s + "\"";
+}
+
+// The why of a code page choice as one word.
+const char* pageSourceWord(table::PageSource source) {
+  switch (source) {
+    case table::PageSource::commandLine: return "command line";
+    case table::PageSource::cpgFile: return "cpg file";
+    case table::PageSource::languageDriver: return "language driver";
+    case table::PageSource::detected: return "detected";
+    case table::PageSource::guessed: return "guessed";
+    case table::PageSource::byDefault: return "default";
+    case table::PageSource::chosenWithF6: return "chosen";
+  }
+  return "default";
+}
+
+// The production index files beside a table (.cdx, .mdx in any case), as found.
+std::vector<std::string> indexFiles(const std::string& path) {
+  const files::SplitPath parts = files::splitPath(path);
+  std::vector<std::string> found;
+  for (const char* ext : {".cdx", ".mdx"}) {
+    const std::string name = files::findNameCaseBlind(parts.dir, parts.name + ext);
+    if (!name.empty()) found.push_back(parts.dir + name);
+  }
+  return found;
+}
+
+}  // namespace
+
+int printStructureJson(const std::string& path) {
+  files::setFatalStatus(2);
+  table::Table tb;
+  table::readTableHeader(tb, path);
+  table::useTablesPage(tb);
+  const table::TableInfo& t = tb.tableInfo();
+  const std::string memoPath = tb.hasMemoFields() ? memo::findMemoFile(path) : std::string();
+  std::string out = "{\"file\":" + jsonString(path) + ",\"version\":" + std::to_string(t.version) +
+                    ",\"last_update\":" + jsonString(t.lastUpdate) + ",\"records\":" +
+                    std::to_string(t.recordCount) + ",\"records_held\":" + std::to_string(tb.recordsHeld()) +
+                    ",\"header_length\":" + std::to_string(t.headerLength) +
+                    ",\"record_length\":" + std::to_string(t.recordLength) +
+                    ",\"code_page\":" + jsonString(tb.page.name) +
+                    ",\"code_page_source\":" + jsonString(pageSourceWord(tb.page.source)) +
+                    ",\"memo_file\":" + (memoPath.empty() ? std::string("null") : jsonString(memoPath)) +
+                    ",\"index_files\":[";
+  const std::vector<std::string> indexes = indexFiles(path);
+  for (size_t i = 0; i < indexes.size(); ++i) out += (i ? "," : "") + jsonString(indexes[i]);
+  out += "],\"fields\":[";
+  for (int k = 1; k <= t.fieldCount; ++k) {
+    const table::FieldDesc& d = tb.field(k);
+    const std::string type(1, static_cast<char>(d.fieldType));
+    out += std::string(k > 1 ? "," : "") + "{\"name\":" + jsonString(codepage::toUtf8(d.fieldName)) +
+           ",\"type\":" + jsonString(codepage::toUtf8(type)) + ",\"width\":" + std::to_string(d.fieldWidth) +
+           ",\"decimals\":" + std::to_string(d.fieldDecimals) + "}";
+  }
+  out += "]}\n";
   int err = 0;
   files::writeOutput(stdout, out, err);
   return files::outputStatus(0, err);
@@ -208,6 +294,13 @@ bool useOrder(table::Table& tb, const FindRequest& r) {
   return true;
 }
 
+// Counts the range a search goes over as read, for the progress line.
+void countRange(const table::Table& tb) {
+  const view::SearchSettings& s = view::searchSettings();
+  const int64_t records = int64_t{s.lastRecord} - s.firstRecord + 1;
+  progress::addRecords(records, records * tb.tableInfo().recordLength);
+}
+
 // Writes one record unless it is deleted and left out.
 void exportRecord(const unsigned char* record, size_t size) {
   if (!W.keepDeleted && size > 0 && table::isDeleted(record[0])) return;
@@ -234,25 +327,155 @@ int findRecords(const FindRequest& r, pool::Pool* workers) {
   if (!readRequest(tb, r)) return 2;
   table::Arrangement a;
   if (!readArrangement(tb, r, a)) return 2;
-  if (!tb.hasRecords()) return 1;
+  if (!tb.hasRecords()) {
+    int err = 0;
+    if (r.countOnly)
+      files::writeOutput(stdout, (r.prefix ? r.name + ":" : "") + std::string("0\n"), err);
+    return files::outputStatus(1, err);
+  }
   if (!useOrder(tb, r)) return 2;
   openRange(tb, r);
   files::setFatalStatus(5);  // a table that cannot be read from here on is a read error, as for the export
   a.skipDeleted = false;     // the search itself leaves them out
   arrangeView(tb, a, workers);
+  const bool terminal = files::stdoutIsTerminal();
+  // The name as the lines give it: for a terminal in the screen's glyphs.
+  const std::string name = terminal ? codepage::toUtf8(codepage::nameToScreen(r.name)) : r.name;
   print::Output out;
   out.stream = stdout;
   out.glyphs = !r.storedBytes;  // UTF-8 to a terminal, a pipe or a file alike, as the export writes
-  bool written = false;
+  std::string record;  // one record's lines, when they get the name before each
+  print::Output collected;
+  collected.text = &record;
+  int64_t found = 0;
   bool ok = true;
+  countRange(tb);
   for (bool again = false; ok && nextHit(tb, again); again = true) {
-    print::writeRecord(tb, out, hitRecord(),
-                       r.recordForm ? print::Form::record : print::Form::browse, "\n");
-    ok = print::flushOutput(out);
-    written = true;
+    ++found;
+    if (r.listOnly) break;
+    if (r.countOnly) continue;
+    const print::Form form = r.recordForm ? print::Form::record : print::Form::browse;
+    if (!r.prefix) {
+      print::writeRecord(tb, out, hitRecord(), form, "\n");
+      ok = print::flushOutput(out);
+      continue;
+    }
+    record.clear();
+    print::writeRecord(tb, collected, hitRecord(), form, "\n");
+    print::flushOutput(collected);
+    std::string lines;
+    for (size_t at = 0; at < record.size();) {
+      size_t end = record.find('\n', at);
+      end = end == std::string::npos ? record.size() : end + 1;
+      // The line's text as glyphs; its line end stays a line end.
+      const size_t textEnd = end > at && record[end - 1] == '\n' ? end - 1 : end;
+      const std::string line = record.substr(at, textEnd - at);
+      lines += name + ":" + (out.glyphs ? codepage::toUtf8(line) : line) + record.substr(textEnd, end - textEnd);
+      at = end;
+    }
+    ok = files::writeOutput(stdout, lines, out.error);
   }
   table::closeTable(tb);
-  return files::outputStatus(written ? 0 : 1, out.error);
+  if (r.listOnly && found > 0) files::writeOutput(stdout, name + "\n", out.error);
+  if (r.countOnly) files::writeOutput(stdout, (r.prefix ? name + ":" : "") + std::to_string(found) + "\n", out.error);
+  return files::outputStatus(found > 0 ? 0 : 1, out.error);
+}
+
+namespace {
+
+// The name of the memo file the table's memo fields point into: the one found
+// beside it, else the table's name with .fpt (FoxPro and Visual FoxPro tables)
+// or .dbt.
+std::string memoName(const table::Table& tb) {
+  if (!tb.memo.file.path.empty()) return tb.memo.file.path;
+  const std::string found = memo::findMemoFile(tb.path);
+  if (!found.empty()) return found;
+  const uint8_t v = tb.tableInfo().version;
+  const bool fox = values::isVisualFoxPro(v) || v == 0xF5 || v == 0xFB;
+  const size_t slash = tb.path.rfind('/');
+  const size_t dot = tb.path.rfind('.');
+  const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                               ? tb.path.substr(0, dot) : tb.path;
+  return stem + (fox ? ".fpt" : ".dbt");
+}
+
+}  // namespace
+
+bool warnUnreadMemos(const table::Table& tb, int64_t unread) {
+  if (unread <= 0) return false;
+  const std::string name = files::messageText(memoName(tb));
+  if (tb.memo.state == memo::FileState::absent)
+    std::fprintf(stderr, "virelo: %s: missing; memo fields exported empty\n", name.c_str());
+  else if (tb.memo.state == memo::FileState::unreadable)
+    std::fprintf(stderr, "virelo: %s: unreadable; memo fields exported empty\n", name.c_str());
+  else
+    std::fprintf(stderr, "virelo: %s: %lld memos unreadable; exported empty\n", name.c_str(),
+                 static_cast<long long>(unread));
+  return true;
+}
+
+bool openRequest(table::Table& tb, const FindRequest& r) {
+  table::Arrangement a;
+  if (!readRequest(tb, r) || !useOrder(tb, r) || !readArrangement(tb, r, a)) return false;
+  table::openMemo(tb);
+  return true;
+}
+
+int64_t walkRecords(table::Table& tb, const FindRequest& r, bool keepDeleted, pool::Pool* workers,
+                    const std::function<bool(const unsigned char*, size_t)>& take) {
+  if (!tb.hasRecords()) return 0;
+  table::Arrangement a;
+  readArrangement(tb, r, a);  // read by openRequest already
+  openRange(tb, r);
+  files::setFatalStatus(5);
+  arrangeView(tb, a, workers);
+  int64_t taken = 0;
+  const size_t length = tb.tableInfo().recordLength;
+  const table::Order& order = view::viewState().order;
+  if (!order.natural() && view::searchSettings().pattern1.empty()) {
+    // The rows of the order, one record at a time, those in the range.
+    const view::SearchSettings& s = view::searchSettings();
+    for (int64_t row = 1; row <= order.rows; ++row) {
+      const auto record = static_cast<int32_t>(table::recordOf(order, row));
+      if (record < s.firstRecord || record > s.lastRecord) continue;
+      table::readPage(tb, record, 1);
+      const size_t size = std::min<size_t>(tb.bufferFill(), length);
+      progress::addRecords(1, static_cast<int64_t>(size));
+      if (!keepDeleted && size > 0 && table::isDeleted(tb.recordBuffer()[0])) continue;
+      ++taken;
+      if (!take(tb.recordBuffer(), size)) break;
+    }
+  } else if (view::searchSettings().pattern1.empty()) {
+    const int32_t first = view::searchSettings().firstRecord, last = view::searchSettings().lastRecord;
+    const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>((size_t{256} << 10) / length));
+    std::vector<unsigned char> block;
+    bool going = true;
+    for (int64_t at = first; going && at <= last; at += perBlock) {
+      const int64_t count = std::min<int64_t>(perBlock, int64_t{last} - at + 1);
+      const size_t want = static_cast<size_t>(count) * length;
+      block.resize(want);
+      const ptrdiff_t got = files::readTableAt(tb.tableFile(), table::recordOffset(tb, static_cast<int32_t>(at)),
+                                               block.data(), want);
+      if (got < 0 || static_cast<size_t>(got) < want) files::fatalError(tb.path, got < 0 ? errno : EIO);
+      progress::addRecords(count, static_cast<int64_t>(want));
+      for (int64_t k = 0; going && k < count; ++k) {
+        const unsigned char* record = block.data() + static_cast<size_t>(k) * length;
+        if (!keepDeleted && table::isDeleted(record[0])) continue;
+        ++taken;
+        going = take(record, length);
+      }
+    }
+  } else {
+    countRange(tb);
+    for (bool again = false; nextHit(tb, again); again = true) {
+      const unsigned char* record = tb.recordBuffer();
+      const size_t size = std::min<size_t>(tb.bufferFill(), length);
+      if (!keepDeleted && size > 0 && table::isDeleted(record[0])) continue;
+      ++taken;
+      if (!take(record, size)) break;
+    }
+  }
+  return taken;
 }
 
 int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool* workers) {
@@ -289,14 +512,16 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
                                   workers, search::searchThreads(), written);
       W.written = written > 0;
     } else {
+      countRange(tb);
       for (bool again = false; W.ok && nextHit(tb, again); again = true)
         exportRecord(tb.recordBuffer(), std::min<size_t>(tb.bufferFill(), tb.tableInfo().recordLength));
     }
-    table::closeTable(tb);
   }
-  memo::closeMemoFile(tb.memo);
+  const bool memoLost = warnUnreadMemos(tb, exporter::memosUnread());
+  table::closeTable(tb);
   const bool done = exporter::finishOutput() && W.ok;
-  return files::outputStatus(W.written ? 0 : 1, done ? 0 : exporter::writeError());
+  const int status = memoLost && r.strict ? 2 : W.written ? 0 : 1;
+  return files::outputStatus(status, done ? 0 : exporter::writeError());
 }
 
 int summarizeField(const FindRequest& r, const std::string& field, bool json, pool::Pool* workers) {

@@ -4,11 +4,14 @@
 // line and 2, a reader that goes away ends the program at once with 141).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/pool.h"
 #include "print/export.h"
+#include "table/table.h"
 
 namespace batch {
 
@@ -17,6 +20,14 @@ namespace batch {
 // terminal the bytes are written as UTF-8 glyphs of the screen's code page;
 // otherwise as stored.
 int printStructure(const std::string& path);
+
+// Writes the structure of the table at `path` as one JSON object on one line:
+// file, version, last_update, records (as stored), records_held, header_length,
+// record_length, code_page and code_page_source, memo_file (null for none),
+// index_files (the .cdx and .mdx beside it) and fields (name, type, width,
+// decimals each; names decoded from the table's code page). Returns 0, or 2
+// after a write error.
+int printStructureJson(const std::string& path);
 
 // What --find searches for and where.
 struct FindRequest {
@@ -37,7 +48,18 @@ struct FindRequest {
   std::string sort;        // --sort FIELD[:desc],...
   bool haveWhere = false;  // --where was given
   std::string where;       // --where CONDITION, UTF-8 (turned into the table's code page)
+  bool strict = false;     // --strict: memo values that cannot be read make the status 2
+  bool prefix = false;     // each line of --find starts with `name` and ":" (as grep's)
+  bool listOnly = false;   // -l: only `name`, once, when a record holds the texts
+  bool countOnly = false;  // -c: only the count of the records found ("name:" before it with prefix)
+  std::string name;        // the table's name in those lines (the path as given)
 };
+
+// After an export of `tb` in which `unread` memo values could not be read (and
+// were written empty): one warning line on stderr naming the memo file, "NAME:
+// missing; memo fields exported empty" (or "unreadable", or the count of memos
+// that are not there). True when it wrote one (unread above 0).
+bool warnUnreadMemos(const table::Table& tb, int64_t unread);
 
 // Runs the search of F7 and then F8 until it fails over the range (clamped as
 // the conditions dialog clamps it) and writes every hit record to standard
@@ -56,6 +78,25 @@ int findRecords(const FindRequest& request, pool::Pool* workers = nullptr);
 // `order` of the table reads; else false with the one line written on standard
 // error, for the caller to end with status 2 before it takes the terminal.
 bool checkOrder(const std::string& path, const std::string& order);
+
+// Reads the header of the request's table into `tb`, puts its code page and
+// the order of --order in force, reads --sort and --where, sets the search
+// texts and opens its memo file. False, with the error line written, when a
+// search text has a character the page lacks, the order's index is missing or
+// damaged, or --sort or --where does not read. A table that cannot be read is
+// fatal with 2.
+bool openRequest(table::Table& tb, const FindRequest& request);
+
+// Calls `take` with every record the request chooses (as exportRecords
+// chooses them: the hits of its search, or every record of its range), in the
+// order of --sort or --order or the file's (only those --where keeps; sorted
+// on `workers`), deleted ones only with keepDeleted; `take` returning false
+// stops the walk. Returns the records taken; the table stays open
+// (table::closeTable closes it, its memo file too). A table that cannot be
+// read from here on is fatal with 5.
+// REQUIRES: openRequest.
+int64_t walkRecords(table::Table& tb, const FindRequest& request, bool keepDeleted, pool::Pool* workers,
+                    const std::function<bool(const unsigned char*, size_t)>& take);
 
 // Runs the same search as findRecords over the same range and writes every hit
 // record as a line of `settings`' format (after the header line of CSV and TSV)

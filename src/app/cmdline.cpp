@@ -26,6 +26,24 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
     o.action = Action::help;
   } else if (arg == "--structure") {
     if (o.action == Action::view) o.action = Action::structure;
+  } else if (arg == "--strict") {
+    o.strict = true;
+  } else if (arg == "--replace") {
+    o.replace = true;
+  } else if (arg == "--quiet") {
+    o.quiet = true;
+  } else if (arg == "-r" || arg == "--recursive") {
+    o.recursive = true;
+  } else if (arg == "-H" || arg == "--with-filename") {
+    o.withFilename = 1;
+  } else if (arg == "--no-filename") {
+    o.withFilename = 0;
+  } else if (arg == "-l" || arg == "--files-with-matches") {
+    o.listFiles = true;
+  } else if (arg == "-c" || arg == "--count") {
+    o.countOnly = true;
+  } else if (arg == "--json") {
+    o.json = true;
   } else if (arg == "--crlf") {
     o.crlf = true;
   } else if (arg == "--deleted") {
@@ -57,9 +75,9 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
 }
 
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
-const char* const valueOptions[] = {"--find",  "--and",  "--first", "--last",   "--export",
-                                    "--threads", "--order", "--sort", "--where", "--summary",
-                                    "--field"};
+const char* const valueOptions[] = {"--find",   "--and",    "--first", "--last",  "--export",
+                                    "--threads", "--order", "--sort",  "--where", "--summary",
+                                    "--field",   "--output", "-o",     "--table", "--dialect"};
 
 bool applyValueOption(const std::string& name, const std::string& value, Options& o,
                       std::string& error) {
@@ -72,9 +90,41 @@ bool applyValueOption(const std::string& name, const std::string& value, Options
     o.field = value;
     return true;
   }
+  if (name == "--output" || name == "-o") {
+    if (value.empty()) {
+      error = "no path for " + name;
+      return false;
+    }
+    o.output = value;
+    return true;
+  }
+  if (name == "--table") {
+    if (value.empty()) {
+      error = "no name for --table";
+      return false;
+    }
+    o.tableName = value;
+    return true;
+  }
+  if (name == "--dialect") {
+    if (value == "sqlite") {
+      o.dialect = Dialect::sqlite;
+    } else if (value == "postgres" || value == "postgresql") {
+      o.dialect = Dialect::postgres;
+    } else {
+      error = "unknown SQL dialect '" + value + "' (sqlite or postgres)";
+      return false;
+    }
+    return true;
+  }
   if (name == "--export") {
-    if (!exporter::parseFormat(value, o.exportFormat)) {
-      error = "unknown export format '" + value + "' (csv, tsv or jsonl)";
+    o.exportTarget = ExportTarget::text;
+    if (value == "sqlite") {
+      o.exportTarget = ExportTarget::sqlite;
+    } else if (value == "sql") {
+      o.exportTarget = ExportTarget::sql;
+    } else if (!exporter::parseFormat(value, o.exportFormat)) {
+      error = "unknown export format '" + value + "' (csv, tsv, jsonl, sqlite or sql)";
       return false;
     }
     o.haveExport = true;
@@ -216,19 +266,21 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
       continue;
     }
     ++positional;
+    o.files.push_back(arg);
     if (positional == 1) {
       o.haveFile = true;
       o.file = arg;
     } else if (positional == 2) {
       o.haveSearch = true;
       o.search = arg;
-    } else {
-      error = "too many arguments: '" + arg + "'";
-      return false;
     }
   }
-  if (o.action == Action::structure && (!o.haveFile || o.haveSearch)) {
-    error = "--structure takes one FILE";
+  const bool batch = o.action == Action::structure || o.action == Action::find || o.action == Action::exportData;
+  if (batch) {
+    o.haveSearch = false;
+    o.search.clear();
+  } else if (positional > 2) {
+    error = "too many arguments: '" + o.files[2] + "'";
     return false;
   }
   if (o.action == Action::summary && (!o.haveFile || o.haveSearch)) {
@@ -243,12 +295,28 @@ bool parse(int argc, const char* const* argv, Options& o, std::string& error) {
     error = "--sort and --where go with the viewer, --find, --export or --summary";
     return false;
   }
-  if (o.action == Action::find && (!o.haveFile || o.haveSearch)) {
-    error = "--find TEXT takes one FILE";
+  if (o.action == Action::structure && !o.haveFile) {
+    error = "--structure takes a FILE";
     return false;
   }
-  if (o.action == Action::exportData && (!o.haveFile || o.haveSearch)) {
-    error = "--export takes one FILE (--find TEXT chooses the records)";
+  if (o.action == Action::find && !o.haveFile) {
+    error = "--find TEXT takes a FILE";
+    return false;
+  }
+  if (o.action == Action::exportData && !o.haveFile) {
+    error = "--export takes a FILE (--find TEXT chooses the records)";
+    return false;
+  }
+  if (o.action == Action::exportData && o.exportTarget == ExportTarget::sqlite && o.output.empty()) {
+    error = "--export=sqlite needs -o OUT.db";
+    return false;
+  }
+  if (!o.tableName.empty() && (o.action != Action::exportData || o.exportTarget == ExportTarget::text)) {
+    error = "--table goes with --export=sqlite or --export=sql";
+    return false;
+  }
+  if (!batch && o.action != Action::help && !o.output.empty()) {
+    error = "-o goes with --structure, --find or --export";
     return false;
   }
   if (o.action != Action::find && o.action != Action::exportData && o.action != Action::summary &&
@@ -275,7 +343,8 @@ const char* usageText() {
   return "Usage:  virelo FILE [SEARCHSTRING] [OPTIONS]\n"
          "\n"
          "FILE is a table, a directory or a mask such as 'data/*.dbf'. SEARCHSTRING is\n"
-         "searched for at once when the table opens.\n"
+         "searched for at once when the table opens. The batch modes (--structure,\n"
+         "--find, --export) take any number of FILEs.\n"
          "\n"
          "Options:  -259            50 line mode (any mode number: -3, -7, -259, -263)\n"
          "          -7              screen in monochrome mode\n"
@@ -286,14 +355,19 @@ const char* usageText() {
          "                          utf-8, ... (default: each table's own, else 437)\n"
          "          --printer=DEST  file or device to print to, or '|COMMAND ARGS'\n"
          "                          (default '|lp')\n"
-         "          --structure FILE  print the table's structure and end\n"
-         "          --find TEXT [--and TEXT2] [--first N] [--last N] [-e] [-n] FILE\n"
+         "          --structure [--json] FILE...  print each table's structure (as one\n"
+         "                          JSON object a line with --json) and end\n"
+         "          --find TEXT [--and TEXT2] [--first N] [--last N] [-e] [-n] FILE...\n"
          "                          print every record that holds TEXT and end\n"
+         "          -H, --with-filename / --no-filename  NAME: before each line (the\n"
+         "                          default with more than one table)\n"
+         "          -l              only the names of the tables with a hit\n"
+         "          -c              only the count of hits, NAME:COUNT per table\n"
          "          --skip-deleted  deleted records are never found\n"
          "          --no-mouse  leave the mouse to the terminal (its own selection)\n"
          "          --field NAME    --find finds its texts only inside field NAME\n"
          "          --bytes         --find writes the records' bytes as stored, not UTF-8\n"
-         "          --export=csv|tsv|jsonl [--crlf] [--deleted] [--find TEXT ...] FILE\n"
+         "          --export=csv|tsv|jsonl [--crlf] [--deleted] [--find TEXT ...] FILE...\n"
          "                          write the records (those --find chooses) as CSV,\n"
          "                          TSV or JSON Lines and end\n"
          "          --order NAME|TAG  rows in the order of an index file beside the\n"
@@ -305,6 +379,14 @@ const char* usageText() {
          "                          'CITY = \"AUSTIN\" AND AMOUNT > 100'\n"
          "          --summary FIELD [--export=jsonl] FILE\n"
          "                          print rows, blanks, distinct and top values of a field\n"
+         "          --export=sqlite -o OUT.db [--table NAME] [--replace] ... FILE...\n"
+         "                          one SQLite table per FILE (--table NAME for one)\n"
+         "          --export=sql [--dialect=sqlite|postgres] ... FILE...\n"
+         "                          CREATE TABLE and INSERTs that sqlite3 and psql load\n"
+         "          --strict        a memo that cannot be read makes the status 2\n"
+         "          -o, --output=PATH  write to PATH instead of standard output\n"
+         "          -r              FILE directories and masks into subdirectories\n"
+         "          --quiet         no progress line on stderr for a long batch run\n"
          "          --threads=N     threads a long search uses, 1 to 16 (default: one\n"
          "                          per core, at most 16; also VIRELO_THREADS=N)\n"
          "          -h, --help      this text\n"

@@ -23,6 +23,13 @@ enum class Action {
   summary,    // print the summary of a field of FILE and end
 };
 
+// Where an export goes: text lines (CSV, TSV, JSON Lines), an SQLite database,
+// or SQL statements.
+enum class ExportTarget { text, sqlite, sql };
+
+// The SQL dialect of --export=sql.
+enum class Dialect { sqlite, postgres };
+
 struct Options {
   Action action = Action::view;   // what the run does
   std::vector<int> modes;         // text modes asked for, in the order given
@@ -57,6 +64,19 @@ struct Options {
   std::string where;              // --where CONDITION, UTF-8 as given
   std::string summaryField;       // --summary FIELD
   bool haveExport = false;        // --export was given (with --summary: jsonl writes JSON)
+  ExportTarget exportTarget = ExportTarget::text;  // --export=sqlite or sql, else text
+  Dialect dialect = Dialect::sqlite;  // --dialect=sqlite|postgres
+  std::vector<std::string> files; // every positional argument, in order (the batch modes' FILEs)
+  std::string output;             // -o, --output=PATH ("" for standard output)
+  std::string tableName;          // --table NAME: the SQL table of the one FILE
+  bool replace = false;           // --replace: an SQL table of that name is replaced
+  bool strict = false;            // --strict: a memo that cannot be read ends with 2
+  bool quiet = false;             // --quiet: no progress line
+  bool recursive = false;         // -r: directories and masks into their subdirectories
+  int withFilename = -1;          // -H/--with-filename 1, --no-filename 0, -1: by table count
+  bool listFiles = false;         // -l: the tables with a hit
+  bool countOnly = false;         // -c: NAME:COUNT per table
+  bool json = false;              // --json: --structure as JSON, one object per table
 };
 
 // Parses argv[1..argc-1]. Returns false with a one-line reason in `error` for an

@@ -5,11 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/batch.h"
+#include "app/batchrun.h"
 #include "app/cmdline.h"
 #include "app/startup.h"
+#include "app/tablelist.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -71,36 +74,30 @@ int runProgram(const cmdline::Options& options, pool::Pool& workers) {
   // Also the batch modes: a table that shrinks under the search's mapping is a
   // read error there too, not a crash.
   terminal::installSignalHandlers();
-  if (options.action == cmdline::Action::structure) return batch::printStructure(options.file);
-  if (options.action == cmdline::Action::find || options.action == cmdline::Action::exportData ||
-      options.action == cmdline::Action::summary) {
-    batch::FindRequest request;
-    request.path = options.file;
-    request.text1 = options.findText;
-    request.text2 = options.andText;
-    request.exactCase = options.exactCase;
-    request.skipDeleted = options.skipDeleted;
-    request.recordForm = options.recordView;
-    request.storedBytes = options.storedBytes;
-    request.field = options.field;
-    request.haveFirst = options.haveFirst;
-    request.firstRecord = options.firstRecord;
-    request.haveLast = options.haveLast;
-    request.lastRecord = options.lastRecord;
-    request.order = options.order;
-    request.haveSort = options.haveSort;
-    request.sort = options.sort;
-    request.haveWhere = options.haveWhere;
-    request.where = options.where;
-    if (options.action == cmdline::Action::summary)
-      return batch::summarizeField(request, options.summaryField, options.haveExport, &workers);
-    if (options.action == cmdline::Action::find) return batch::findRecords(request, &workers);
-    exporter::Settings settings;
-    settings.format = options.exportFormat;
-    settings.crlf = options.crlf;
-    settings.withDeleted = options.deleted;
-    return batch::exportRecords(request, settings, &workers);
+  // The program never writes to a table: an output that is one of them is refused.
+  if (!options.output.empty()) {
+    for (const std::string& table : tablelist::expand(options.files, options.recursive)) {
+      if (!files::sameFile(options.output, table)) continue;
+      std::fprintf(stderr, "virelo: %s: is a table to be read; not written to\n",
+                   files::messageText(options.output).c_str());
+      return 2;
+    }
   }
+  if (!options.output.empty() && options.exportTarget != cmdline::ExportTarget::sqlite) {
+    const int err = files::sendOutputTo(options.output);
+    if (err != 0) {
+      std::fprintf(stderr, "virelo: %s: %s (error %d)\n", files::messageText(options.output).c_str(),
+                   std::strerror(err), err);
+      return 2;
+    }
+  }
+  if (options.action == cmdline::Action::summary) {
+    batch::FindRequest request = batchrun::requestFor(options, options.file, false);
+    return batch::summarizeField(request, options.summaryField, options.haveExport, &workers);
+  }
+  if (options.action == cmdline::Action::structure || options.action == cmdline::Action::find ||
+      options.action == cmdline::Action::exportData)
+    return batchrun::run(options, &workers);
   if (options.haveOrder && !batch::checkOrder(options.file, options.order)) return 2;
   const std::string searchText = options.haveSearch ? options.search : std::string();
   console::setMouseWanted(!options.noMouse);

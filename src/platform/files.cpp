@@ -36,6 +36,9 @@ struct Fatal {
 
 Fatal F;
 
+// Where standard output goes, for its error messages (one per process).
+std::string outputName = "standard output";
+
 // Opens a path for reading without blocking and makes sure it is a regular file.
 // Returns the descriptor, or -1 with errno set.
 int openRegular(const std::string& path) {
@@ -150,6 +153,25 @@ std::string messageText(std::string_view outside) {
   return out;
 }
 
+int sendOutputTo(const std::string& path) {
+  std::fflush(stdout);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  const int moved = ::dup2(fd, STDOUT_FILENO);
+  const int err = errno;
+  ::close(fd);
+  if (moved < 0) return err;
+  outputName = path;
+  return 0;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 bool writeOutput(std::FILE* stream, std::string_view bytes, int& err) {
   errno = 0;
   if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) return true;
@@ -164,7 +186,7 @@ int outputStatus(int status, int err) {
   if (err == 0 && std::ferror(stdout)) err = EIO;
   if (err == 0) return status;
   if (err == EPIPE) std::_Exit(128 + SIGPIPE);
-  std::fprintf(stderr, "virelo: standard output: %s (error %d)\n", std::strerror(err), err);
+  std::fprintf(stderr, "virelo: %s: %s (error %d)\n", messageText(outputName).c_str(), std::strerror(err), err);
   return 2;
 }
 
@@ -289,6 +311,19 @@ bool canOpenForReading(const std::string& name) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+int openError(const std::string& name) {
+  if (name.empty()) return ENOENT;
+  const int fd = openRegular(name);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  ::close(fd);
+  return 0;
+}
+
+bool isDirectory(const std::string& name) {
+  struct stat st;
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // ---- Directory search -----------------------------------------------------------

@@ -45,6 +45,18 @@ std::string messageText(std::string_view outside);
 // the reason. EPIPE does not return: the program ends with 141.
 bool writeOutput(std::FILE* stream, std::string_view bytes, int& err);
 
+// Sends standard output to the file `path` from now on (created, or emptied when
+// it is there; mode 0666 less the umask), so that every mode writes there as it
+// writes to standard output; output errors then name the path. Returns 0, or the
+// error code when the file does not open (standard output stays as it was).
+int sendOutputTo(const std::string& path);
+
+// True when `a` and `b` both exist and are the same file (device and inode).
+bool sameFile(const std::string& a, const std::string& b);
+
+// True when standard error is a terminal.
+bool stderrIsTerminal();
+
 // The status a batch mode ends with once its output is done: standard output
 // flushed, and a write error (the flush's, or `err`, one seen before; 0 for
 // none) handled by the rule above; else `status`.
@@ -151,6 +163,14 @@ std::string findNameCaseBlind(const std::string& dir, const std::string& name);
 // reading. Never blocks, never reports an error, leaves nothing open. A directory,
 // a FIFO, a device, a mask or an empty name is false.
 bool canOpenForReading(const std::string& name);
+
+// Why `name` does not open as a table would: 0 when it is a regular file that
+// opens for reading, else the error code (EISDIR for a directory, ENODEV for
+// anything else that is no regular file). Never blocks, leaves nothing open.
+int openError(const std::string& name);
+
+// True when `name` is a directory (also through a symbolic link).
+bool isDirectory(const std::string& name);
 
 // ---- Directory search -----------------------------------------------------------
 

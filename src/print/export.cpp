@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/pool.h"
+#include "platform/progress.h"
 #include "print/export_format.h"
 #include "print/export_values.h"
 #include "table/table.h"
@@ -85,6 +86,7 @@ int64_t readWalkBlock(int64_t i, std::vector<unsigned char>& input) {
   files::TableFile f = w.file;
   files::seekTableFile(f, w.firstOffset + first * static_cast<int64_t>(w.length));
   if (files::readTableBlock(f, input.data(), want) < want) files::fatalError(f.path, EIO);
+  progress::addRecords(count, static_cast<int64_t>(want));
   return count;
 }
 
@@ -204,6 +206,8 @@ bool finishOutput() {
 }
 
 int writeError() { return E.error; }
+
+int64_t memosUnread() { return detail::memosUnread(); }
 
 bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool, int workers, int64_t& written) {
   Walk& w = E.walk;

@@ -3,9 +3,12 @@
 //
 // Values: C and V text from the table's code page into UTF-8, trailing blanks
 // and NULs cut; N and F as numbers in a plain form ("  +012.50" is 12.50, "-.5"
-// is -0.5), blank empty (JSON null), anything else as text; D as YYYY-MM-DD,
-// blank empty (null), a date that is no date as text; L true/false (T t Y y /
-// F f N n), "?" or blank empty (null), anything else as text.
+// is -0.5), blank or all "*" empty (JSON null), anything else as text; D as
+// YYYY-MM-DD, blank or 00000000 empty (null), a date that is no date as text; L
+// true/false (T t Y y / F f N n), "?" or blank empty (null), anything else as
+// text; B (Visual FoxPro) and O in the shortest form that reads back as the same
+// double; T and @ as ISO 8601 (milliseconds when not zero); a memo that cannot
+// be read empty (null). A CSV line of one empty value is written "".
 //
 // Formats: CSV after RFC 4180 (comma, a value in double quotes when it holds a
 // comma, a quote, CR or LF, quotes doubled); TSV (tab; tab, CR, LF and backslash
@@ -54,6 +57,7 @@ struct Settings {
   bool crlf = false;            // CR LF line ends instead of LF
   bool withDeleted = false;     // a first column _deleted (true/false)
   bool forTerminal = false;     // control characters shown as glyphs
+  std::string fileKey;          // JSON Lines: a first key "_file" with this value ("" for none)
 };
 
 // "csv", "tsv" or "jsonl" as a format; false for anything else.
@@ -101,5 +105,10 @@ bool finishOutput();
 
 // The errno of the first failed write, 0 when none failed.
 int writeError();
+
+// Memo values written empty since prepare because they could not be read: the
+// table's memo file is missing or does not open, or a field points to no memo
+// the file holds.
+int64_t memosUnread();
 
 }  // namespace exporter

@@ -30,6 +30,7 @@ struct Rules {
   unsigned char special1 = 0;        // bytes below 0x80 that the format changes, beside
   unsigned char special2 = 0;        //   the control bytes (looked for 16 at a time)
   bool multiByte = false;            // the code page has characters of several bytes
+  std::string fileKey;               // JSON Lines: the value of a first key "_file", or ""
 };
 
 Rules R;
@@ -118,6 +119,7 @@ std::vector<std::string> uniqueNames(const table::Table& tb, bool withDeleted) {
   std::vector<std::string> names;
   std::unordered_set<std::string> taken;          // the names given, folded
   std::unordered_map<std::string, int> nextTried; // a folded name: the suffix to try first
+  if (!R.fileKey.empty()) taken.insert(folded("_file"));
   if (withDeleted) {
     names.push_back("_deleted");
     taken.insert(folded("_deleted"));
@@ -148,6 +150,27 @@ std::string writtenName(const std::string& name) {
   return s;
 }
 
+// A path as a JSON string: its bytes as they are (file names are UTF-8 here),
+// quotes, backslashes, control bytes and DEL escaped.
+std::string jsonPath(const std::string& path) {
+  static const char hex[] = "0123456789abcdef";
+  std::string s = "\"";
+  for (const char ch : path) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == '"' || b == '\\') {
+      s += '\\';
+      s += ch;
+    } else if (b < 0x20 || b == 0x7F) {
+      s += "\\u00";
+      s += hex[b >> 4];
+      s += hex[b & 15];
+    } else {
+      s += ch;
+    }
+  }
+  return s + "\"";
+}
+
 }  // namespace
 
 void setRules(const Settings& settings) {
@@ -155,6 +178,7 @@ void setRules(const Settings& settings) {
   R.forTerminal = settings.forTerminal;
   R.lineEnd = settings.crlf ? "\r\n" : "\n";
   R.multiByte = codepage::multiByte();
+  R.fileKey = settings.format == Format::jsonl ? settings.fileKey : std::string();
   buildByteTables();
 }
 
@@ -237,7 +261,9 @@ std::vector<std::string> columnPrefixes(const table::Table& tb, bool withDeleted
   header.clear();
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string name = writtenName(names[i]);
-    if (json)
+    if (json && i == 0 && !R.fileKey.empty())
+      prefixes.push_back("{\"_file\":" + jsonPath(R.fileKey) + "," + name + ":");
+    else if (json)
       prefixes.push_back((i == 0 ? "{" : ",") + name + ":");
     else
       prefixes.push_back(i == 0 ? "" : separator);

@@ -1,6 +1,7 @@
 #include "print/export_values.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -37,6 +38,7 @@ struct Column {
   table::FieldDesc desc;   // the field's descriptor
   bool numeric = false;    // a decoded value is a number (I, +, B, O, Y)
   bool memoBlock = false;  // the field holds a block number of the memo file
+  fieldtypes::Decoder exportDecode = nullptr;  // the exported value, when not the shown one
   std::string prefix;      // written before the value: separator, or the JSON key
   char shortPrefix[16] = {};  // the prefix again, padded, when it is at most 16 bytes
 };
@@ -51,6 +53,7 @@ struct Values {
   uint8_t version = 0;               // the table's version byte
   size_t nullFlagsOffset = 0;        // record position of the _NullFlags field's bytes
   size_t nullFlagsWidth = 0;         // their count, 0 when the table has none
+  std::atomic<int64_t> memosUnread{0};  // memo values that could not be read (written empty)
 };
 
 Values V;
@@ -101,6 +104,33 @@ const unsigned char* cutLeading(const unsigned char* b, const unsigned char* e) 
     b += 16;
   }
   return e;
+}
+
+// True when a memo field's bytes point to no memo: blanks, NULs and zeros only.
+bool noMemoPointer(const unsigned char* b, size_t width) {
+  for (size_t i = 0; i < width; ++i)
+    if (b[i] != ' ' && b[i] != 0 && b[i] != '0') return false;
+  return true;
+}
+
+// Counts a memo that cannot be read (none of the table's memo file, or not
+// where its field points); false for a field that points to no memo.
+bool memoLost(const memo::Memo& m, const unsigned char* b, size_t width) {
+  if (m.status == memo::Status::unreadable) {
+    V.memosUnread.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+  if (m.status != memo::Status::noFile || noMemoPointer(b, width)) return false;
+  V.memosUnread.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+// True when [b, e) (not empty) is all "*": the mark of a number that does not
+// fit its field, which shapefile writers also use for no value.
+bool onlyStars(const unsigned char* b, const unsigned char* e) {
+  for (; b < e; ++b)
+    if (*b != '*') return false;
+  return true;
 }
 
 // True when [b, e) is a number already in its plain form: an optional "-",
@@ -202,10 +232,16 @@ char* putString(Lines& L, char* o, const std::string& text) {
 // record view gives them, with the size of their memo block.
 char* putDecoded(Lines& L, char* o, const Column& c, const unsigned char* b) {
   std::string text;
-  if (c.memoBlock)
-    text = memo::shownValue(memo::locateMemo(V.table->memo, b, c.width, c.desc.fieldType), c.desc.fieldType, 0);
-  else
+  if (c.memoBlock) {
+    const memo::Memo m = memo::locateMemo(V.table->memo, b, c.width, c.desc.fieldType);
+    if (memoLost(m, b, c.width)) return putNull(o);
+    if (m.status == memo::Status::noFile) return putNull(o);  // no memo
+    text = memo::shownValue(m, c.desc.fieldType, 0);
+  } else if (c.exportDecode != nullptr) {
+    text = c.exportDecode(c.desc, b, c.width).text;
+  } else {
     text = values::decodeField(c.desc, V.version, b, c.width).text;
+  }
   if (text.empty()) return putNull(o);
   if (c.numeric) {
     o = roomInside(L, o, text.size());
@@ -228,13 +264,14 @@ char* flushInside(Lines& L, char* o) {
 }
 
 // An M field's memo text, whole (memo::wholeMemo: never cut at 16 MiB), read and
-// written a piece at a time; a memo that cannot be read as the record view marks
-// it ("[MEMO]" without a memo file, "[MEMO?]"), no memo as an empty text. A CSV
+// written a piece at a time; a memo that cannot be read (or has no memo file)
+// empty (null), counted in memosUnread; no memo as an empty text. A CSV
 // memo longer than one piece is always quoted, since its end is not known when
 // its start is written.
 char* putMemo(Lines& L, char* o, const Column& c, const unsigned char* b) {
   const memo::Memo m = memo::wholeMemo(memo::locateMemo(V.table->memo, b, c.width, 'M'));
-  if (m.status != memo::Status::ok) return putString(L, o, memo::shownValue(m, 'M', 0));
+  if (memoLost(m, b, c.width)) return putNull(o);
+  if (m.status != memo::Status::ok) return putText(o, b, b);  // no memo: an empty text
   o = roomInside(L, o, 7 * memoPieceBytes);
   L.piece.assign(slack + memoPieceBytes + slack, ' ');
   unsigned char* const piece = L.piece.data() + slack;
@@ -272,7 +309,7 @@ char* putValue(Lines& L, char* o, const Column& c, const unsigned char* record) 
       return putText(o, b, e);
     case Kind::number: {
       b = cutLeading(b, e);
-      if (b == e) return putNull(o);
+      if (b == e || onlyStars(b, e)) return putNull(o);
       if (e - b <= 16 && plainNumber(b, e)) {
         copy16(o, b);
         return o + (e - b);
@@ -281,7 +318,8 @@ char* putValue(Lines& L, char* o, const Column& c, const unsigned char* record) 
       return after != nullptr ? after : putText(o, b, e);
     }
     case Kind::date: {
-      if (b == e) return putNull(o);
+      if (b == e || (c.width == 8 && load8(b) == load8(reinterpret_cast<const unsigned char*>("00000000"))))
+        return putNull(o);
       if (c.width != 8 || !isDate(b)) return putText(o, b, e);
       const bool json = V.format == Format::jsonl;
       char* d = o + (json ? 1 : 0);
@@ -340,6 +378,7 @@ void prepareColumns(const table::Table& tb, bool withDeleted, std::string& heade
   V.format = format();
   V.columns.clear();
   V.recordReach = 1;
+  V.memosUnread = 0;
   V.lineBound = lineEnd().size() + 2;
   if (withDeleted) {
     Column c;
@@ -364,6 +403,7 @@ void prepareColumns(const table::Table& tb, bool withDeleted, std::string& heade
     c.desc = d;
     c.numeric = type.numeric;
     c.memoBlock = type.memo;
+    c.exportDecode = type.exportDecode;
     V.columns.push_back(c);
   }
   V.recordReach = static_cast<size_t>(tb.fieldEnd(t.fieldCount)) + 1;
@@ -378,6 +418,8 @@ void prepareColumns(const table::Table& tb, bool withDeleted, std::string& heade
 }
 
 size_t lineBound() { return V.lineBound; }
+
+int64_t memosUnread() { return V.memosUnread.load(); }
 
 // Appends the record's line to L's output. The record is taken into `scratch`
 // first; a short one reads its missing bytes as blanks.
@@ -406,6 +448,8 @@ void appendLine(Lines& L, const unsigned char* record, size_t size) {
     else
       o = putValue(L, o, c, r);
   }
+  // A lone empty value would make a blank line, which CSV readers take for no row.
+  if (V.columns.size() == 1 && V.format == Format::csv && o == L.out.data() + L.used) o = put(o, "\"\"");
   o = endLine(o, V.columns.empty());
   L.used = static_cast<size_t>(o - L.out.data());
 }

@@ -35,6 +35,10 @@ void prepareColumns(const table::Table& tb, bool withDeleted, std::string& heade
 // for itself). REQUIRES: prepareColumns.
 size_t lineBound();
 
+// Memo values since prepareColumns that could not be read (no memo file, or a
+// memo that is not there as its field says) and were written empty.
+int64_t memosUnread();
+
 // Appends the line of the record (`size` bytes from the deletion flag on; a
 // field byte past `size` reads as a blank) to L's output. Never reads outside
 // record[0 .. size). A memo's text may flush L inside the line (flushFullBlock).

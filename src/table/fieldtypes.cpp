@@ -43,34 +43,45 @@ constexpr Decoder currency = textValue<values::currencyText>;
 constexpr Decoder dateTime = textValue<values::dateTimeText>;
 constexpr Decoder timestamp = textValue<values::timestampText>;
 constexpr Decoder hex = textValue<values::hexText>;
+constexpr Decoder isoDateTime = textValue<values::isoDateTimeText>;
+constexpr Decoder isoTimestamp = textValue<values::isoTimestampText>;
+
+// A double in the shortest form that reads back as the same double, whatever
+// the field's decimals.
+FieldValue shortestDouble(const table::FieldDesc&, const uint8_t* p, size_t n) {
+  FieldValue v;
+  v.text = values::doubleText(p, n, -1);
+  return v;
+}
 
 using K = ExportKind;
 using T = Tables;
+using S = SqlType;
 
 // clang-format off
 constexpr FieldType rows[] = {
-  // letter tables          word         decoder        label        export       memo   number decimals browse
-  {'C', T::all,          "Character", asStored,      nullptr,     K::text,     false, false, false, true},
-  {'N', T::all,          "Numeric",   asStored,      nullptr,     K::number,   false, true,  true,  true},
-  {'F', T::all,          "Float",     asStored,      nullptr,     K::number,   false, true,  true,  true},
-  {'D', T::all,          "Date",      dateValue,     nullptr,     K::date,     false, false, false, true},
-  {'L', T::all,          "Logical",   asStored,      nullptr,     K::logical,  false, false, false, true},
-  {'M', T::all,          "Memo",      nullptr,       "[MEMO]",    K::memoText, true,  false, false, true},
-  {'I', T::dbase7,       "Integer",   dbase7Integer, nullptr,     K::shown,    false, true,  false, false},
-  {'I', T::all,          "Integer",   integer,       nullptr,     K::shown,    false, true,  false, false},
-  {'B', T::visualFoxPro, "Double",    doubleValue,   nullptr,     K::shown,    false, true,  true,  false},
-  {'B', T::all,          "Binary",    nullptr,       "[BINARY]",  K::shown,    true,  false, false, false},
-  {'Y', T::all,          "Currency",  currency,      nullptr,     K::shown,    false, true,  false, false},
-  {'T', T::all,          "DateTime",  dateTime,      nullptr,     K::shown,    false, false, false, false},
-  {'@', T::all,          "Timestamp", timestamp,     nullptr,     K::shown,    false, false, false, false},
-  {'+', T::all,          "AutoInc",   dbase7Integer, nullptr,     K::shown,    false, true,  false, false},
-  {'O', T::all,          "Double",    dbase7Double,  nullptr,     K::shown,    false, true,  false, false},
-  {'G', T::all,          "General",   nullptr,       "[GENERAL]", K::shown,    true,  false, false, false},
-  {'P', T::all,          "Picture",   nullptr,       "[PICTURE]", K::shown,    true,  false, false, false},
-  {'V', T::all,          "Varchar",   asStored,      nullptr,     K::text,     false, false, false, false},
-  {'Q', T::all,          "Varbinary", hex,           nullptr,     K::shown,    false, false, false, false},
-  {'W', T::all,          "Blob",      nullptr,       "[BLOB]",    K::shown,    false, false, false, false},
-  {'0', T::all,          "NullFlags", hex,           nullptr,     K::shown,    false, false, false, false},
+  // letter tables          word         decoder        label        export       memo   number decimals browse export decoder, SQL type
+  {'C', T::all,          "Character", asStored,      nullptr,     K::text,     false, false, false, true, nullptr, S::text},
+  {'N', T::all,          "Numeric",   asStored,      nullptr,     K::number,   false, true,  true,  true, nullptr, S::byDecimals},
+  {'F', T::all,          "Float",     asStored,      nullptr,     K::number,   false, true,  true,  true, nullptr, S::real},
+  {'D', T::all,          "Date",      dateValue,     nullptr,     K::date,     false, false, false, true, nullptr, S::text},
+  {'L', T::all,          "Logical",   asStored,      nullptr,     K::logical,  false, false, false, true, nullptr, S::logical},
+  {'M', T::all,          "Memo",      nullptr,       "[MEMO]",    K::memoText, true,  false, false, true, nullptr, S::text},
+  {'I', T::dbase7,       "Integer",   dbase7Integer, nullptr,     K::shown,    false, true,  false, false, nullptr, S::integer},
+  {'I', T::all,          "Integer",   integer,       nullptr,     K::shown,    false, true,  false, false, nullptr, S::integer},
+  {'B', T::visualFoxPro, "Double",    doubleValue,   nullptr,     K::shown,    false, true,  true,  false, shortestDouble, S::real},
+  {'B', T::all,          "Binary",    nullptr,       "[BINARY]",  K::shown,    true,  false, false, false, nullptr, S::blob},
+  {'Y', T::all,          "Currency",  currency,      nullptr,     K::shown,    false, true,  false, false, nullptr, S::numeric},
+  {'T', T::all,          "DateTime",  dateTime,      nullptr,     K::shown,    false, false, false, false, isoDateTime, S::text},
+  {'@', T::all,          "Timestamp", timestamp,     nullptr,     K::shown,    false, false, false, false, isoTimestamp, S::text},
+  {'+', T::all,          "AutoInc",   dbase7Integer, nullptr,     K::shown,    false, true,  false, false, nullptr, S::integer},
+  {'O', T::all,          "Double",    dbase7Double,  nullptr,     K::shown,    false, true,  false, false, nullptr, S::real},
+  {'G', T::all,          "General",   nullptr,       "[GENERAL]", K::shown,    true,  false, false, false, nullptr, S::blob},
+  {'P', T::all,          "Picture",   nullptr,       "[PICTURE]", K::shown,    true,  false, false, false, nullptr, S::blob},
+  {'V', T::all,          "Varchar",   asStored,      nullptr,     K::text,     false, false, false, false, nullptr, S::text},
+  {'Q', T::all,          "Varbinary", hex,           nullptr,     K::shown,    false, false, false, false, nullptr, S::blob},
+  {'W', T::all,          "Blob",      nullptr,       "[BLOB]",    K::shown,    false, false, false, false, nullptr, S::blob},
+  {'0', T::all,          "NullFlags", hex,           nullptr,     K::shown,    false, false, false, false, nullptr, S::blob},
 };
 // clang-format on
 

@@ -35,6 +35,17 @@ enum class ExportKind : uint8_t {
   shown,     // the value the record view shows (a number as a number when numeric)
 };
 
+// The column type a field's values take in an SQL table.
+enum class SqlType : uint8_t {
+  text,       // TEXT
+  integer,    // INTEGER
+  real,       // REAL (a double)
+  numeric,    // NUMERIC (an exact decimal)
+  blob,       // BLOB: the bytes as stored
+  logical,    // INTEGER 0 or 1
+  byDecimals, // INTEGER without decimals, REAL with them (N)
+};
+
 // The shown value of a field from its stored bytes [p, p + n); d is its descriptor.
 using Decoder = values::FieldValue (*)(const table::FieldDesc& d, const uint8_t* p, size_t n);
 
@@ -50,6 +61,9 @@ struct FieldType {
   bool numeric = false;                     // its value is a number
   bool decimals = false;                    // its decimals byte means something
   bool inBrowseForm = false;                // the browse form of printing prints it
+  Decoder exportDecode = nullptr;           // the exported value where it is not the shown
+                                            //   one (nullptr: decode); for `shown` only
+  SqlType sqlType = SqlType::text;          // its column type in an SQL table
 };
 
 // The row of type letter `letter` in a table of version byte `version`; for a

@@ -69,7 +69,7 @@ void readTableHeader(Table& H, const std::string& path) {
     for (int i = 1; i < 11; ++i) name[i] = files::readByte(s);
     unsigned char rest[21];
     FieldDesc f;
-    const auto nameEnd = std::find(name, name + 10, 0);
+    const auto nameEnd = std::find(name, name + 11, 0);
     f.fieldName.assign(reinterpret_cast<const char*>(name), nameEnd - name);
     for (unsigned char& b : rest) b = files::readByte(s);
     seen.insert(seen.end(), name + 1, name + 11);

@@ -33,7 +33,7 @@ struct TableInfo {
 };
 
 struct FieldDesc {
-  std::string fieldName;     // the name as stored, cut before its first NUL (at most 10)
+  std::string fieldName;     // the name as stored, cut before its first NUL (at most 11 bytes)
   uint8_t fieldType = 0;     // the type letter as stored
   uint8_t fieldWidth = 0;    // bytes of the value in the record
   uint8_t fieldDecimals = 0; // decimals; kept for N, F and Visual FoxPro's B only, else 0

@@ -33,9 +33,10 @@ std::string twoDigits(int64_t v) {
   return t.size() < 2 ? "0" + t : t;
 }
 
-// Julian day number and milliseconds of the day as YYYY/MM/DD HH:MM:SS, or the
+// Julian day number and milliseconds of the day as YYYY/MM/DD HH:MM:SS (iso:
+// YYYY-MM-DDTHH:MM:SS and ".mmm" when the milliseconds are not zero), or the
 // bytes in hexadecimal when the day lies outside the years 1 to 9999.
-std::string julianText(int64_t day, int64_t ms, const uint8_t* p, size_t n) {
+std::string julianText(int64_t day, int64_t ms, const uint8_t* p, size_t n, bool iso = false) {
   day += ms / msPerDay;
   ms %= msPerDay;
   if (day < firstJulianDay || day > lastJulianDay) return hexText(p, n);
@@ -50,8 +51,14 @@ std::string julianText(int64_t day, int64_t ms, const uint8_t* p, size_t n) {
   std::string year = std::to_string(yyyy);
   if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
   const int64_t seconds = ms / 1000;
-  return year + "/" + twoDigits(mm) + "/" + twoDigits(dd) + " " + twoDigits(seconds / 3600) + ":" +
-         twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+  const char* dateMark = iso ? "-" : "/";
+  std::string text = year + dateMark + twoDigits(mm) + dateMark + twoDigits(dd) + (iso ? "T" : " ") +
+                     twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+  if (iso && ms % 1000 != 0) {
+    const std::string milli = std::to_string(ms % 1000);
+    text += "." + std::string(3 - milli.size(), '0') + milli;
+  }
+  return text;
 }
 
 // A double as text: `decimals` digits after the point, or the shortest text
@@ -148,15 +155,17 @@ std::string currencyText(const uint8_t* p, size_t n) {
   return (negative ? "-" : "") + std::to_string(magnitude / 10000) + "." + fraction;
 }
 
-std::string dateTimeText(const uint8_t* p, size_t n) {
+namespace {
+
+std::string dateTimeOf(const uint8_t* p, size_t n, bool iso) {
   if (n != 8) return hexText(p, n);
   const int64_t day = static_cast<int64_t>(littleEndian(p, 4));
   const int64_t ms = static_cast<int64_t>(littleEndian(p + 4, 4));
   if (day == 0) return "";
-  return julianText(day, ms, p, n);
+  return julianText(day, ms, p, n, iso);
 }
 
-std::string timestampText(const uint8_t* p, size_t n) {
+std::string timestampOf(const uint8_t* p, size_t n, bool iso) {
   if (n != 8) return hexText(p, n);
   if (allZero(p, n)) return "";
   const double ms = doubleOfBits(bigEndian(p, 8));
@@ -164,8 +173,15 @@ std::string timestampText(const uint8_t* p, size_t n) {
   if (!(ms >= 0 && ms < static_cast<double>((lastJulianDay - julianOfOrdinalZero + 1) * msPerDay)))
     return hexText(p, n);
   const int64_t whole = static_cast<int64_t>(std::floor(ms));
-  return julianText(whole / msPerDay + julianOfOrdinalZero, whole % msPerDay, p, n);
+  return julianText(whole / msPerDay + julianOfOrdinalZero, whole % msPerDay, p, n, iso);
 }
+
+}  // namespace
+
+std::string dateTimeText(const uint8_t* p, size_t n) { return dateTimeOf(p, n, false); }
+std::string timestampText(const uint8_t* p, size_t n) { return timestampOf(p, n, false); }
+std::string isoDateTimeText(const uint8_t* p, size_t n) { return dateTimeOf(p, n, true); }
+std::string isoTimestampText(const uint8_t* p, size_t n) { return timestampOf(p, n, true); }
 
 std::string hexText(const uint8_t* p, size_t n) {
   static const char digits[] = "0123456789ABCDEF";

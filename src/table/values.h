@@ -77,6 +77,10 @@ std::string dbase7DoubleText(const uint8_t* p, size_t n);          // O
 std::string currencyText(const uint8_t* p, size_t n);              // Y
 std::string dateTimeText(const uint8_t* p, size_t n);              // T
 std::string timestampText(const uint8_t* p, size_t n);             // @
+// T and @ as ISO 8601, YYYY-MM-DDTHH:MM:SS, with ".mmm" when the milliseconds are
+// not zero; empty and hexadecimal where dateTimeText and timestampText give them.
+std::string isoDateTimeText(const uint8_t* p, size_t n);           // T
+std::string isoTimestampText(const uint8_t* p, size_t n);          // @
 std::string hexText(const uint8_t* p, size_t n);                   // Q, 0: "0A1BFF"
 
 // A field's value as the record view and the record form of printing show it.

@@ -21,15 +21,15 @@ TEST(Arrange, SortWhereAndSummaryInBatch) {
       {{"--export=csv", "--sort", "AMOUNT:desc,NAME", table},
        0,
        "NAME,AMOUNT,BORN,PAID,COUNT,NOTES,_NullFlags\n"
-       "Adams,250.00,1995-12-31,true,-3,[MEMO],00\n"
-       "Smith,100.00,1985-03-15,true,5,[MEMO],00\n"
-       "SMITH,100.0,1989-12-31,,7,[MEMO],00\n"
-       "smith jr,50.50,1990-01-01,false,,[MEMO],01\n"
-       "O'Brien,-1.00,2000-02-29,false,1,[MEMO],00\n"
-       ",,,,0,[MEMO],00\n"},
+       "Adams,250.00,1995-12-31,true,-3,,00\n"
+       "Smith,100.00,1985-03-15,true,5,,00\n"
+       "SMITH,100.0,1989-12-31,,7,,00\n"
+       "smith jr,50.50,1990-01-01,false,,,01\n"
+       "O'Brien,-1.00,2000-02-29,false,1,,00\n"
+       ",,,,0,,00\n"},
       {{"--export=jsonl", "--where", "NAME contains smith AND NOT COUNT > 6", "--sort=BORN", table},
        0,
-       "{\"NAME\":\"Smith\",\"AMOUNT\":100.00,\"BORN\":\"1985-03-15\",\"PAID\":true,\"COUNT\":5,\"NOTES\":\"[MEMO]\",\"_NullFlags\":\"00\"}\n"},
+       "{\"NAME\":\"Smith\",\"AMOUNT\":100.00,\"BORN\":\"1985-03-15\",\"PAID\":true,\"COUNT\":5,\"NOTES\":null,\"_NullFlags\":\"00\"}\n"},
       {{"--find", "smith", "--sort", "name:desc", table},
        0,
        "smith jr      50.50 1990/01/01 F  [MEMO]  \n"

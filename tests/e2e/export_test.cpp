@@ -78,7 +78,7 @@ TEST(Export, CsvAndJsonLinesParseBackWithTheSameValues) {
             "[[\"NAME\", \"NAME_2\", \"QTY\", \"DAY\", \"OK\"], "
             "[\"Smith, \\\"Jr.\\\"\", \"a\\tb\\\\c\", \"12.50\", \"2024-02-29\", \"true\"], "
             "[\"two\\r\\nlines\\u0001\\u001b\\u007f\", \"M\\u00fcller\", \"\", \"\", \"\"], "
-            "[\"  lead\", \"x\", \"*****\", \"NotADate\", \"false\"]]\n");
+            "[\"  lead\", \"x\", \"\", \"NotADate\", \"false\"]]\n");
 
   const e2e::RunResult tsv = e2e::runProgram({"--export=tsv", "--deleted", "--find", "gone", table});
   EXPECT_EQ(tsv.status, 0);
@@ -111,10 +111,13 @@ TEST(Export, StatusesAndErrors) {
       {{"--export=csv", "--find", "nobody", table}, 1, "NAME,NAME_2,QTY,DAY,OK\n", ""},
       {{"--export=jsonl", "--find", "gone", table}, 1, "", ""},  // only a deleted record holds it
       {{"--export=jsonl", "--first", "4", table}, 0,
-       "{\"NAME\":\"  lead\",\"NAME_2\":\"x\",\"QTY\":\"*****\",\"DAY\":\"NotADate\",\"OK\":false}\n", ""},
+       "{\"NAME\":\"  lead\",\"NAME_2\":\"x\",\"QTY\":null,\"DAY\":\"NotADate\",\"OK\":false}\n", ""},
       {{"--export=xml", table}, 2, "", "virelo: unknown export format 'xml'"},
       {{"--export=csv", "/no/such/table.dbf"}, 2, "", "virelo: /no/such/table.dbf: No such file"},
-      {{"--export=csv", table, "smith"}, 2, "", "virelo: --export takes one FILE"},
+      // A table that does not open among others: one line, the others go on, status 2.
+      {{"--export=csv", "--last", "1", table, "smith"}, 2,
+       "NAME,NAME_2,QTY,DAY,OK\n\"Smith, \"\"Jr.\"\"\",a\tb\\c,12.50,2024-02-29,true\n",
+       "virelo: smith: No such file or directory (error 2)\n"},
       {{"--crlf", table}, 2, "", "virelo: --crlf and --deleted go with --export"},
   };
   for (const Case& c : cases) {

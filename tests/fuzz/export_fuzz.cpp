@@ -8,12 +8,16 @@
 // Flags byte: bit 0 the memo file is a .fpt; bits 1-2 csv, tsv, jsonl, csv;
 // bit 3 CR LF; bit 4 the _deleted column; bit 5 for a terminal; bits 6-7 the
 // code page 437, 1252, utf-8 or 932 (which stays chosen afterwards).
+// The same records as typed SQL values: one per column, every text valid UTF-8,
+// every row of literals valid UTF-8 in both dialects.
 #include <cctype>
 #include <cstdio>
 
 #include "fuzz/fuzz.h"
 #include "platform/codepage.h"
 #include "print/export.h"
+#include "print/export_sql.h"
+#include "print/export_typed.h"
 #include "support/dbf.h"
 #include "table/header.h"
 #include "table/memo.h"
@@ -187,12 +191,27 @@ void exportFormatter(const uint8_t* data, size_t size) {
   };
   if (settings.format != exporter::Format::jsonl) parse(exporter::headerLine());
   const std::string file = testdbf::readFile(t.path);
+  typed::Layout layout = typed::layoutOf(tb, settings.withDeleted);
+  check(validUtf8(sqltext::createTable("t", layout, sqltext::Dialect::postgres), true), "CREATE TABLE is not UTF-8");
   const int64_t records = info.recordLength == 0 ? 0 : std::min<int64_t>(tb.recordsHeld(), 64);
   for (int64_t r = 0; r < records; ++r) {
     const size_t at = info.headerLength + static_cast<size_t>(r) * info.recordLength;
     const std::string record = at < file.size() ? file.substr(at, info.recordLength) : std::string();
     parse(exporter::recordLine(reinterpret_cast<const unsigned char*>(record.data()), record.size()));
     parse(exporter::recordLine(reinterpret_cast<const unsigned char*>(record.data()), record.size() / 2));
+    std::vector<typed::Value> values;
+    for (const size_t n : {record.size(), record.size() / 2}) {
+      int64_t unread = 0;
+      typed::recordValues(layout, reinterpret_cast<const unsigned char*>(record.data()), n, values, unread);
+      check(values.size() == layout.columns.size(), "typed values do not match the columns");
+      for (const typed::Value& v : values)
+        if (v.kind == typed::Kind::text) check(validUtf8(v.bytes, true), "a typed text is not valid UTF-8");
+      for (const sqltext::Dialect d : {sqltext::Dialect::sqlite, sqltext::Dialect::postgres}) {
+        std::string row;
+        sqltext::appendRow(row, values, layout, d);
+        check(validUtf8(row, true), "an SQL row is not valid UTF-8");
+      }
+    }
   }
   memo::closeMemoFile(tb.memo);
 }

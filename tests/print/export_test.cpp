@@ -71,7 +71,7 @@ TEST(ExportValues, EachTypeInEachFormat) {
       // C: trailing blanks and NULs cut, leading ones kept; code page 437 into UTF-8.
       {'C', "Smith     ", "Smith", "Smith", "\"Smith\""},
       {'C', "  two  \0\0", "  two", "  two", "\"  two\""},
-      {'C', "          ", "", "", "\"\""},
+      {'C', "          ", "\"\"", "", "\"\""},
       {'C', "M\x81ller", "M\xC3\xBCller", "M\xC3\xBCller", "\"M\xC3\xBCller\""},
       {'V', "var  ", "var", "var", "\"var\""},
       // Quoting and escaping.
@@ -88,8 +88,11 @@ TEST(ExportValues, EachTypeInEachFormat) {
       {'N', "    -.5", "-0.5", "-0.5", "-0.5"},
       {'N', "    5.", "5", "5", "5"},
       {'N', "  0.000", "0.000", "0.000", "0.000"},
-      {'N', "      ", "", "", "null"},
-      {'N', " *****", "*****", "*****", "\"*****\""},
+      {'N', "      ", "\"\"", "", "null"},
+      {'N', " *****", "\"\"", "", "null"},
+      {'N', "******", "\"\"", "", "null"},
+      {'F', "  ** ", "\"\"", "", "null"},
+      {'N', " 1*", "1*", "1*", "\"1*\""},
       {'N', " 1,5", "\"1,5\"", "1,5", "\"1,5\""},
       {'N', "1-2", "1-2", "1-2", "\"1-2\""},
       {'N', "  .", ".", ".", "\".\""},
@@ -99,10 +102,11 @@ TEST(ExportValues, EachTypeInEachFormat) {
       // D: YYYY-MM-DD; blank empty or null; anything that is no date as stored.
       {'D', "20240229", "2024-02-29", "2024-02-29", "\"2024-02-29\""},
       {'D', "19991231", "1999-12-31", "1999-12-31", "\"1999-12-31\""},
-      {'D', "        ", "", "", "null"},
-      {'D', std::string(8, '\0'), "", "", "null"},
+      {'D', "        ", "\"\"", "", "null"},
+      {'D', std::string(8, '\0'), "\"\"", "", "null"},
       {'D', "20230229", "20230229", "20230229", "\"20230229\""},
-      {'D', "00000000", "00000000", "00000000", "\"00000000\""},
+      {'D', "00000000", "\"\"", "", "null"},
+      {'D', "0000000 ", "0000000", "0000000", "\"0000000\""},
       {'D', "20241301", "20241301", "20241301", "\"20241301\""},
       {'D', "NotAYear", "NotAYear", "NotAYear", "\"NotAYear\""},
       {'D', "2024    ", "2024", "2024", "\"2024\""},
@@ -115,8 +119,8 @@ TEST(ExportValues, EachTypeInEachFormat) {
       {'L', "f", "false", "false", "false"},
       {'L', "N", "false", "false", "false"},
       {'L', "n", "false", "false", "false"},
-      {'L', "?", "", "", "null"},
-      {'L', " ", "", "", "null"},
+      {'L', "?", "\"\"", "", "null"},
+      {'L', " ", "\"\"", "", "null"},
       {'L', "X", "X", "X", "\"X\""},
   };
   for (const ValueCase& c : cases) {
@@ -170,12 +174,19 @@ TEST(ExportValues, DecodedTypesAndNullFlags) {
       {'I', 0, std::string("\x2A\0\0\0", 4), "42", "42"},
       {'I', 0, "\xFF\xFF\xFF\xFF", "-1", "-1"},
       {'Y', 0, std::string("\x4E\x61\xBC\0\0\0\0\0", 8), "1234.5678", "1234.5678"},
-      {'B', 2, std::string("\0\0\0\0\0\0\xF8\x3F", 8), "1.50", "1.50"},
-      {'T', 0, std::string("\x59\x68\x25\0\x40\x77\x1B\0", 8), "2000/01/01 00:30:00", "\"2000/01/01 00:30:00\""},
-      {'T', 0, std::string(8, '\0'), "", "null"},
+      // B and O: the shortest text that reads back as the same double, whatever the decimals.
+      {'B', 2, std::string("\0\0\0\0\0\0\xF8\x3F", 8), "1.5", "1.5"},
+      {'B', 2, std::string("\x6E\x86\x1B\xF0\xF9\x21\x09\x40", 8), "3.14159", "3.14159"},
+      {'B', 0, std::string("\x9C\x75\x00\x88\x3C\xE4\x37\x7E", 8), "1e+300", "1e+300"},
+      {'B', 4, std::string("\x9A\x99\x99\x99\x99\x99\xB9\x3F", 8), "0.1", "0.1"},
+      // T: ISO 8601, milliseconds only when they are not zero.
+      {'T', 0, std::string("\x59\x68\x25\0\x40\x77\x1B\0", 8), "2000-01-01T00:30:00", "\"2000-01-01T00:30:00\""},
+      {'T', 0, std::string("\x14\x85\x25\x00\x1B\x40\x5D\x04", 8), "2020-02-20T20:20:20.123", "\"2020-02-20T20:20:20.123\""},
+      {'T', 0, std::string(8, '\0'), "\"\"", "null"},
       {'Q', 0, "\x0A\x1B", "0A1B", "\"0A1B\""},
-      {'G', 0, std::string("\x05\0\0\0", 4), "[GENERAL]", "\"[GENERAL]\""},
-      {'X', 0, "xyz", "", "null"},
+      // A memo block without a memo file: empty.
+      {'G', 0, std::string("\x05\0\0\0", 4), "\"\"", "null"},
+      {'X', 0, "xyz", "\"\"", "null"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.type));
@@ -196,7 +207,7 @@ TEST(ExportValues, DecodedTypesAndNullFlags) {
 }
 
 // Memo text is written whole, in every format, also past one piece of reading;
-// a field without a memo is an empty text, one that cannot be read is marked.
+// a field without a memo is an empty text, one that cannot be read empty (null).
 TEST(ExportValues, MemoTextWhole) {
   const std::string longText = std::string(100000, 'a') + "\"end\"\r\n";
   const testmemo::MemoImage image =
@@ -213,9 +224,14 @@ TEST(ExportValues, MemoTextWhole) {
   EXPECT_EQ(line(Format::csv, second), "\"" + std::string(100000, 'a') + "\"\"end\"\"\r\n\"\n");
   EXPECT_EQ(line(Format::jsonl, second), "{\"NOTES\":\"" + std::string(100000, 'a') + "\\\"end\\\"\\r\\n\"}\n");
   EXPECT_EQ(line(Format::jsonl, " " + std::string(10, ' ')), "{\"NOTES\":\"\"}\n");
-  EXPECT_EQ(line(Format::jsonl, " " + testmemo::digits(999999)), "{\"NOTES\":\"[MEMO?]\"}\n");
+  // A memo that is not there, or a memo file that is missing: empty, and counted.
+  EXPECT_EQ(line(Format::jsonl, " " + testmemo::digits(999999)), "{\"NOTES\":null}\n");
+  EXPECT_EQ(exporter::memosUnread(), 1);
   memo::closeMemoFile(tb.memo);
-  EXPECT_EQ(line(Format::csv, first), "[MEMO]\n");
+  EXPECT_EQ(line(Format::csv, first), "\"\"\n");
+  EXPECT_EQ(line(Format::tsv, first), "\n");
+  EXPECT_EQ(line(Format::jsonl, first), "{\"NOTES\":null}\n");
+  EXPECT_EQ(exporter::memosUnread(), 1);
 }
 
 // A memo past the limit ends with the cut notice: a FoxPro one stored as longer,

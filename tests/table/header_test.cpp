@@ -118,13 +118,13 @@ TEST(Header, StopsAtTheTerminatorWhateverFollowsIt) {
   EXPECT_EQ(t.headerLength, end + 263);
 }
 
-TEST(Header, NamesAreCutAtTheirFirstNulOrTenBytes) {
+TEST(Header, NamesAreCutAtTheirFirstNulOrElevenBytes) {
   const table::TableInfo& t =
       readImage(makeTable({{"NAME", 'C', 4}, {"ABCDEFGHIJK", 'C', 4}, {std::string("\0X", 2), 'C', 1}},
                           {"a"}));
   ASSERT_EQ(t.fieldCount, 3);
   EXPECT_EQ(tb.field(1).fieldName, "NAME");
-  EXPECT_EQ(tb.field(2).fieldName, "ABCDEFGHIJ");
+  EXPECT_EQ(tb.field(2).fieldName, "ABCDEFGHIJK");
   EXPECT_EQ(tb.field(3).fieldName, "");
 }
 
@@ -197,7 +197,7 @@ TEST(Header, MissingBytesReadAsEndOfFileMarks) {
   EXPECT_EQ(empty.headerLength, 0x1A1A);
   EXPECT_EQ(empty.recordLength, 0x1A1A);
   EXPECT_EQ(empty.fieldCount, (0x1A1A - 4) / 32);
-  EXPECT_EQ(tb.field(1).fieldName, std::string(10, '\x1A'));
+  EXPECT_EQ(tb.field(1).fieldName, std::string(11, '\x1A'));
   EXPECT_EQ(empty.lastUpdate, "26-26-2026");
 
   std::string image = goodTable().substr(0, 40);  // cut inside the first descriptor

@@ -1,0 +1,114 @@
+#include "app/batchrun.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/batch.h"
+#include "app/sqlexport.h"
+#include "app/tablelist.h"
+#include "platform/files.h"
+#include "platform/progress.h"
+
+namespace batchrun {
+namespace {
+
+// This module keeps no state: the run is made from the options it is given.
+
+// One line on stderr for a table that does not open.
+void reportUnopened(const std::string& path, int err) {
+  std::fprintf(stderr, "virelo: %s: %s (error %d)\n", files::messageText(path).c_str(), std::strerror(err), err);
+}
+
+// The statuses of the tables together: 2 when any is 2, else 0 when any is 0,
+// else 1.
+struct Outcome {
+  bool failed = false;  // a table failed
+  bool any = false;     // a table wrote or found something
+  void add(int status) {
+    if (status == 0) any = true;
+    else if (status != 1) failed = true;
+  }
+  int status() const { return failed ? 2 : any ? 0 : 1; }
+};
+
+
+}  // namespace
+
+batch::FindRequest requestFor(const cmdline::Options& o, const std::string& path, bool prefix) {
+  batch::FindRequest r;
+  r.path = path;
+  r.name = path;
+  r.text1 = o.findText;
+  r.text2 = o.andText;
+  r.exactCase = o.exactCase;
+  r.skipDeleted = o.skipDeleted;
+  r.recordForm = o.recordView;
+  r.storedBytes = o.storedBytes;
+  r.field = o.field;
+  r.haveFirst = o.haveFirst;
+  r.firstRecord = o.firstRecord;
+  r.haveLast = o.haveLast;
+  r.lastRecord = o.lastRecord;
+  r.order = o.order;
+  r.haveSort = o.haveSort;
+  r.sort = o.sort;
+  r.haveWhere = o.haveWhere;
+  r.where = o.where;
+  r.strict = o.strict;
+  r.prefix = prefix;
+  r.listOnly = o.listFiles;
+  r.countOnly = o.countOnly;
+  return r;
+}
+
+int run(const cmdline::Options& o, pool::Pool* workers) {
+  const std::vector<std::string> tables = tablelist::expand(o.files, o.recursive);
+  if (tables.empty()) {
+    std::fprintf(stderr, "virelo: no table in %s\n", files::messageText(o.files.front()).c_str());
+    return 2;
+  }
+  progress::start(static_cast<int>(tables.size()), !o.quiet && progress::wanted());
+  if (o.action == cmdline::Action::exportData && o.exportTarget != cmdline::ExportTarget::text) {
+    const int status = sqlexport::run(o, tables, workers);
+    progress::finish();
+    return status;
+  }
+  const bool prefix = o.withFilename == 1 || (o.withFilename == -1 && tables.size() > 1);
+  Outcome outcome;
+  for (const std::string& path : tables) {
+    const int err = files::openError(path);
+    if (err != 0) {
+      std::fflush(stdout);
+      reportUnopened(path, err);
+      outcome.failed = true;
+      progress::tableDone();
+      continue;
+    }
+    if (o.action == cmdline::Action::structure) {
+      outcome.add(o.json ? batch::printStructureJson(path) : batch::printStructure(path));
+      progress::tableDone();
+      continue;
+    }
+    const batch::FindRequest r = requestFor(o, path, prefix);
+    if (o.action == cmdline::Action::find) {
+      outcome.add(batch::findRecords(r, workers));
+      progress::tableDone();
+      continue;
+    }
+    exporter::Settings settings;
+    settings.format = o.exportFormat;
+    settings.crlf = o.crlf;
+    settings.withDeleted = o.deleted;
+    if (prefix) settings.fileKey = path;
+    outcome.add(batch::exportRecords(r, settings, workers));
+    progress::tableDone();
+  }
+  progress::finish();
+  if (o.action == cmdline::Action::structure && !outcome.failed) return 0;
+  return outcome.status();
+}
+
+}  // namespace batchrun
