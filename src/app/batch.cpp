@@ -64,26 +64,7 @@ int printStructure(const std::string& path) {
 
 namespace {
 
-// A text as a JSON string: its bytes as they are, quotes, backslashes, control
-// bytes and DEL escaped. REQUIRES: the text is UTF-8 (or the caller accepts it).
-std::string jsonString(const std::string& text) {
-  static const char hex[] = "0123456789abcdef";
-  std::string s = "\"";
-  for (const char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == '"' || b == '\\') {
-      s += '\\';
-      s += ch;
-    } else if (b < 0x20 || b == 0x7F) {
-      s += "\\u00";
-      s += hex[b >> 4];
-      s += hex[b & 15];
-    } else {
-      s += ch;
-    }
-  }
-  return s + "\"";
-}
+using exporter::jsonString;
 
 // The why of a code page choice as one word.
 const char* pageSourceWord(table::PageSource source) {

@@ -4,28 +4,14 @@
 
 #include "platform/codepage.h"
 #include "table/values.h"
+#include "print/export.h"
 
 namespace batch {
 namespace {
 
 // This module keeps no state.
 
-std::string jsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+using exporter::jsonString;
 
 // A value of the summary as JSON: numbers and logicals bare, the rest strings.
 std::string jsonValue(const table::Summary& s, const std::string& value) {

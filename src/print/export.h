@@ -63,6 +63,11 @@ struct Settings {
 // "csv", "tsv" or "jsonl" as a format; false for anything else.
 bool parseFormat(std::string_view name, Format& format);
 
+// A text as a JSON string, quotes included: its bytes as they are, quotes,
+// backslashes, control bytes and DEL escaped (\u00XX). REQUIRES: UTF-8 text (or
+// a caller that accepts its bytes as they are).
+std::string jsonString(std::string_view text);
+
 // Prepares the export of records of the table whose header was read last
 // (table::tableInfo and table::field): columns, names and the per-byte tables of
 // the format and the active code page. Output is collected (see recordLine)

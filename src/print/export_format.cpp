@@ -150,26 +150,6 @@ std::string writtenName(const std::string& name) {
   return s;
 }
 
-// A path as a JSON string: its bytes as they are (file names are UTF-8 here),
-// quotes, backslashes, control bytes and DEL escaped.
-std::string jsonPath(const std::string& path) {
-  static const char hex[] = "0123456789abcdef";
-  std::string s = "\"";
-  for (const char ch : path) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == '"' || b == '\\') {
-      s += '\\';
-      s += ch;
-    } else if (b < 0x20 || b == 0x7F) {
-      s += "\\u00";
-      s += hex[b >> 4];
-      s += hex[b & 15];
-    } else {
-      s += ch;
-    }
-  }
-  return s + "\"";
-}
 
 }  // namespace
 
@@ -262,7 +242,7 @@ std::vector<std::string> columnPrefixes(const table::Table& tb, bool withDeleted
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string name = writtenName(names[i]);
     if (json && i == 0 && !R.fileKey.empty())
-      prefixes.push_back("{\"_file\":" + jsonPath(R.fileKey) + "," + name + ":");
+      prefixes.push_back("{\"_file\":" + jsonString(R.fileKey) + "," + name + ":");
     else if (json)
       prefixes.push_back((i == 0 ? "{" : ",") + name + ":");
     else
@@ -274,6 +254,25 @@ std::vector<std::string> columnPrefixes(const table::Table& tb, bool withDeleted
 }
 
 }  // namespace detail
+
+std::string jsonString(std::string_view text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string s = "\"";
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == '"' || b == '\\') {
+      s += '\\';
+      s += ch;
+    } else if (b < 0x20 || b == 0x7F) {
+      s += "\\u00";
+      s += hex[b >> 4];
+      s += hex[b & 15];
+    } else {
+      s += ch;
+    }
+  }
+  return s + "\"";
+}
 
 bool parseFormat(std::string_view name, Format& format) {
   if (name == "csv") format = Format::csv;
