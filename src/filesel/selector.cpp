@@ -280,7 +280,22 @@ Choice selectEntry() {
   const state::ColourScheme& colours = state::colours();
   for (;;) {
     drawEntry(S.selectedIndex, colours.normalAttr);
-    const int key = console::readKey();
+    int key = console::readKey();
+    if (key == console::keyClick) {
+      // A click on an entry chooses it, as Enter on it does.
+      const int row = tui::clickedWindowRow();
+      const int i = S.selectedIndex + row - console::whereY();
+      if (row == 0 || i < 0 || i > S.lastIndex) continue;
+      drawEntry(S.selectedIndex, colours.dialogAttr);
+      while (S.selectedIndex < i) stepDown();
+      while (S.selectedIndex > i) stepUp();
+      key = console::keyEnter;
+    }
+    if (key == console::keyWheelUp || key == console::keyWheelDown) {
+      drawEntry(S.selectedIndex, colours.dialogAttr);
+      for (int k = 0; k < 3; ++k) key == console::keyWheelUp ? stepUp() : stepDown();
+      continue;
+    }
     if (key == console::keyResize) {
       // Listed again on the new screen, the bar on the same entry.
       S.barAfterResize = S.listDir + entry(S.selectedIndex).name;

@@ -154,4 +154,11 @@ void restoreWindowState(const WindowState& s) {
   console::setTextAttr(s.attr);
 }
 
+int clickedWindowRow() {
+  const console::CellPoint p = console::lastClick();
+  const console::WindowBounds& w = console::windowBounds();
+  if (p.column - 1 < w.left || p.column - 1 > w.right || p.row - 1 < w.top || p.row - 1 > w.bottom) return 0;
+  return p.row - w.top;
+}
+
 }  // namespace tui

@@ -100,4 +100,8 @@ void saveWindowState(WindowState& s);
 // where it is) and sets the text attribute.
 void restoreWindowState(const WindowState& s);
 
+// The row of the active window, from 1, that the last click read
+// (console::lastClick) was on; 0 when it was outside the window.
+int clickedWindowRow();
+
 }  // namespace tui

@@ -22,13 +22,20 @@ struct KeyForm {
   int fromColumns;                            // the screens it is for start this wide
 };
 
-// The wide forms name every key the views take in whole words, the letters too.
-constexpr std::string_view everyKey[] = {"F1=Help",   "F2=Info",    "F3=View",  "F4=Goto",
-                                         "F5=Print",  "F6=Codepage", "F7=Search", "F8=Next",
-                                         "F9/F10=Conditions", "V=Values", "C=Column", "-=Hide",
-                                         "+=Show",    "F=Hold"};
-constexpr std::string_view fKeys[] = {"F1=Help",  "F2=Info", "F3=View",   "F4=Goto",          "F5=Print",
-                                      "F6=Page",  "F7=Search", "F8=Next", "F9/F10=Conditions", "V=Values"};
+// The wide forms name every key the views take: the F keys, F6 and F10 among
+// them, and the letters. The longest in whole words; the next with shorter words
+// for the F keys; the compact one (from 100 columns) names the F keys as the
+// brief form does and each letter by a word that starts with it.
+constexpr std::string_view everyKey[] = {"F1=Help",  "F2=Info",     "F3=View",   "F4=Goto",  "F5=Print",
+                                         "F6=Codepage", "F7=Search", "F8=Next", "F9/F10=Conditions",
+                                         "V=Values", "C=Column",    "-=Hide",    "+=Show",   "F=Hold",
+                                         "O=Order",  "K=Seek"};
+constexpr std::string_view shortWords[] = {"F1=Help",  "F2=Info",  "F3=View", "F4=Goto", "F5=Print", "F6=Page",
+                                           "F7=Find",  "F8=Next",  "F9/F10=Cond", "V=Values", "C=Column",
+                                           "-=Hide",   "+=Show",   "F=Hold",  "O=Order", "K=Seek"};
+constexpr std::string_view compact[] = {"1Help",  "2Info",  "3View", "4Goto", "5Print", "6Page",
+                                        "7Find",  "8Next",  "9/10Cond", "Values", "Column", "-Hide",
+                                        "+Show",  "Fix",    "Order", "Key"};
 constexpr std::string_view full[] = {"F1=Help",  "F2=Info",   "F3=Browse", "F4=Goto",
                                      "F5=Print", "F7=Search", "F8=Next",   "F9=Search_C"};
 constexpr std::string_view brief[] = {"1Help", "2Info", "3View", "4Goto", "5Print", "7Find", "8Next", "9Cond"};
@@ -36,7 +43,8 @@ constexpr std::string_view packed[] = {"1Help", "2Info", "3View", "4Go", "5Prn",
 
 // Longest first; the first that fits the screen and is for it is taken.
 constexpr KeyForm keyForms[] = {
-    {everyKey, 1, true, 100}, {fKeys, 1, true, 100}, {full, 2, true, 0}, {brief, 1, true, 0}, {packed, 0, false, 0},
+    {everyKey, 1, true, 100}, {shortWords, 1, true, 100}, {compact, 1, true, 100},
+    {full, 2, true, 0},       {brief, 1, true, 0},        {packed, 0, false, 0},
 };
 
 int formLength(const KeyForm& form) {
@@ -71,8 +79,8 @@ std::string keyLineFor(int columns) {
 
 namespace {
 
-// The key an entry of the key line names: "F9/F10=Conditions" and "9Cond" F9,
-// "V=Values" v.
+// The key an entry of the key line names: "F9/F10=Conditions", "9/10Cond" and
+// "9Cond" F9, "V=Values" and "Values" v (a letter's entry starts with it).
 int keyOfEntry(std::string_view e) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (e.size() >= 2 && e[0] == 'F' && digit(e[1])) {

@@ -20,14 +20,16 @@ constexpr std::string_view keyLine =
     "F1=Help  F2=Info  F3=Browse  F4=Goto  F5=Print  F7=Search  F8=Next  F9=Search_C";
 
 // The key line for a screen `columns` wide, ending in column columns - 1: from
-// 100 columns on every key the views take in whole words, F6, F10 and the
-// letters too ("F1=Help ... F6=Codepage ... F9/F10=Conditions V=Values C=Column
-// -=Hide +=Show F=Hold"; from 100 to 127 columns the F keys and V=Values alone,
-// as that is what fits), from 79 to 99 columns the form above, below that "1Help 2Info 3View 4Goto 5Print
-// 7Find 8Next 9Cond", and where even that does not fit
-// "1Help2Info3View4Go5Prn7Find8Next9Cond". The blanks between the entries of
-// the first two forms widen evenly to fill the line; the last form is cut only
-// on a screen narrower than it.
+// 100 columns on every key the views take, F6, F10 and the letters too: in whole
+// words from 143 columns ("F1=Help ... F6=Codepage ... F9/F10=Conditions
+// V=Values C=Column -=Hide +=Show F=Hold O=Order K=Seek"), with shorter words
+// for the F keys from 131 ("F6=Page F7=Find ... F9/F10=Cond"), and from 100 as
+// "1Help ... 6Page ... 9/10Cond Values Column -Hide +Show Fix Order Key" (each
+// entry starts with its key); from 79 to 99 columns the form above, below that
+// "1Help 2Info 3View 4Goto 5Print 7Find 8Next 9Cond", and where even that does
+// not fit "1Help2Info3View4Go5Prn7Find8Next9Cond". The blanks between the
+// entries of all but the last form widen evenly to fill the line; the last form
+// is cut only on a screen narrower than it.
 std::string keyLineFor(int columns);
 
 // The key a click on column `column` (from 1) of the key line of a screen

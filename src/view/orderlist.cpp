@@ -55,6 +55,12 @@ int chooseOrder(const std::vector<OrderChoice>& choices, int selected) {
       break;
     }
     if (key == console::keyEsc) break;
+    if (key == console::keyClick && tui::clickedWindowRow() > 0 && top + tui::clickedWindowRow() - 1 < count) {
+      chosen = top + tui::clickedWindowRow() - 1;  // a click on a line chooses it
+      break;
+    }
+    if (key == console::keyWheelUp) selected = std::max(0, selected - 3);
+    if (key == console::keyWheelDown) selected = std::min(count - 1, selected + 3);
     if (key == console::keyUp) selected = std::max(0, selected - 1);
     if (key == console::keyDown) selected = std::min(count - 1, selected + 1);
     if (key == console::keyPgUp) selected = std::max(0, selected - rows);

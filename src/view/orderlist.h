@@ -21,8 +21,8 @@ struct OrderChoice {
 std::vector<OrderChoice> orderChoices(const table::Table& tb);
 
 // Shows `choices` in a list titled "Order by", the entry `selected` under the
-// bar; Up, Down, PgUp, PgDn, Home, End move, Enter chooses, Esc leaves. The
-// index chosen, or -1 for Esc.
+// bar; Up, Down, PgUp, PgDn, Home, End and the wheel move, Enter or a click on
+// a line chooses, Esc leaves. The index chosen, or -1 for Esc.
 int chooseOrder(const std::vector<OrderChoice>& choices, int selected);
 
 // Puts order `c` in force in the view: the natural order, or the order of the

@@ -1,7 +1,7 @@
 // The mouse in a terminal (tmux): the terminal's reports are sent as the bytes
 // it writes (X10 form: ESC [ M, then 32 + button, 32 + column, 32 + row). The
 // wheel scrolls, a click on a row makes it the top row, a click on a key-line
-// label presses its key; with --no-mouse the reports are not asked for.
+// label presses its key, a click in the file selector opens the entry; with --no-mouse the reports are not asked for.
 #include <string>
 
 #include "e2e/harness.h"
@@ -31,6 +31,16 @@ TEST(Mouse, WheelRowsAndKeyLine) {
   ASSERT_TRUE(e2e::waitForText(s, "      NAME Marta Krämer"));
   e2e::sendText(s, report(0, 19, 25));
   ASSERT_TRUE(e2e::waitForText(s, "F9=Search_C"));
+  EXPECT_TRUE(e2e::quitViaSelector(s));
+}
+
+// In the file selector a click on an entry opens it, as Enter does.
+TEST(Mouse, AClickInTheSelectorOpensTheTable) {
+  Session s;
+  ASSERT_TRUE(e2e::startProgram(s, {e2e::sourcePath("examples/")}));
+  ASSERT_TRUE(e2e::waitForText(s, "wide.dbf"));
+  e2e::sendText(s, report(0, 70, 5));  // ./ ../ customers.dbf: the third row of the list
+  ASSERT_TRUE(e2e::waitForText(s, "        1   of     300"));
   EXPECT_TRUE(e2e::quitViaSelector(s));
 }
 

@@ -14,7 +14,7 @@ TEST(Resize, TheViewFollowsTheTerminal) {
   ASSERT_TRUE(e2e::startProgram(s, {e2e::sourcePath("examples/customers.dbf")}));
   ASSERT_TRUE(e2e::waitForText(s, "F9=Search_C"));
   e2e::resizeWindow(s, 132, 43);
-  ASSERT_TRUE(e2e::waitForText(s, "F=Hold"));
+  ASSERT_TRUE(e2e::waitForText(s, "K=Seek"));
   EXPECT_EQ(e2e::screenRow(s, 43).substr(0, 7), "F1=Help");
   EXPECT_NE(e2e::screenRow(s, 41).find("39"), std::string::npos) << e2e::screenText(s);  // 39 rows of records
 
@@ -30,8 +30,8 @@ TEST(Resize, TheViewFollowsTheTerminal) {
   e2e::sendKeys(s, {"Escape"});  // waits for the terminal to grow
   for (int i = 0; i < 20; ++i) e2e::resizeWindow(s, 70 + i, 20 + i % 5);
   e2e::resizeWindow(s, 100, 30);
-  ASSERT_TRUE(e2e::waitForText(s, "V=Values"));
-  EXPECT_EQ(e2e::screenRow(s, 30).substr(0, 7), "F1=Help");
+  ASSERT_TRUE(e2e::waitForText(s, "9/10Cond"));
+  EXPECT_EQ(e2e::screenRow(s, 30).substr(0, 5), "1Help");
   EXPECT_NE(e2e::screenRow(s, 3).find("1951-11-27"), std::string::npos) << e2e::screenText(s);
   EXPECT_TRUE(e2e::quitViaSelector(s));
 }

@@ -39,14 +39,14 @@ TEST(Screens, WideTerminal) {
   options.rows = 43;
   const std::string path = e2e::sourcePath("examples/customers.dbf");
   ASSERT_TRUE(e2e::startProgram(s, {path}, options));
-  ASSERT_TRUE(e2e::waitForText(s, "F=Hold"));
-  // The key line (every key in whole words), both separators and the status line reach across.
+  ASSERT_TRUE(e2e::waitForText(s, "K=Seek"));
+  // The key line (every key, the F keys in short words), both separators and the status line reach across.
   const std::string keys = row(s, 43);
   EXPECT_EQ(keys.size(), 131u) << keys;
   EXPECT_EQ(keys.substr(0, 7), "F1=Help");
-  EXPECT_NE(keys.find("F6=Codepage"), std::string::npos) << keys;
-  EXPECT_NE(keys.find("F9/F10=Conditions"), std::string::npos) << keys;
-  EXPECT_EQ(keys.substr(125), "F=Hold");
+  EXPECT_NE(keys.find("F6=Page"), std::string::npos) << keys;
+  EXPECT_NE(keys.find("F9/F10=Cond"), std::string::npos) << keys;
+  EXPECT_EQ(keys.substr(125), "K=Seek");
   // Row 2 names the grid's columns on the separator line.
   const std::string names = row(s, 2);
   EXPECT_EQ(names.substr(0, 24), "ID─────NAME─");
@@ -71,7 +71,7 @@ TEST(Screens, WideTerminal) {
   ASSERT_TRUE(e2e::waitForText(s, " ** Total **                      76"));
   EXPECT_EQ(columnOf(row(s, 43), "╚"), 31);
   e2e::sendKeys(s, {"Space"});
-  ASSERT_TRUE(e2e::waitForText(s, "F=Hold"));
+  ASSERT_TRUE(e2e::waitForText(s, "K=Seek"));
 
   // Leaving the table: the selector alone on the screen, its bar on the table,
   // so Enter opens it again (its last entry is another table).

@@ -335,6 +335,32 @@ TEST_F(SelectFile, EnterOnADirectoryListsIt) {
   EXPECT_EQ(shownAt(7).barRow, 4);
 }
 
+// A click on an entry chooses it as Enter does: a directory is listed, a file
+// returned; a click beside the list, on its end line or on the frame does nothing.
+TEST_F(SelectFile, AClickOnAnEntryChoosesIt) {
+  const std::string dir = makeDir("sel-click");
+  makeDir("sel-click/sub");
+  makeFile("sel-click/a.dbf");
+  makeFile("sel-click/b.dbf");
+  makeFile("sel-click/sub/inner.dbf");
+  // Rows of the list from screen row 3: ./ ../ sub/ a.dbf b.dbf ______
+  const int column = 60;
+  console::pushClick(10, 5);       // beside the list
+  console::pushClick(column, 8);   // the end line
+  console::pushClick(column, 2);   // the frame
+  console::pushClick(column, 5);   // sub/
+  console::pushClick(column, 5);   // in sub/: inner.dbf (./ ../ inner.dbf)
+  EXPECT_EQ(filesel::selectFile(dir, ".DBF"), dir + "/sub/inner.dbf");
+  EXPECT_EQ(shownAt(3).title, "sel-click/*.DBF");
+  EXPECT_EQ(shownAt(4).title, "sub/*.DBF");
+  console::pushKey(console::keyWheelUp);  // from b.dbf three up: ../
+  console::pushKey(console::keyWheelDown);
+  console::pushClick(column, 6);   // a.dbf
+  EXPECT_EQ(filesel::selectFile(dir, ".DBF"), dir + "/a.dbf");
+  EXPECT_EQ(shownAt(6).barRow, 2);
+  EXPECT_EQ(shownAt(7).barRow, 5);
+}
+
 TEST_F(SelectFile, F1ShowsTheHelpBoxAndTheBarStays) {
   const std::string dir = makeDir("sel-help");
   makeFile("sel-help/one.dbf");

@@ -45,16 +45,23 @@ TEST(Frame, SeparatorsAndKeyLineSpanTheScreen) {
                                          "F5=Print", "F7=Search", "F8=Next", "F9=Search_C"};
   const std::vector<std::string> brief = {"1Help", "2Info", "3View", "4Goto",
                                           "5Print", "7Find", "8Next", "9Cond"};
-  // From 100 columns on, every key in whole words; the letters where they fit.
-  const std::vector<std::string> fKeys = {"F1=Help", "F2=Info", "F3=View",  "F4=Goto",           "F5=Print",
-                                          "F6=Page", "F7=Search", "F8=Next", "F9/F10=Conditions", "V=Values"};
-  const std::vector<std::string> every = {"F1=Help",  "F2=Info",  "F3=View", "F4=Goto",           "F5=Print", "F6=Codepage", "F7=Search",
-           "F8=Next",  "F9/F10=Conditions", "V=Values", "C=Column", "-=Hide", "+=Show",      "F=Hold"};
+  // From 100 columns on, every key: in whole words where they fit, shorter words
+  // for the F keys below that, and from 100 columns each entry led by its key.
+  const std::vector<std::string> every = {"F1=Help",  "F2=Info",  "F3=View",  "F4=Goto",  "F5=Print", "F6=Codepage",
+                                          "F7=Search", "F8=Next", "F9/F10=Conditions", "V=Values", "C=Column",
+                                          "-=Hide",   "+=Show",   "F=Hold",   "O=Order",  "K=Seek"};
+  const std::vector<std::string> shorter = {"F1=Help", "F2=Info", "F3=View", "F4=Goto", "F5=Print", "F6=Page",
+                                            "F7=Find", "F8=Next", "F9/F10=Cond", "V=Values", "C=Column",
+                                            "-=Hide",  "+=Show",  "F=Hold",  "O=Order", "K=Seek"};
+  const std::vector<std::string> compact = {"1Help",  "2Info",  "3View",    "4Goto",  "5Print", "6Page",
+                                            "7Find",  "8Next",  "9/10Cond", "Values", "Column", "-Hide",
+                                            "+Show",  "Fix",    "Order",    "Key"};
   struct Case {
     int columns, rows;
     std::vector<std::string> keys;  // the key line's words ({} for the packed form)
-  } cases[] = {{80, 25, full}, {80, 50, full}, {94, 30, full}, {99, 30, full}, {100, 30, fKeys},
-               {127, 40, fKeys}, {128, 40, every}, {132, 43, every}, {200, 60, every},
+  } cases[] = {{80, 25, full}, {80, 50, full}, {94, 30, full}, {99, 30, full}, {100, 30, compact},
+               {127, 40, compact}, {130, 40, compact}, {131, 40, shorter}, {132, 43, shorter},
+               {142, 43, shorter}, {143, 43, every}, {200, 60, every},
                {79, 24, full}, {78, 24, brief}, {60, 20, brief}, {48, 12, brief}, {47, 12, {}},
                {40, 12, {}}};
   for (const Case& c : cases) {

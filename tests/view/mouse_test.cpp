@@ -8,6 +8,7 @@
 #include "support/viewer.h"
 #include "view/fieldlist.h"
 #include "view/frame.h"
+#include "view/orderlist.h"
 #include "view/pagelist.h"
 #include "view/viewstate.h"
 
@@ -29,16 +30,30 @@ TEST(Mouse, KeyLineLabelsNameTheirKeys) {
       {80, 1, console::keyF1},    {80, 12, console::keyF2},  {80, 80, 0},
       {80, 75, console::keyF9},   {60, 1, console::keyF1},   {60, 55, console::keyF9},
       {40, 1, console::keyF1},    {40, 37, console::keyF9},  {40, 6, console::keyF2},
-      {132, 1, console::keyF1},   {132, 131, 'f'},           {132, 132, 0},
+      {132, 1, console::keyF1},   {132, 131, 'k'},           {132, 132, 0},
+      {100, 1, console::keyF1},   {100, 99, 'k'},            {100, 100, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(view::keyAtColumn(c.columns, c.column), c.key) << c.columns << " " << c.column;
-  // The wide form: each label's first and last cell.
-  const std::string line = view::keyLineFor(132);
-  for (const auto& [label, key] : {std::pair<std::string, int>{"F6=Codepage", console::keyF6}, {"F9/F10=Conditions", console::keyF9},
-                                   {"V=Values", 'v'}, {"C=Column", 'c'}, {"-=Hide", '-'}, {"+=Show", '+'}}) {
-    const int at = static_cast<int>(line.find(label)) + 1;
-    EXPECT_EQ(view::keyAtColumn(132, at), key) << label;
-    EXPECT_EQ(view::keyAtColumn(132, at + static_cast<int>(label.size()) - 1), key) << label;
+  // The wide forms: each label's first and last cell.
+  struct Label {
+    int columns;
+    const char* label;
+    int key;
+  } labels[] = {
+      {150, "F6=Codepage", console::keyF6}, {150, "F9/F10=Conditions", console::keyF9}, {150, "V=Values", 'v'},
+      {150, "C=Column", 'c'},   {150, "-=Hide", '-'},   {150, "+=Show", '+'},   {150, "F=Hold", 'f'},
+      {150, "O=Order", 'o'},    {150, "K=Seek", 'k'},   {132, "F6=Page", console::keyF6},
+      {132, "F9/F10=Cond", console::keyF9},             {132, "O=Order", 'o'},  {100, "6Page", console::keyF6},
+      {100, "9/10Cond", console::keyF9},  {100, "Values", 'v'}, {100, "Column", 'c'},  {100, "-Hide", '-'},
+      {100, "+Show", '+'},      {100, "Fix", 'f'},      {100, "Order", 'o'},    {100, "Key", 'k'},
+  };
+  for (const Label& l : labels) {
+    const std::string line = view::keyLineFor(l.columns);
+    const size_t found = line.find(l.label);
+    ASSERT_NE(found, std::string::npos) << l.label;
+    const int at = static_cast<int>(found) + 1;
+    EXPECT_EQ(view::keyAtColumn(l.columns, at), l.key) << l.label;
+    EXPECT_EQ(view::keyAtColumn(l.columns, at + static_cast<int>(std::string_view(l.label).size()) - 1), l.key) << l.label;
   }
 }
 
@@ -81,6 +96,10 @@ TEST(Mouse, AClickInAListChoosesTheLine) {
   console::pushKey(console::keyHome);
   console::pushClick(40, 5);  // the second page: 737
   EXPECT_EQ(view::choosePageFromList("437"), "737");
+  // The order list: lines from screen row 4, a click on the third chooses it.
+  const std::vector<view::OrderChoice> orders = {{"Natural order", -1, -1}, {"a.ndx", 0, 0}, {"b.ndx", 1, 0}};
+  console::pushClick(10, 6);
+  EXPECT_EQ(view::chooseOrder(orders, 0), 2);
   testviewer::close();
 }
 
