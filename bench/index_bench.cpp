@@ -1,16 +1,22 @@
 // Benchmark of the index readers over a generated dBASE III .ndx of 5.4 million
 // character keys (10 bytes, 25 a page, four levels; written once to a temporary
 // file and read once so that it is in the page cache), the keys in a shuffled
-// record order:
+// record order, beside a table of as many records (a sparse file of 59 MB):
 //   first_page: the file opened, its header read, the tree walked down to its
-//     first leaf and a screen of 60 entries taken (what showing the first page
-//     of the order reads);
+//     first leaf and a screen of 60 entries taken;
 //   order: the file opened and the whole order built from its leaf walk
-//     (buildIndexOrder: what choosing the order in the viewer does);
+//     (buildIndexOrder, what the batch modes do);
+//   shown: what choosing the order in the viewer does before the first page is
+//     drawn: the tag's walk started (a worker of a pool of 4 walks on) and the
+//     page's 60 rows read, their records from the table (the order is dropped
+//     afterwards, untimed);
+//   walked: the same walk let run to its end and handed over as a list order
+//     (when the viewer has the whole order);
+//   table_page: the first page of the table in its natural order (60 records);
 //   seek: a key sought by the tree and the row found, over random keys.
 // The baseline, measured in the same run, is reading the whole index file with
-// read() in pieces of 64 KiB. The last lines printed are the times and each
-// case's ratio to the baseline.
+// read() in pieces of 64 KiB. The last lines printed are the times, each case's
+// ratio to the baseline, and shown against order and table_page.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -26,6 +32,7 @@
 #include "table/index.h"
 #include "table/index_coding.h"
 #include "table/indexes.h"
+#include "table/indexwalk.h"
 #include "table/table.h"
 
 namespace {
@@ -37,6 +44,8 @@ constexpr size_t perPage = 25;
 std::string indexPath, tablePath;
 table::Table tb;
 std::vector<uint32_t> rowsOfRecord;
+pool::Pool* walkers = nullptr;
+constexpr int pageRows = 60;
 std::map<std::string, std::vector<double>> seconds;
 
 std::string keyOf(uint32_t i) {
@@ -145,6 +154,53 @@ void wholeOrder(benchmark::State& state) {
   note("order", state.iterations(), Clock::now() - start);
 }
 
+void shownOrder(benchmark::State& state) {
+  Clock::duration timed{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    table::Order o;
+    std::string err;
+    if (!table::startIndexWalk(tb, {0, 0}, walkers, &o, &err)) {
+      state.SkipWithError("the walk did not start");
+      return;
+    }
+    table::readRows(tb, o, 1, pageRows);
+    benchmark::DoNotOptimize(tb.recordBuffer()[0]);
+    timed += Clock::now() - start;
+  }
+  note("shown", state.iterations(), timed);
+}
+
+void walkedOrder(benchmark::State& state) {
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    table::Order o;
+    std::string err;
+    if (!table::startIndexWalk(tb, {0, 0}, walkers, &o, &err)) {
+      state.SkipWithError("the walk did not start");
+      return;
+    }
+    table::readRows(tb, o, 1, pageRows);
+    while (!table::awaitWalk(o, 50000000)) {
+    }
+    if (table::settleWalk(o, true, &err) != table::WalkState::done) {
+      state.SkipWithError("the walk did not end");
+      return;
+    }
+    benchmark::DoNotOptimize(o.rows);
+  }
+  note("walked", state.iterations(), Clock::now() - start);
+}
+
+void tablePage(benchmark::State& state) {
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    table::readRows(tb, table::Order{}, 1, pageRows);
+    benchmark::DoNotOptimize(tb.recordBuffer()[0]);
+  }
+  note("table_page", state.iterations(), Clock::now() - start);
+}
+
 void seekKey(benchmark::State& state) {
   const Clock::time_point start = Clock::now();
   int64_t found = 0;
@@ -167,20 +223,28 @@ int main(int argc, char** argv) {
   indexPath = base + ".ndx";
   std::fprintf(stderr, "writing an index of %u keys ...\n", keyCount);
   writeIndex();
-  // The table: a header of one field, as many records as keys (the file itself
-  // is never read: only its header and the index beside it).
-  table::TableInfo info;
-  info.version = 3;
-  info.recordCount = keyCount;
-  info.headerLength = 65;
-  info.recordLength = 11;
-  info.fieldCount = 1;
-  table::FieldDesc field;
-  field.fieldName = "CODE";
-  field.fieldType = 'C';
-  field.fieldWidth = 10;
-  table::setHeader(tb, info, &field, 1);
+  // The table: a header of one field and as many records as keys, a sparse
+  // file (its records read as blanks).
   tb.path = tablePath;
+  {
+    const int fd = ::open(tablePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string header(65, '\0');
+    header[0] = 3;
+    put32(header, 4, keyCount);
+    header[8] = 65;
+    header[10] = 11;
+    header.replace(32, 12, std::string("CODE\0\0\0\0\0\0\0C", 12));
+    header[48] = 10;
+    header[64] = 0x0D;
+    bench::writeAll(fd, header);
+    if (::ftruncate(fd, 65 + int64_t{keyCount} * 11) != 0) return 1;
+    ::close(fd);
+  }
+  table::readTableHeader(tb, tablePath);
+  tb.path = tablePath;
+  table::openTable(tb, pageRows + 4, 80);
+  pool::Pool pool(4);
+  walkers = &pool;
   table::openIndexes(tb);  // found beside the table by its name
   if (tb.indexes.empty() || !tb.indexes[0]->damage.empty()) {
     std::fprintf(stderr, "the generated index was not found or did not read\n");
@@ -189,15 +253,22 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("read_index_file", readFile)->MinTime(0.5)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("first_page", firstPage)->MinTime(0.5)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("whole_order", wholeOrder)->MinTime(0.5)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("shown_order", shownOrder)->MinTime(0.5)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("walked_order", walkedOrder)->MinTime(0.5)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("table_page", tablePage)->MinTime(0.5)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("seek", seekKey)->MinTime(0.5)->Repetitions(3)->UseRealTime();
   bench::run();
   const double baseline = bench::median(seconds["read"]);
   std::printf("\nbaseline: reading the index file of %u keys (%.0f MiB) in 64 KiB pieces: %.2f ms\n", keyCount,
               static_cast<double>(keyCount / perPage + 1) * 512 / 1048576, baseline * 1e3);
-  for (const char* name : {"first_page", "order", "seek"}) {
+  for (const char* name : {"first_page", "order", "shown", "walked", "table_page", "seek"}) {
     const double s = bench::median(seconds[name]);
     std::printf("%-10s %10.4f ms   %8.4f x baseline\n", name, s * 1e3, s / baseline);
   }
+  const double shown = bench::median(seconds["shown"]);
+  std::printf("shown: %.4f x order (the whole order built first), %.2f x table_page\n",
+              shown / bench::median(seconds["order"]), shown / bench::median(seconds["table_page"]));
+  walkers = nullptr;
   table::closeTable(tb);
   std::remove(indexPath.c_str());
   std::remove(tablePath.c_str());

@@ -295,10 +295,13 @@ bool checkOrder(const std::string& path, const std::string& order) {
   if (!files::canOpenForReading(path)) return true;
   table::Table tb;
   table::readTableHeader(tb, path);  // a table that cannot be read ends the program as the viewer would
-  FindRequest r;
-  r.order = order;
-  const bool ok = useOrder(tb, r);
-  view::viewState().order = table::Order{};
+  // Its way down to the first leaf is read here (openIndexes); the viewer reads
+  // the rest as it shows them.
+  table::openIndexes(tb);
+  table::IndexTag it;
+  std::string err;
+  const bool ok = table::findIndexTag(tb, order, &it, &err);
+  if (!ok) std::fprintf(stderr, "virelo: %s\n", files::messageText(err).c_str());
   table::closeTable(tb);
   return ok;
 }

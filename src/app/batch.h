@@ -75,7 +75,8 @@ int findRecords(const FindRequest& request, pool::Pool* workers = nullptr);
 
 // For the viewer's start with --order: true when `path` is no table that can be
 // opened (a directory, a mask: the selector comes first) or when the index or tag
-// `order` of the table reads; else false with the one line written on standard
+// `order` of the table is there and its way down to its first entry reads (the
+// viewer reads the rest as it shows it); else false with the one line written on standard
 // error, for the caller to end with status 2 before it takes the terminal.
 bool checkOrder(const std::string& path, const std::string& order);
 

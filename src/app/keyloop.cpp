@@ -43,9 +43,11 @@ int32_t rowLimit(table::Table& tb) {
   return static_cast<int32_t>(table::rowCount(view::viewState().order, tb.recordLimit()));
 }
 
-// A row of the order shown: at least 1, at most the last.
+// A row of the order shown: at least 1, at most the last (an order still read
+// is read up to r, no further).
 int32_t clampRecord(table::Table& tb, int64_t r) {
-  return static_cast<int32_t>(std::clamp<int64_t>(r, 1, std::max<int32_t>(rowLimit(tb), 1)));
+  const int64_t last = table::rowsUpTo(view::viewState().order, tb.recordLimit(), std::max<int64_t>(r, 1));
+  return static_cast<int32_t>(std::clamp<int64_t>(r, 1, std::max<int64_t>(last, 1)));
 }
 
 // The record the row `row` of the order shown is.
@@ -353,6 +355,7 @@ void runKeyLoop(table::Table& tb, bool searchAtOnce) {
       drive = drive == Drive::searchAtOnce ? newSearch(tb, true) : nextSearch(tb, true);
       continue;
     }
+    if (view::awaitViewOrder()) continue;  // an order read to its end: drawn again, with its count
     int key;
     do {
       key = console::readKey();

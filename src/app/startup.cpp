@@ -136,6 +136,7 @@ void beginView(table::Table& tb) {
 }
 
 void endView(table::Table& tb) {
+  view::useOrderChoice(tb, view::OrderChoice{}, nullptr);  // an order still read stops with the table
   table::closeTable(tb);
   view::searchSettings().pattern1.clear();
 }

@@ -115,6 +115,24 @@ bool openIndex(IndexFile& f, const std::string& path, Format format, const std::
 
 void closeIndex(IndexFile& f) { files::closeSideFile(f.file); }
 
+bool reopenIndex(IndexFile& copy, const IndexFile& f, std::string* err) {
+  closeIndex(copy);
+  copy.path = f.path;
+  copy.name = f.name;
+  copy.format = f.format;
+  copy.size = f.size;
+  copy.pageSize = f.pageSize;
+  copy.grain = f.grain;
+  copy.tags = f.tags;
+  copy.damage = f.damage;
+  const int e = files::openSideFile(copy.file, f.path);
+  if (e != 0) {
+    *err = f.name + ": " + std::strerror(e);
+    return false;
+  }
+  return true;
+}
+
 std::vector<std::string> expressionFields(std::string_view x) {
   std::vector<std::string> out;
   bool afterArrow = false;

@@ -102,6 +102,12 @@ bool openIndex(IndexFile& f, const std::string& path, Format format, const std::
 // Closes the file; the tags stay. Safe when closed.
 void closeIndex(IndexFile& f);
 
+// Opens `copy` as a second handle on the file of `f` with f's header as read
+// (its tags and their roots, not read again), for a walk that outlives f or
+// goes on on another thread. False with err when the file does not open again.
+// REQUIRES: f was opened.
+bool reopenIndex(IndexFile& copy, const IndexFile& f, std::string* err);
+
 // The field names a key expression uses (upper case, in order, each once): the
 // words of letters, digits and '_' that start with a letter or '_' and are not
 // followed by '(' (function names) and do not follow "->" (alias names are

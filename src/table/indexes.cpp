@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/files.h"
+#include "table/indexwalk.h"
 
 namespace table {
 namespace {
@@ -150,41 +151,11 @@ bool findIndexTag(const Table& t, std::string_view name, IndexTag* it, std::stri
 
 bool buildIndexOrder(const Table& t, IndexTag it, Order* out, IndexOrderCounts* counts, std::string* err,
                      std::vector<uint32_t>* rows) {
-  const ix::IndexFile& f = *t.indexes[static_cast<size_t>(it.file)];
-  const ix::Tag& tag = f.tags[static_cast<size_t>(it.tag)];
-  const auto limit = static_cast<uint32_t>(std::max<int32_t>(t.recordLimit(), 0));
-  std::vector<uint32_t> records;
-  std::vector<bool> seen(size_t{limit} + 1, false);
-  *counts = IndexOrderCounts{};
-  ix::Cursor c;
-  ix::Entry e;
-  err->clear();
-  if (!ix::first(c, f, it.tag, err)) return false;
-  while (ix::next(c, &e, err)) {
-    ++counts->listed;
-    if (e.record < 1 || e.record > limit) {
-      ++counts->pastEnd;
-      continue;
-    }
-    if (seen[e.record]) ++counts->twice;
-    seen[e.record] = true;
-    records.push_back(e.record);
-  }
-  if (!err->empty()) return false;
-  if (tag.forCondition.empty()) {
-    for (uint32_t r = 1; r <= limit; ++r)
-      if (!seen[r]) {
-        records.push_back(r);
-        ++counts->lacking;
-      }
-  }
-  if (rows) {
-    rows->assign(size_t{limit} + 1, 0);
-    for (size_t i = records.size(); i-- > 0;) (*rows)[records[i]] = static_cast<uint32_t>(i + 1);
-  }
-  std::string name = tagLabel(t, it);
-  if (counts->lacking > 0) name += ", lacks " + std::to_string(counts->lacking);
-  *out = listOrder(std::move(records), name);
+  // The walked order read to its end on this thread and handed over at once.
+  Order o;
+  if (!startIndexWalk(t, it, nullptr, &o, err)) return false;
+  if (settleWalk(o, true, err, rows, counts) != WalkState::done) return false;
+  *out = std::move(o);
   return true;
 }
 

@@ -119,7 +119,8 @@ void readRows(Table& t, const Order& o, int64_t firstRow, int count) {
   const size_t pageBytes = length * rows;
   std::memset(t.buffer, ' ', std::min(pageBytes + t.pageReach, t.bufferSize));
   t.fill = 0;
-  for (size_t i = 0; i < rows && firstRow + static_cast<int64_t>(i) <= o.rows; ++i) {
+  const int64_t lastRow = rowsUpTo(o, t.recordLimit(), firstRow + static_cast<int64_t>(rows) - 1);
+  for (size_t i = 0; i < rows && firstRow + static_cast<int64_t>(i) <= lastRow; ++i) {
     const int64_t record = recordOf(o, firstRow + static_cast<int64_t>(i));
     files::seekTableFile(t.file, recordOffset(t, static_cast<int32_t>(record)));
     const size_t got = files::readTableBlock(t.file, t.buffer + i * length, length);

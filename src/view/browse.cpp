@@ -18,7 +18,7 @@ constexpr uint8_t bar = 179;         // the separator after each field
 constexpr uint8_t deletedBar = '*';  // the separator in the row of a deleted record
 
 void drawStatusLine(const table::Table& tb, int32_t n) {
-  const int64_t rows = table::rowCount(view::viewState().order, tb.recordsHeld());
+  const int64_t rows = table::rowCountShown(view::viewState().order, tb.recordsHeld(), int64_t{n} + pageRecords(true));
   writeStatusLine(numberText(n, 9) + "   of " + numberText(rows, 7) + "      +" +
                   numberText(view::viewState().firstColumn, 3), tb.path);
 }

@@ -22,7 +22,8 @@ int64_t markedPageStart(const table::Order& order, int32_t n, int rows, int64_t 
   if (order.natural()) return (static_cast<int64_t>(n) - 1) * recordLength;
   const int64_t hit = view::searchSettings().hit1Offset;
   const int64_t hitRecord = recordLength > 0 ? hit / recordLength + 1 : 0;
-  for (int i = 0; i < rows && n + i <= order.rows; ++i)
+  const int64_t lastRow = table::rowsUpTo(order, 0, int64_t{n} + rows - 1);  // 0: no natural order here
+  for (int i = 0; i < rows && n + i <= lastRow; ++i)
     if (table::recordOf(order, n + i) == hitRecord) return (hitRecord - 1 - i) * recordLength;
   return hit;  // the hit's offset from itself is 0: nothing is marked
 }

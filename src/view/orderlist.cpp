@@ -4,7 +4,9 @@
 
 #include "platform/console.h"
 #include "state/state.h"
+#include "search/workers.h"
 #include "table/indexes.h"
+#include "table/indexwalk.h"
 #include "tui/editor.h"
 #include "tui/layout.h"
 #include "tui/msgbox.h"
@@ -79,18 +81,47 @@ bool useOrderChoice(const table::Table& tb, const OrderChoice& c, std::string* e
     v.indexFile = v.indexTag = -1;
     v.indexRows.clear();
   } else {
+    // Read as it is shown: the first rows now, the rest on a worker (settleViewOrder).
     table::Order o;
-    table::IndexOrderCounts counts;
-    std::vector<uint32_t> rows;
     const table::IndexTag it{c.indexFile, c.indexTag};
-    if (!table::buildIndexOrder(tb, it, &o, &counts, err, &rows)) return false;
+    if (!table::startIndexWalk(tb, it, search::workerPool(), &o, err)) return false;
     v.order = std::move(o);
     v.indexFile = c.indexFile;
     v.indexTag = c.indexTag;
-    v.indexRows = std::move(rows);
+    v.indexRows.clear();
   }
   v.currentRecord = 1;
   return true;
+}
+
+bool settleViewOrder(bool wait) {
+  ViewState& v = viewState();
+  if (!v.order.walk) return false;
+  std::string err;
+  switch (table::settleWalk(v.order, wait, &err, &v.indexRows)) {
+    case table::WalkState::reading: return false;
+    case table::WalkState::done: return true;
+    case table::WalkState::damaged: break;
+  }
+  // The natural order back, on the record shown.
+  const int64_t record = table::recordOf(v.order, v.currentRecord);
+  v.order = table::Order{};
+  v.indexFile = v.indexTag = -1;
+  v.indexRows.clear();
+  v.currentRecord = static_cast<int32_t>(std::max<int64_t>(record, 1));
+  tui::messageBox(" " + err + " ", "Order by");
+  return true;
+}
+
+bool awaitViewOrder() {
+  const ViewState& v = viewState();
+  constexpr long slice = 50 * 1000 * 1000;  // ns between looks at the keyboard
+  while (v.order.walk) {
+    if (settleViewOrder(false)) return true;  // it has ended: handed over (or its damage shown)
+    if (console::keyWaiting()) return false;
+    table::awaitWalk(v.order, slice);
+  }
+  return false;
 }
 
 void orderByDialog(const table::Table& tb) {
@@ -107,6 +138,8 @@ void orderByDialog(const table::Table& tb) {
 
 void seekDialog(const table::Table& tb) {
   ViewState& v = viewState();
+  // The seek finds rows of the whole order; a walk that met damage has said so.
+  if (v.order.walk && settleViewOrder(true) && v.indexFile < 0) return;
   if (v.indexFile < 0 || v.order.natural()) {
     tui::messageBox(" Seek needs an index order: choose one with o ", "Seek");
     return;

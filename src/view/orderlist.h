@@ -26,9 +26,25 @@ std::vector<OrderChoice> orderChoices(const table::Table& tb);
 int chooseOrder(const std::vector<OrderChoice>& choices, int selected);
 
 // Puts order `c` in force in the view: the natural order, or the order of the
-// index tag (its first row shown). False, with the one damage message in err and
-// the view as it was, when the tag is damaged.
+// index tag (its first row shown) as a walked order, read as it is shown and
+// on a worker of the search's pool (settleViewOrder hands it over). False, with
+// the message in err and the view as it was, when the index does not open.
 bool useOrderChoice(const table::Table& tb, const OrderChoice& c, std::string* err);
+
+// The hand-over of an index order that is still read (table::settleWalk): once
+// its walk has ended (waited for when `wait`), the view's order is its whole
+// list and the seek's map of rows is kept. A walk that met a damaged page puts
+// the natural order back, on the record shown, and shows the message in a box.
+// True when the order changed (the page is to be drawn again); false for an
+// order that is read to its end already, or still read without `wait`.
+bool settleViewOrder(bool wait);
+
+// While the view's order is still read: settles it once its walk has ended,
+// and until then, while no key is typed, lets the walk go on (waiting in slices
+// of 50 ms, or reading a piece where no worker reads). True when it settled (the
+// page is to be drawn again, now with the whole count); false at once for a
+// list or natural order, or when a key is typed before the walk ends.
+bool awaitViewOrder();
 
 // `o`: the list, then the order chosen; a damaged tag's message in a box.
 void orderByDialog(const table::Table& tb);

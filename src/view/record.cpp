@@ -50,7 +50,7 @@ void setFirstField(const table::Table& tb, int f) { R.firstField = recordFieldsF
 
 void drawStatusLine(const table::Table& tb, int32_t n, int first, int last) {
   const table::TableInfo& t = tb.tableInfo();
-  std::string lead = numberText(n, 9) + "   of " + numberText(table::rowCount(view::viewState().order, tb.recordsHeld()), 7);
+  std::string lead = numberText(n, 9) + "   of " + numberText(table::rowCountShown(view::viewState().order, tb.recordsHeld(), n), 7);
   if (table::isDeleted(tb.recordBuffer()[0])) lead += " DELETED";
   if (!recordFieldsFit(tb)) {
     // Which fields are shown; the short form where the long one leaves no room.

@@ -1,5 +1,6 @@
 #include "view/searching.h"
 
+#include "view/orderlist.h"
 #include "view/viewstate.h"
 
 namespace view {
@@ -7,6 +8,7 @@ namespace view {
 bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading& reading) {
   view::SearchSettings& s = view::searchSettings();
   view::ViewState& v = view::viewState();
+  settleViewOrder(true);  // a search goes through the whole order
   search::Query q;
   q.pattern1 = s.pattern1;
   q.pattern2 = s.pattern2;

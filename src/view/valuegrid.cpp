@@ -59,7 +59,7 @@ size_t indexFrom(const std::vector<int>& list, int f) {
 }
 
 void drawStatusLine(const table::Table& tb, int32_t n, int32_t leftField) {
-  const int64_t rows = table::rowCount(viewState().order, tb.recordsHeld());
+  const int64_t rows = table::rowCountShown(viewState().order, tb.recordsHeld(), int64_t{n} + pageRecords(true));
   writeStatusLine(numberText(n, 9) + "   of " + numberText(rows, 7) + "      +" + numberText(leftField, 3), tb.path);
 }
 
@@ -138,7 +138,7 @@ void drawValuesPage(table::Table& tb, int32_t n) {
   const table::Order& order = viewState().order;
   table::readRows(tb, order, n, rows);
   const Marks marks = findMarks(tb, markedPageStart(order, n, rows, t.recordLength));
-  const int64_t left = table::rowCount(order, tb.recordsHeld()) - n + 1;
+  const int64_t left = table::rowsUpTo(order, tb.recordsHeld(), int64_t{n} + rows - 1) - n + 1;
   const int shown = static_cast<int>(std::clamp<int64_t>(left, 0, rows));
   const state::ColourScheme& c = state::colours();
   const size_t length = t.recordLength;

@@ -1,6 +1,7 @@
 // The order keys of the viewer: o lists the orders (natural order and every tag
 // of the index files beside the table) and puts the one chosen in force, k seeks
 // a key in an index order.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -173,6 +174,52 @@ TEST_F(OrderKeysTest, SeekInTheNaturalOrderSaysToChooseAnIndex) {
     named = named || tuitest::chars(row, 1, 80, views[1].grid).find("choose one with o") != std::string::npos;
   EXPECT_TRUE(named);
   EXPECT_EQ(view::viewState().currentRecord, 4);
+}
+
+// A page of the index damaged past its first leaf: the order opens and shows
+// its first rows; End reads on to the damage, the message comes in a box, and
+// the natural order is back on the record shown.
+TEST(OrderKeysDamage, ADamagedPageMidWalkPutsTheNaturalOrderBack) {
+  const std::string dir = testdbf::tempDir() + "/orderdamage/";
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> rows;
+  testix::TagSpec t;
+  t.expression = "NAME";
+  for (int r = 1; r <= 30; ++r) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%02d       ", 31 - r);  // the index's order is the reverse of the file's
+    rows.push_back(name);
+  }
+  for (int r = 30; r >= 1; --r) t.keys.push_back({testix::storedKey(Format::ndx, 'C', 10, 0, rows[static_cast<size_t>(r - 1)]), static_cast<uint32_t>(r)});
+  std::string image = testix::writeIndex(Format::ndx, {t}, 2);
+  // The last leaf (child 0, holding the last key) gets a count no page holds.
+  size_t leaf = 0;
+  for (size_t at = 512; at + 512 <= image.size(); at += 512)
+    if (image.compare(at + 4, 4, std::string(4, '\0')) == 0 && image.substr(at, 512).find("N30") != std::string::npos)
+      leaf = at;
+  ASSERT_GT(leaf, 512u);
+  image[leaf] = '\x7F';
+  put(dir + "names.dbf", testdbf::makeTable({{"NAME", 'C', 10}}, rows));
+  put(dir + "names.ndx", image);
+  testviewer::openFile(dir + "names.dbf");
+  console::recordKeyReads(true);
+  console::pushKeys({'o', console::keyDown, console::keyEnter});
+  run({console::keyEnd, 'x'});
+  console::recordKeyReads(false);
+  const auto& views = console::keyReadViews();
+  ASSERT_EQ(views.size(), 6u);  // o, Down, Enter, End, x in the box, Esc
+  bool named = false;
+  for (int row = 1; row <= 25; ++row)
+    named = named || tuitest::chars(row, 1, 80, views[4].grid).find("names.ndx: damaged page at byte " + std::to_string(leaf)) != std::string::npos;
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(view::viewState().order.natural());
+  const std::string shown = tuitest::chars(3, 1, 5, views[4].grid);  // the top row behind the box
+  EXPECT_EQ(console::rowText(3).substr(0, 5), shown);
+  EXPECT_NE(shown.substr(0, 3), "N30");  // not the table's first record: the row the order was on
+  testviewer::close();
+  view::viewState().order = table::Order{};
+  EXPECT_EQ(console::keyUnderruns(), 0);
+  EXPECT_EQ(tui::popupCount(), 0);
 }
 
 }  // namespace
