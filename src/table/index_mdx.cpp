@@ -6,6 +6,11 @@
 // D). A tag's header holds its root block (0-3), key format (8), key type (9),
 // key length (12-13), bytes per entry (18-19), unique flag (23), key
 // expression (24, up to 220 bytes) and FOR condition (244, up to 220 bytes).
+// Bytes 0-23 are the ones every reader of the format agrees on; the place of
+// the FOR condition rests on the expression's 220 bytes before it and is
+// checked by its bytes: only text (printable ASCII, NUL-ended or filling its
+// 220 bytes) is taken as a condition, and anything else leaves the tag without
+// one, so that stray bytes there never hide the records an index lacks.
 // A block holds its count of keys (0-3), then from byte 8 entries of the entry
 // length: a number (the record in a leaf, the child block in an inner block) and
 // the key; an inner block has one child more, its number after the last entry,
@@ -16,6 +21,17 @@
 #include "table/index_coding.h"
 
 namespace ix {
+namespace {
+
+// The FOR condition stored at p: its text when the bytes up to the first NUL
+// (or all `max` of them) are printable ASCII, else empty.
+std::string conditionText(const unsigned char* p, size_t max) {
+  for (size_t i = 0; i < max && p[i] != 0; ++i)
+    if (p[i] < 0x20 || p[i] > 0x7E) return {};
+  return storedText(p, max);
+}
+
+}  // namespace
 
 bool readMdxHeader(IndexFile& f, const std::vector<FieldHint>& fields) {
   (void)fields;
@@ -57,7 +73,7 @@ bool readMdxHeader(IndexFile& f, const std::vector<FieldHint>& fields) {
     t.descending = (format & 0x08) != 0;
     t.unique = (format & 0x40) != 0 || th[23] != 0;
     t.expression = storedText(th + 24, 220);
-    t.forCondition = storedText(th + 244, 220);
+    t.forCondition = conditionText(th + 244, 220);
     if (type == 'C') {
       t.type = KeyType::character;
       t.coding = KeyCoding::text;

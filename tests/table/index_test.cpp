@@ -248,6 +248,15 @@ TEST(IndexReaders, CompoundFilesListTheirTagsWithConditionsAndFlags) {
     want.clear();
     for (const Row& r : sortedRows('C', false)) want.push_back(r.record);
     EXPECT_EQ(walk(f, nameTag, &err), want);
+    if (format != Format::mdx) continue;
+    // Bytes that are no text where an .mdx keeps the FOR condition: a tag without one.
+    std::string image = testix::writeIndex(format, {b, a}, 3);
+    const int64_t conditionAt = f.tags[amountTag].headerAt + 244;
+    image[static_cast<size_t>(conditionAt) + 3] = '\x01';
+    ix::IndexFile stray;
+    ASSERT_TRUE(ix::openIndex(stray, testdbf::writeFile("stray.mdx", image), format, hints, &err));
+    EXPECT_EQ(stray.tags[amountTag].forCondition, "");
+    EXPECT_EQ(stray.tags[amountTag].expression, "AMOUNT");
   }
 }
 
