@@ -1,6 +1,7 @@
 #include "app/keyloop.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "app/cmdline.h"
 #include "app/startup.h"
@@ -151,8 +152,13 @@ void afterSearch(table::Table& tb) {
 // Runs the search. True when a key was typed while it ran: the search polls the
 // keyboard and takes such a key (Esc stops it), and any such key ends a
 // print-all run, or keeps one from starting.
+// While it runs the table's record buffer is the search's: a resize then shows
+// the search's popup on a blank screen, and the view is laid out again after it.
 bool searchWithKeyTyped(table::Table& tb, bool continueSearch) {
-  return view::runSearch(tb, continueSearch);
+  const std::function<void()> backdrop = tui::setBackdrop({});
+  const bool typed = view::runSearch(tb, continueSearch);
+  tui::setBackdrop(backdrop);
+  return typed;
 }
 
 // A new search: the strings dialog first (F7) unless `atOnce` (a table opened
@@ -336,6 +342,11 @@ void actOnKey(table::Table& tb, int key) { act(tb, key); }
 
 void runKeyLoop(table::Table& tb, bool searchAtOnce) {
   view::ViewState& v = view::viewState();
+  // Beneath the dialogs, lists and windows laid out again on a resize: the view.
+  const std::function<void()> backdrop = tui::setBackdrop([&tb] {
+    layOutAgain(tb);
+    draw(tb);
+  });
   Drive drive = searchAtOnce ? Drive::searchAtOnce : Drive::keyboard;
   for (;;) {
     if (sizeChanged()) layOutAgain(tb);
@@ -366,6 +377,7 @@ void runKeyLoop(table::Table& tb, bool searchAtOnce) {
     // The key that closed Help or Info is in lastKey: Esc there leaves the table too.
     if (v.lastKey == console::keyEsc) {
       print::endRun();
+      tui::setBackdrop(backdrop);
       return;
     }
   }

@@ -99,7 +99,8 @@ void showNoRecords(table::Table& tb) {
   tui::openPlacedPopup(tui::Rect{33, 5, 47, 7}, "Help", attr, attr);
   console::clearWindow();
   console::writeText(" No records");
-  console::readKey();
+  while (console::readKey() == console::keyResize) {
+  }  // laid out again, it waits on
   tui::closePopup();
   view::showHelpScreen(tb);
 }

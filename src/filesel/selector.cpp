@@ -304,6 +304,10 @@ Choice selectEntry() {
     if (console::isNamedKey(key)) {
       if (key == console::keyF1) {
         tui::messageBox(helpText, "Help");
+        if (console::screenColumns() != state::screen().screenColumns || console::screenRows() != state::screen().screenRows) {
+          S.barAfterResize = S.listDir + entry(S.selectedIndex).name;  // resized meanwhile
+          return Choice::directory;
+        }
         continue;
       }
       drawEntry(S.selectedIndex, colours.dialogAttr);

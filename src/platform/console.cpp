@@ -41,6 +41,9 @@ struct Console {
   int64_t keysRead = 0;           // keys readKey returned
   bool recordReads = false;       // headless: keep a view at each key read
   std::vector<KeyReadView> readViews;  // the views kept, oldest first
+  ResizeHandler onResize = nullptr;    // lays the screens out again after a resize
+  ScreenBefore before;            // the screen as laid out before the latest resize
+  bool showingTooSmall = false;   // the grid holds the "terminal too small" line
 };
 
 Console C;
@@ -365,6 +368,10 @@ void pushClick(int column, int row) {
   C.keys.push_back(keyClick);
 }
 
+void setResizeHandler(ResizeHandler handler) { C.onResize = handler; }
+
+const ScreenBefore& screenBeforeResize() { return C.before; }
+
 void resizeHeadless(int columns, int rows) {
   C.pendingSizes.emplace_back(std::clamp(columns, 1, 255), std::clamp(rows, 1, 255));
   C.keys.push_back(keyResize);
@@ -394,8 +401,13 @@ int readKey() {
       C.termRows = C.pendingSizes.front().second;
       C.pendingSizes.pop_front();
     }
+    if (!C.showingTooSmall) C.before = ScreenBefore{C.grid, C.columns, C.rows, C.window, C.curCol, C.curRow};
     followTerminalSize(C.termColumns, C.termRows);
-    if (!tooSmall()) return keyResize;
+    C.showingTooSmall = tooSmall();
+    if (!C.showingTooSmall) {
+      if (C.onResize != nullptr) C.onResize();
+      return keyResize;
+    }
     showTooSmall();
     if (!C.terminal && C.keys.empty()) return keyEsc;  // a test that never grows it again
   }

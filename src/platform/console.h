@@ -114,6 +114,25 @@ constexpr int minRows = 12;
 // than minColumns x minRows; the terminal is given back as it was then.
 bool startTerminal(std::string& error);
 
+// What readKey calls when the grid has taken the terminal's new size (at least
+// minColumns x minRows) and before it returns keyResize: the screens open are laid
+// out again there. Null (the start) calls nothing.
+using ResizeHandler = void (*)();
+void setResizeHandler(ResizeHandler handler);
+
+// The screen as it was laid out before the terminal last changed size (before
+// any "terminal too small" line): its cells, row-major with a stride of
+// `columns`, the window and the cursor (absolute, 0-based) in force then.
+struct ScreenBefore {
+  std::vector<Cell> grid;
+  int columns = 0;
+  int rows = 0;
+  WindowBounds window{0, 0, 0, 0};
+  int cursorColumn = 0;
+  int cursorRow = 0;
+};
+const ScreenBefore& screenBeforeResize();
+
 // Headless: the pretend terminal takes a size of columns x rows, as a real one
 // does when the user resizes it, and keyResize is queued; readKey then sizes the
 // grid to it (showing "terminal too small" and waiting while it is below

@@ -103,7 +103,7 @@ bool escPressed(Walk& w) {
   if (!console::keyWaiting()) return false;
   const int key = console::readKey();
   if (key == console::keyEsc) return true;
-  w.keyTyped = key;
+  if (key != console::keyResize) w.keyTyped = key;
   return false;
 }
 

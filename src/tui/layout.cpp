@@ -44,8 +44,7 @@ Rect placePopup(const Rect& designed) {
 
 void openPlacedPopup(const Rect& designed, std::string_view title, uint8_t titleAttr,
                      uint8_t frameAttr) {
-  const Rect r = placePopup(designed);
-  openPopup(r.x1, r.y1, r.x2, r.y2, title, titleAttr, frameAttr);
+  openPopupAt([designed] { return placePopup(designed); }, title, titleAttr, frameAttr);
 }
 
 }  // namespace tui

@@ -36,7 +36,7 @@ constexpr int designRows = 25;
 // screen. REQUIRES: a rectangle with x1 <= x2, y1 <= y2, both from 1.
 Rect placePopup(const Rect& designed);
 
-// openPopup on placePopup(designed).
+// openPopupAt placePopup(designed): placed by the rules above on every size.
 void openPlacedPopup(const Rect& designed, std::string_view title, uint8_t titleAttr,
                      uint8_t frameAttr);
 

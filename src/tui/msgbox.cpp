@@ -38,7 +38,8 @@ void messageBox(std::string_view text, std::string_view title) {
   console::clearWindow();
   console::writeText(" ");
   console::writeData(text);  // the not-found box shows search texts
-  console::readKey();
+  while (console::readKey() == console::keyResize) {
+  }  // laid out again, it waits on
   closePopup();
 }
 

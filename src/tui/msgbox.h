@@ -10,7 +10,7 @@ namespace tui {
 // Shows `text` between one blank on each side in a popup of screen columns 9 to
 // length + 12 and rows 5 to 7 of the 80 x 25 screen (placed by tui::placePopup on
 // others), titled `title` (cut to the box), in hitAttr of the colour scheme;
-// waits for one key and closes the box, leaving the screen, window, cursor as
+// waits for one key (a resize is none: the box is laid out again) and closes the box, leaving the screen, window, cursor as
 // they were and the text attribute the one in force at the call.
 // A text longer than screenColumns - 12 is cut to that length (screenColumns - 4
 // below 80 columns, where the box moves left), so the box always fits the screen.

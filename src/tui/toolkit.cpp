@@ -1,10 +1,13 @@
 #include "tui/toolkit.h"
 
+#include "platform/console.h"
+
 namespace tui {
 
 void initToolkit() {
   initCursor();
   resetPopups();
+  console::setResizeHandler(&layOutPopupsAgain);
   setListRows(0);
 }
 

@@ -12,8 +12,9 @@
 namespace tui {
 
 // Start-up of the toolkit: notes the cursor shape in force as the visible one,
-// empties the popup stack (attrBeforePopup 0) and sets lastEditKey and listRows
-// to 0. REQUIRES: the console has started.
+// empties the popup stack (attrBeforePopup 0, no backdrop), sets lastEditKey and
+// listRows to 0, and has the console lay the popups out again on every resize.
+// REQUIRES: the console has started.
 void initToolkit();
 
 }  // namespace tui

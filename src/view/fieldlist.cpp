@@ -66,10 +66,10 @@ int chooseFieldFromList(const table::Table& tb, int current) {
   const state::ColourScheme& c = state::colours();
   tui::openPlacedPopup(tui::Rect{26, 3, 26 + listWidth + 1, 22}, "Column", c.dialogAttr, c.dialogAttr);
   const console::WindowBounds& w = console::windowBounds();
-  l.rows = std::max(1, w.bottom - w.top + 1);
   std::string typed;
   int chosen = 0;
   for (;;) {
+    l.rows = std::max(1, w.bottom - w.top + 1);  // a resize may change them
     l.top = std::clamp(l.top, std::max(0, l.selected - l.rows + 1), l.selected);
     drawLines(tb, l);
     console::gotoXY(1, l.selected - l.top + 1);

@@ -38,18 +38,21 @@ void writeLines(const std::vector<std::string>& lines, size_t top, int rows) {
 // Shows `lines` in the active window and waits for a key, left in lastKey.
 // Lines that do not all fit open at the top; then Up, Down, PgUp, PgDn, Home and
 // End scroll them and any other key closes.
+// A resize lays them out again in the window as it is then.
 void showLines(const std::vector<std::string>& lines) {
-  const console::WindowBounds& w = console::windowBounds();
-  const int windowRows = w.bottom - w.top + 1;
-  const size_t maxTop = lines.size() > static_cast<size_t>(windowRows) ? lines.size() - windowRows : 0;
   size_t top = 0;
   for (;;) {
+    const console::WindowBounds& w = console::windowBounds();
+    const int windowRows = w.bottom - w.top + 1;
+    const size_t maxTop = lines.size() > static_cast<size_t>(windowRows) ? lines.size() - windowRows : 0;
+    top = std::min(top, maxTop);
     writeLines(lines, top, windowRows);
+    const int key = console::readKey();
+    if (key == console::keyResize) continue;
     if (maxTop == 0) {
-      view::viewState().lastKey = console::readKey();
+      view::viewState().lastKey = key;
       break;
     }
-    const int key = console::readKey();
     const size_t page = static_cast<size_t>(std::max(windowRows - 1, 1));
     if (key == console::keyUp)
       top = top > 0 ? top - 1 : 0;
@@ -122,8 +125,9 @@ std::vector<std::string> structureLines(const table::Table& tb, std::string_view
 
 void showHelpScreen(const table::Table& tb) {
   const uint8_t attr = state::colours().normalAttr;
-  const int rows = state::screen().screenRows;
-  tui::openPlacedPopup(tui::Rect{helpLeft, 1, helpRight, rows}, "Help", attr, attr);
+  // Every row of the screen in force, whatever its size.
+  tui::openPopupAt([] { return tui::placePopup(tui::Rect{helpLeft, 1, helpRight, console::screenRows()}); }, "Help",
+                   attr, attr);
   // The path gives way so that the first line, with the record count and the
   // date, stays one line of the popup.
   const console::WindowBounds& w = console::windowBounds();

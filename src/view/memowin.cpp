@@ -286,6 +286,29 @@ void toEnd() {
   scrollUp(W.rows - 1);
 }
 
+// Takes the size of the inner window in force and writes the keys on the middle
+// of the bottom frame line (the short form where the long one does not fit).
+// A new width wraps every text anew: the lines are counted again and the top
+// goes to the heading of the memo it was in.
+void layOut() {
+  const console::WindowBounds inner = console::windowBounds();
+  const int width = std::max(1, inner.right - inner.left + 1);
+  if (width != W.width) {
+    for (size_t s = 0; s < W.sections.size(); ++s) {
+      countAgain(static_cast<int>(s));
+      W.shortRead = false;
+    }
+    W.top.line = 0;
+  }
+  W.width = width;
+  W.rows = std::max(1, inner.bottom - inner.top + 1);
+  std::string keys = " Esc=Close  F5=Print  \x18\x19 PgUp PgDn Home End ";
+  if (static_cast<int>(keys.size()) > W.width) keys = " Esc=Close  F5=Print ";
+  tui::growWindow();
+  tui::writeTextAt((W.width + 2 - static_cast<int>(keys.size())) / 2 + 1, W.rows + 2, keys, state::colours().normalAttr);
+  console::windowBounds() = inner;
+}
+
 }  // namespace
 
 LineBreak wrapLine(const unsigned char* p, size_t avail, int width) {
@@ -343,30 +366,26 @@ bool openMemoWindow(const table::Table& tb, int32_t n) {
     if (!s.text) s.message = memo::shownValue(s.memo, d.fieldType, 0);
     W.sections.push_back(std::move(s));
   }
-  const state::ScreenSize& screen = state::screen();
   const uint8_t attr = state::colours().normalAttr;
   const std::string title = "Memos of record " + std::to_string(n);
-  tui::openPopup(1, 2, screen.screenColumns, screen.screenRows - 1, title, attr, attr);
-  const console::WindowBounds inner = console::windowBounds();
-  W.width = std::max(1, inner.right - inner.left + 1);
-  W.rows = std::max(1, inner.bottom - inner.top + 1);
-  // The keys, on the middle of the bottom frame line (the short form where the
-  // long one does not fit).
-  std::string keys = " Esc=Close  F5=Print  \x18\x19 PgUp PgDn Home End ";
-  if (static_cast<int>(keys.size()) > W.width) keys = " Esc=Close  F5=Print ";
-  tui::growWindow();
-  tui::writeTextAt((W.width + 2 - static_cast<int>(keys.size())) / 2 + 1, W.rows + 2, keys, attr);
-  console::windowBounds() = inner;
+  // The page area and the separators, on every size.
+  tui::openPopupAt([] { return tui::Rect{1, 2, console::screenColumns(), console::screenRows() - 1}; }, title, attr,
+                   attr);
   W.top = Line{0, 0};
+  layOut();
   W.open = true;
   return true;
 }
 
 MemoAction runMemoWindow() {
-  const int page = std::max(W.rows - 1, 1);
   for (;;) {
+    // The window's size as it is now: a resize, here or under a box over it.
+    const console::WindowBounds& inner = console::windowBounds();
+    if (inner.right - inner.left + 1 != W.width || inner.bottom - inner.top + 1 != W.rows) layOut();
+    const int page = std::max(W.rows - 1, 1);
     draw();
     switch (console::readKey()) {
+      case console::keyResize: layOut(); break;
       case console::keyEsc:
       case console::keyEnter: return MemoAction::close;
       case console::keyUp: scrollUp(1); break;

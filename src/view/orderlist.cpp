@@ -33,16 +33,21 @@ std::vector<OrderChoice> orderChoices(const table::Table& tb) {
 
 int chooseOrder(const std::vector<OrderChoice>& choices, int selected) {
   const state::ColourScheme& c = state::colours();
-  const int width = std::min(70, state::screen().screenColumns - 6);
-  tui::openPlacedPopup(tui::Rect{3, 3, 3 + width + 1, std::min(22, state::screen().screenRows - 2)}, "Order by",
-                       c.dialogAttr, c.dialogAttr);
+  // As wide and as high as the screen in force lets it be.
+  tui::openPopupAt(
+      [] {
+        const int width = std::min(70, console::screenColumns() - 6);
+        return tui::placePopup(tui::Rect{3, 3, 3 + width + 1, std::min(22, console::screenRows() - 2)});
+      },
+      "Order by", c.dialogAttr, c.dialogAttr);
   const console::WindowBounds& w = console::windowBounds();
-  const int rows = std::max(1, w.bottom - w.top + 1);
   const int count = static_cast<int>(choices.size());
   int top = 0;
   selected = std::clamp(selected, 0, count - 1);
   int chosen = -1;
   for (;;) {
+    const int width = w.right - w.left + 1;
+    const int rows = std::max(1, w.bottom - w.top + 1);
     top = std::clamp(top, std::max(0, selected - rows + 1), selected);
     for (int r = 0; r < rows; ++r) {
       const int i = top + r;

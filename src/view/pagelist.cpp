@@ -106,11 +106,11 @@ std::string choosePageFromList(const std::string& current) {
   const state::ColourScheme& c = state::colours();
   tui::openPlacedPopup(tui::Rect{34, 3, 34 + listWidth + 1, 22}, "Code page", c.dialogAttr, c.dialogAttr);
   const console::WindowBounds& w = console::windowBounds();
-  l.rows = std::max(1, w.bottom - w.top + 1);
   const int count = static_cast<int>(l.names.size());
   std::string chosen;
   std::string typed;
   for (;;) {
+    l.rows = std::max(1, w.bottom - w.top + 1);  // a resize may change them
     l.top = std::clamp(l.top, std::max(0, l.selected - l.rows + 1), l.selected);
     drawLines(l);
     console::gotoXY(1, l.selected - l.top + 1);

@@ -1,6 +1,7 @@
 // A terminal that changes its size: every row of the viewer is laid out again at
-// once, in either grid layout; below 40 x 12 one line says it is too small until
-// the terminal grows again; many sizes in a row leave the last one shown.
+// once, in either grid layout, and so are the dialogs and Help open over it;
+// below 40 x 12 one line says it is too small until the terminal grows again;
+// many sizes in a row leave the last one shown.
 #include <string>
 
 #include "e2e/harness.h"
@@ -8,6 +9,51 @@
 namespace {
 
 using e2e::Session;
+
+// The column (from 1) where `what` starts in a screen row of UTF-8 text; 0 for none.
+int columnOf(const std::string& text, const std::string& what) {
+  const size_t at = text.find(what);
+  if (at == std::string::npos) return 0;
+  int column = 1;
+  for (size_t i = 0; i < at; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
+  return column;
+}
+
+// A dialog with a text typed into it and Help stand on the new size at once,
+// their insides kept, and work on there.
+TEST(Resize, OpenScreensFollowTheTerminal) {
+  Session s;
+  ASSERT_TRUE(e2e::startProgram(s, {e2e::sourcePath("examples/customers.dbf")}));
+  ASSERT_TRUE(e2e::waitForText(s, "F9=Search_C"));
+  e2e::sendKeys(s, {"F4"});
+  ASSERT_TRUE(e2e::waitForText(s, "Goto record ?="));
+  e2e::sendText(s, "12");
+  ASSERT_TRUE(e2e::waitForText(s, "║ 12"));
+  e2e::resizeWindow(s, 132, 43);
+  ASSERT_TRUE(e2e::waitForText(s, "K=Seek"));
+  EXPECT_EQ(columnOf(e2e::screenRow(s, 21), "╔"), 39) << e2e::screenText(s);  // in the middle of the page
+  EXPECT_EQ(columnOf(e2e::screenRow(s, 22), "║ 12"), 39) << e2e::screenText(s);
+  e2e::sendText(s, "3");
+  e2e::sendKeys(s, {"Enter"});
+  ASSERT_TRUE(e2e::waitForText(s, "      123   of     300"));
+
+  e2e::sendKeys(s, {"F1"});
+  ASSERT_TRUE(e2e::waitForText(s, " ** Total **"));
+  e2e::resizeWindow(s, 100, 30);
+  ASSERT_TRUE(e2e::waitForText(s, "1Help"));
+  EXPECT_EQ(columnOf(e2e::screenRow(s, 30), "╚"), 15) << e2e::screenText(s);  // Help takes every row
+  EXPECT_EQ(columnOf(e2e::screenRow(s, 1), "╔"), 15) << e2e::screenText(s);
+  e2e::resizeWindow(s, 30, 10);
+  ASSERT_TRUE(e2e::waitForText(s, "terminal too small"));
+  e2e::resizeWindow(s, 80, 25);
+  ASSERT_TRUE(e2e::waitForText(s, "╚"));
+  EXPECT_EQ(columnOf(e2e::screenRow(s, 25), "╚"), 5) << e2e::screenText(s);
+  e2e::sendKeys(s, {"Space"});
+  ASSERT_TRUE(e2e::waitForText(s, "F9=Search_C"));
+  EXPECT_EQ(e2e::screenText(s).find("╚"), std::string::npos) << e2e::screenText(s);
+  EXPECT_TRUE(e2e::quitViaSelector(s));
+}
 
 TEST(Resize, TheViewFollowsTheTerminal) {
   Session s;

@@ -186,4 +186,67 @@ TEST_F(PopupTest, TitlesAreCutTo63AndToTheRectangle) {
   tui::closePopup();
 }
 
+// A resize lays the stack out again: the backdrop is drawn on the new size, each
+// popup stands where its place puts it now (the lower one single-line, the top
+// double-line) with its inside as it was, and closing them gives back the new
+// backdrop; below the smallest size the insides wait for the terminal to grow.
+TEST_F(PopupTest, AResizeLaysTheStackOutAgain) {
+  int backdrops = 0;
+  tui::setBackdrop([&] {
+    ++backdrops;
+    console::setTextAttr(0x07);
+    console::clearWindow();
+    console::writeText("backdrop " + std::to_string(console::screenColumns()));
+  });
+  // Placed: centred on a wide screen. Fixed: the same rectangle, cut to the screen.
+  tui::openPlacedPopup(tui::Rect{5, 5, 40, 15}, "Lower", 0x1E, 0x1F);
+  console::clearWindow();
+  console::writeText("lower inside");
+  tui::openPopup(45, 3, 78, 10, "Upper", 0x30, 0x31);
+  console::clearWindow();
+  console::writeText("upper inside");
+  console::setTextAttr(0x3F);
+  struct Size {
+    int columns, rows;
+    tui::Rect upper;    // where the fixed popup stands then
+    const char* shown;  // its first inner row: what a narrower size cut stays cut
+  } sizes[] = {{120, 40, {45, 3, 78, 10}, "upper inside"},
+               {50, 15, {45, 3, 50, 10}, "uppe"},
+               {30, 8, {}, ""},
+               {80, 25, {45, 3, 78, 10}, "uppe        "}};
+  for (const Size& z : sizes) {
+    SCOPED_TRACE(std::to_string(z.columns) + " x " + std::to_string(z.rows));
+    console::resizeHeadless(z.columns, z.rows);
+    if (z.columns < console::minColumns) continue;  // too small: the next size is read in the same key read
+    console::pushKey('x');
+    EXPECT_EQ(console::readKey(), console::keyResize);
+    EXPECT_EQ(console::readKey(), 'x');
+    const tui::Rect lower = tui::placePopup(tui::Rect{5, 5, 40, 15});
+    const tui::Rect& u = z.upper;
+    const std::string backdrop = "backdrop " + std::to_string(z.columns);
+    EXPECT_EQ(chars(1, 1, static_cast<int>(backdrop.size())), backdrop);
+    EXPECT_EQ(corners(lower.x1, lower.y1, lower.x2, lower.y2), std::string({sTL, sTR, sBL, sBR}));
+    EXPECT_EQ(chars(lower.y1 + 1, lower.x1 + 1, lower.x1 + 12), "lower inside");
+    EXPECT_EQ(corners(u.x1, u.y1, u.x2, u.y2), std::string({dTL, dTR, dBL, dBR}));
+    const std::string shown = z.shown;
+    EXPECT_EQ(chars(u.y1 + 1, u.x1 + 1, u.x1 + static_cast<int>(shown.size())), shown);
+    EXPECT_EQ(attrs(u.y1 + 1, u.x2 - 1, u.x2 - 1), "\x30");  // what is new inside is blank in its colour
+    EXPECT_TRUE(tuitest::sameBounds(console::windowBounds(),
+                                    console::WindowBounds{static_cast<uint8_t>(u.x1), static_cast<uint8_t>(u.y1),
+                                                          static_cast<uint8_t>(u.x2 - 2), static_cast<uint8_t>(u.y2 - 2)}));
+    EXPECT_EQ(console::textAttr(), 0x3F);
+  }
+  EXPECT_EQ(backdrops, 3);
+  const auto lowerOnTop = [&] {
+    tui::closePopup();
+    return chars(6, 6, 17);
+  };
+  EXPECT_EQ(lowerOnTop(), "lower inside");  // 80 x 25 again: at its designed place
+  EXPECT_EQ(chars(5, 5, 5), std::string({dTL}));
+  tui::closePopup();
+  EXPECT_EQ(chars(1, 1, 11), "backdrop 80");
+  EXPECT_EQ(chars(6, 6, 17), std::string(12, ' '));
+  tui::setBackdrop({});
+}
+
 }  // namespace

@@ -247,6 +247,29 @@ TEST_F(MemoWindowTest, EnterOpensTheRecordsMemosAndTheKeysScrollThem) {
       << tuitest::firstDifference(tuitest::snapshot(), before);
 }
 
+// A resize re-wraps the memos at the window's new width from the heading of the
+// memo shown, and the keys stand on the new bottom frame line.
+TEST_F(MemoWindowTest, AResizeWrapsTheMemosAgain) {
+  for (const auto& [columns, rows] : {std::pair{120, 40}, std::pair{40, 12}}) {
+    SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+    openMemoTable();
+    view::drawRecordView(tb, 1);
+    console::pushKey(console::keyDown);
+    console::resizeHeadless(columns, rows);
+    enterWith({'x', console::keyPgDn, 27});
+    const std::vector<console::KeyReadView>& views = console::keyReadViews();
+    ASSERT_EQ(views.size(), 5u);
+    const int width = columns - 2, shown = rows - 4;
+    const std::vector<std::string> lines = record1Lines(static_cast<size_t>(width));
+    expectShows(views[2], lines, 0, shown, width, "after the resize");
+    const size_t last = lines.size() > static_cast<size_t>(shown) ? lines.size() - shown : 0;
+    expectShows(views[4], lines, std::min(static_cast<size_t>(shown - 1), last), shown, width, "a page on");
+    EXPECT_NE(tuitest::chars(2, 1, columns, views[2].grid).find("Memos of record 1"), std::string::npos);
+    EXPECT_NE(tuitest::chars(rows - 1, 1, columns, views[2].grid).find(" Esc=Close  F5=Print "), std::string::npos);
+    testviewer::close();
+  }
+}
+
 TEST_F(MemoWindowTest, TheBrowseViewOpensItsTopRecordAndEnterCloses) {
   openMemoTable();
   view::viewState().browseMode = true;
