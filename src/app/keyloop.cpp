@@ -73,10 +73,7 @@ void sideways(table::Table& tb, int bytes, int fieldsOrScreens, bool byScreens) 
     view::scrollValues(tb, fieldsOrScreens, byScreens);
     return;
   }
-  // A column chosen past the right limit stays reachable from the left.
-  v.firstColumn = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(v.firstColumn) + bytes, 1,
-                                                           std::max(v.maxFirstColumn, v.firstColumn)));
-  view::computeColumnStops(tb);
+  view::scrollStored(tb, bytes);
 }
 
 // The terminal's size changed (in the view or in a screen over it): the run's

@@ -1,6 +1,7 @@
 // The browse view: the table as a grid, one record a row from screen row 3 down,
 // each row the record's bytes from firstColumn on with a bar after every field,
-// and a status line on row 1.
+// and a status line on row 1. A field held in place (f) shows first, and its
+// bytes and those of hidden fields (-) are left out of the bytes after it.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,19 @@ int pageRecords(bool browse);
 // Rebuilds the view's columnStops for its firstColumn (table::columnStopsFor).
 void computeColumnStops(const table::Table& tb);
 
-// Sets the view's maxFirstColumn for the screen's columns (table::maxFirstColumnFor).
+// Sets the view's maxFirstColumn for the screen's columns (table::maxFirstColumnFor);
+// with a field held or hidden, the first byte from which the bytes shown to the
+// record's end fill the screen beside the held field.
 void computeMaxFirstColumn(const table::Table& tb);
+
+// Scrolls the grid sideways by `bytes` record bytes (Left, Right: 1; Ctrl-Left,
+// Ctrl-Right: 10), within 1 to maxFirstColumn (or the firstColumn in force, when
+// a column chosen past the limit put it there), passing over the bytes of the
+// fields held or hidden in the direction of the move; ColumnStops follow.
+void scrollStored(const table::Table& tb, int bytes);
+
+// The field at the left edge of the stored layout's scrolling part: the first
+// field shown, neither held nor hidden, that ends at or after firstColumn.
+int storedLeftField(const table::Table& tb);
 
 }  // namespace view

@@ -1,5 +1,7 @@
 #include "view/gridkeys.h"
 
+#include <algorithm>
+
 #include "view/browse.h"
 #include "view/fieldlist.h"
 #include "view/frame.h"
@@ -10,14 +12,6 @@ namespace view {
 namespace {
 
 int lower(int key) { return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key; }
-
-// The field whose bytes the stored layout's first column shows.
-int storedLeftField(const table::Table& tb) {
-  const int32_t first = viewState().firstColumn;
-  for (int f = 1; f <= tb.tableInfo().fieldCount; ++f)
-    if (tb.fieldEnd(f) >= first) return f;
-  return 1;
-}
 
 void chooseColumn(table::Table& tb) {
   ViewState& v = viewState();
@@ -31,30 +25,35 @@ void chooseColumn(table::Table& tb) {
     g.leftField = f;
     return;
   }
+  if (static_cast<size_t>(f) <= g.hidden.size()) g.hidden[static_cast<size_t>(f - 1)] = 0;
+  if (f == g.heldField) return;
   v.firstColumn = std::max<int32_t>(1, tb.fieldEnd(f - 1) + 1);
-  computeColumnStops(tb);
 }
 
-// The first column shown in the values layout: the held one, else the leftmost.
+// The first column shown: the held one, else the leftmost of the layout in force.
 void hideLeftColumn(const table::Table& tb) {
   GridColumns& g = viewState().grid;
   int shows = 0;
   for (int f = 1; f <= tb.tableInfo().fieldCount; ++f) shows += fieldShows(tb, f) ? 1 : 0;
   if (shows <= 1) return;  // the last column stays
-  int f = g.heldField > 0 && fieldShows(tb, g.heldField) ? g.heldField : g.leftField;
+  const int left = g.values ? g.leftField : storedLeftField(tb);
+  int f = g.heldField > 0 && fieldShows(tb, g.heldField) ? g.heldField : left;
   if (f < 1 || f > tb.tableInfo().fieldCount || !fieldShows(tb, f)) return;
   g.hidden[static_cast<size_t>(f - 1)] = 1;
   if (f == g.heldField) g.heldField = 0;
 }
 
 void holdFirstColumn(const table::Table& tb) {
-  GridColumns& g = viewState().grid;
+  ViewState& v = viewState();
+  GridColumns& g = v.grid;
   if (g.heldField > 0) {
     g.heldField = 0;
     return;
   }
-  if (!fieldShows(tb, g.leftField)) return;
-  g.heldField = g.leftField;  // the next field shown becomes the leftmost scrolling one
+  const int f = g.values ? g.leftField : storedLeftField(tb);
+  if (!fieldShows(tb, f)) return;
+  g.heldField = f;  // the next field shown becomes the leftmost scrolling one
+  if (!g.values) v.firstColumn = std::clamp<int32_t>(tb.fieldEnd(f) + 1, 1, std::max(1, tb.tableInfo().recordLength - 1));
 }
 
 }  // namespace
@@ -78,17 +77,20 @@ void gridKey(table::Table& tb, int key) {
       chooseColumn(tb);
       break;
     case '-':
-      if (g.values) hideLeftColumn(tb);
+      hideLeftColumn(tb);
       break;
     case '+':
       for (uint8_t& h : g.hidden) h = 0;
       break;
     case 'f':
-      if (g.values) holdFirstColumn(tb);
+      holdFirstColumn(tb);
       break;
     default:
       break;
   }
+  // The stored layout's right limit and stops for the columns as they are now.
+  computeMaxFirstColumn(tb);
+  computeColumnStops(tb);
 }
 
 }  // namespace view

@@ -48,6 +48,23 @@ TEST(Viewer, PagesSwitchesViewsShowsHelpAndGoesToARecord) {
   EXPECT_TRUE(e2e::quitViaSelector(s));
 }
 
+// The stored layout's columns: - hides the one at the left edge, f holds it in
+// place while the bytes after it scroll, + shows every column again.
+TEST(Viewer, TheStoredLayoutHidesAndHoldsColumns) {
+  Session s;
+  ASSERT_TRUE(e2e::startProgram(s, {e2e::sourcePath("examples/customers.dbf")}));
+  ASSERT_TRUE(e2e::waitForText(s, "F9=Search_C"));
+  e2e::sendKeys(s, {"-"});
+  ASSERT_TRUE(e2e::waitForText(s, "\nNAME─"));
+  e2e::sendKeys(s, {"+"});
+  ASSERT_TRUE(e2e::waitForText(s, "\nID─────NAME─"));
+  e2e::sendKeys(s, {"f", "Right", "Right"});
+  ASSERT_TRUE(e2e::waitForText(s, "      +  9"));
+  EXPECT_EQ(row(s, 2).substr(0, 20), "ID──────");  // held, then NAME from its third byte
+  EXPECT_EQ(row(s, 3).substr(0, 9), "     1│");
+  EXPECT_TRUE(e2e::quitViaSelector(s));
+}
+
 TEST(Viewer, EmptyTableShowsNoRecordsThenItsStructure) {
   Session s;
   ASSERT_TRUE(e2e::startProgram(s, {e2e::sourcePath("examples/empty.dbf")}));

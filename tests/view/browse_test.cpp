@@ -317,4 +317,81 @@ TEST_F(BrowseTest, BytesTheReadDidNotDeliverShowAsBlanks) {
   EXPECT_EQ(rowText(23).substr(0, 32), "name21    │   63│1995002 │");
 }
 
+// A screen row with the bars as "|" and the separator's line as "-".
+std::string plainRow(int row) {
+  const std::string text = rowText(row);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 3, "│") == 0 || text.compare(i, 3, "─") == 0) {
+      out += text.compare(i, 3, "│") == 0 ? '|' : '-';
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// In the stored layout - hides the column at the left edge (the held one first,
+// the last column shown stays), f holds the column at the left edge while the
+// bytes after it scroll (again lets it go), + shows all; the sideways keys pass
+// over the bytes of the fields left out, and the names stand over their fields.
+TEST_F(BrowseTest, HiddenAndHeldColumnsInTheStoredLayout) {
+  const std::string image = testdbf::makeTable(
+      {{"A", 'C', 3}, {"BB", 'C', 4}, {"CCC", 'C', 5}, {"D", 'C', 2}, {"E", 'C', 70}},
+      {"aaabbbbcccccdd" + std::string(70, 'e')});
+  const int left = console::keyLeft, right = console::keyRight;
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    const char* row;    // how the record's row starts
+    const char* names;  // how the separator above it starts
+    int32_t firstColumn;
+  } cases[] = {
+      {"as stored", {}, "aaa|bbbb|ccccc|dd|eee", "A---BB---CCC---D--E", 1},
+      {"- hides the left column", {'-'}, "bbbb|ccccc|dd|eee", "BB---CCC---D--E", 1},
+      {"and + shows all", {'-', '-', '+'}, "aaa|bbbb|ccccc|dd|eee", "A---BB---CCC---D--E", 1},
+      {"the last column stays", {'-', '-', '-', '-', '-', '-'}, "eeeeeeeeee", "E---------", 1},
+      {"scrolled, - hides the field there", {right, right, right, '-'}, "ccccc|dd|eee", "CCC---D--E", 4},
+      {"Left passes over the hidden field", {right, right, right, '-', left}, "a|ccccc|dd|eee", "--CCC---D--E", 3},
+      {"and Right too", {right, right, right, '-', left, right}, "ccccc|dd|eee", "CCC---D--E", 8},
+      {"f holds the left column", {'f'}, "aaa|bbbb|ccccc|dd|eee", "A---BB---CCC---D--E", 4},
+      {"the bytes after it scroll", {'f', right}, "aaa|bbb|ccccc|dd|eee", "A-------CCC---D--E", 5},
+      {"to the next field", {'f', right, right, right, right}, "aaa|ccccc|dd|eee", "A---CCC---D--E", 8},
+      {"f again lets it go", {'f', right, right, right, right, 'F'}, "ccccc|dd|eee", "CCC---D--E", 8},
+      {"- hides the held column", {'f', right, '-'}, "bbb|ccccc|dd|eee", "----CCC---D--E", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testviewer::open(image, 80, 25);
+    for (int k : c.keys) keyloop::actOnKey(tb, k);
+    view::drawBrowsePage(tb, 1);
+    EXPECT_EQ(plainRow(3).substr(0, std::string(c.row).size()), c.row);
+    EXPECT_EQ(plainRow(2).substr(0, std::string(c.names).size()), c.names);
+    EXPECT_EQ(view::viewState().firstColumn, c.firstColumn);
+    testviewer::close();
+  }
+}
+
+// The right limit of scrolling follows the columns shown: hidden fields leave
+// room, a held one takes its own.
+TEST_F(BrowseTest, TheRightLimitFollowsTheColumnsShown) {
+  std::vector<testdbf::FieldSpec> fields;
+  for (int f = 0; f < 10; ++f) fields.push_back({"F" + std::to_string(f), 'C', 10});
+  testviewer::open(testdbf::makeTable(fields, {std::string(100, 'r')}), 80, 25);
+  EXPECT_EQ(view::viewState().maxFirstColumn, 29);
+  keyloop::actOnKey(tb, 'f');  // F0 held: 11 cells, the rest scrolls in 69
+  EXPECT_EQ(view::viewState().maxFirstColumn, 39);
+  for (int i = 0; i < 4; ++i) keyloop::actOnKey(tb, console::keyCtrlRight);
+  EXPECT_EQ(view::viewState().firstColumn, 39);
+  keyloop::actOnKey(tb, 'f');
+  keyloop::actOnKey(tb, console::keyHome);
+  for (int i = 0; i < 3; ++i) keyloop::actOnKey(tb, '-');  // F0 to F2 hidden: the rest fits
+  EXPECT_EQ(view::viewState().maxFirstColumn, 31);
+  keyloop::actOnKey(tb, console::keyCtrlRight);
+  EXPECT_EQ(view::viewState().firstColumn, 31);
+  view::drawBrowsePage(tb, 1);
+  EXPECT_EQ(plainRow(2).substr(0, 2), "F3");
+}
+
 }  // namespace
