@@ -100,6 +100,24 @@ int fieldAt(const table::Table& tb, int32_t p) {
   return lo <= tb.tableInfo().fieldCount && p >= 1 ? lo : 0;
 }
 
+// fieldAt for positions that mostly rise one by one, as a row's do: the field
+// found last is the start of the next look.
+struct FieldWalk {
+  const table::Table& tb;
+  int f = 1;  // the field found last
+  int at(int32_t p) {
+    const int count = tb.tableInfo().fieldCount;
+    if (p < 1) return 0;
+    if (f > count || (f > 1 && tb.fieldEnd(f - 1) >= p)) f = fieldAt(tb, p);
+    while (f <= count && tb.fieldEnd(f) < p) ++f;
+    return f <= count ? f : 0;
+  }
+  bool endsField(int32_t p) {
+    const int k = at(p);
+    return k > 0 && tb.fieldEnd(k) == p;
+  }
+};
+
 // True when a field is held or hidden: the stored layout no longer shows its bytes in turn.
 bool columnsChanged(const table::Table& tb) {
   const GridColumns& g = view::viewState().grid;
@@ -144,11 +162,12 @@ void placeRow(const table::Table& tb, int width, RowPlacing& p) {
   p.cellOf.clear();
   int cell = 0;
   size_t j = 0;
+  FieldWalk fields{tb};
   for (int budget = width; j < p.positions.size() && static_cast<int>(j) < budget;) {
     p.cellOf.push_back(cell++);
     ++j;
     if (static_cast<int>(j) >= budget) break;
-    if (endsField(tb, p.positions[j - 1])) {
+    if (fields.endsField(p.positions[j - 1])) {
       ++cell;  // the bar
       --budget;
     }
@@ -226,8 +245,9 @@ void drawColumnNames(const table::Table& tb, const RowPlacing& p) {
 
   const std::vector<int>& cellOf = p.cellOf;
   static std::vector<console::Cell> name;
+  FieldWalk fields{tb};
   for (size_t j = 0; j < p.positions.size(); ++j) {
-    const int f = fieldAt(tb, p.positions[j]);
+    const int f = fields.at(p.positions[j]);
     if (f == 0 || tb.fieldEnd(f - 1) + 1 != p.positions[j]) continue;  // not a field's first byte
     const table::FieldDesc& d = tb.field(f);
     const int col = cellOf[j];
