@@ -21,7 +21,7 @@ _virelo() {
     COMPREPLY=($(compgen -W "-e --exact-case -n --record-view -3 -7 -259 --mode= --codepage= --printer=
       --skip-deleted --threads= --structure --json --find --and --first --last --export= --crlf --deleted
       --strict -o --output= --table --replace --dialect= -r -H --with-filename --no-filename -l -c --quiet
-      -h --help --version" -- "$cur"))
+      --no-mouse -h --help --version" -- "$cur"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
     return
   fi
