@@ -159,6 +159,7 @@ bool readRequest(table::Table& tb, const FindRequest& r) {
   view::SearchSettings& s = view::searchSettings();
   s.ignoreCase = !r.exactCase;
   s.skipDeleted = r.skipDeleted;
+  s.regex = r.regex;
   table::readTableHeader(tb, r.path);
   if (!isTable(tb, r.path)) return false;
   table::useTablesPage(tb);
@@ -171,6 +172,11 @@ bool readRequest(table::Table& tb, const FindRequest& r) {
   view::setSearchText1(text1);
   view::setSearchText2(text2);
   view::moveLoneText2();
+  std::string regexError;
+  if (!view::compileSearchRegex(&regexError)) {
+    std::fprintf(stderr, "virelo: %s\n", regexError.c_str());
+    return false;
+  }
   s.field = 0;
   if (!r.field.empty()) {
     s.field = fieldNamed(tb, r.field);

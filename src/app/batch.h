@@ -38,6 +38,7 @@ struct FindRequest {
   bool skipDeleted = false; // --skip-deleted: deleted records are no hits
   bool recordForm = false; // -n: print in record form instead of browse form
   bool storedBytes = false; // --bytes: write the records' bytes as stored
+  bool regex = false;      // -P, --regex: the texts are regular expressions
   std::string field;       // --field: the name of the field the texts must lie in ("" for any)
   bool haveFirst = false;  // --first was given
   int32_t firstRecord = 1; // --first N

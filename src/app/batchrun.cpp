@@ -47,6 +47,7 @@ batch::FindRequest requestFor(const cmdline::Options& o, const std::string& path
   r.skipDeleted = o.skipDeleted;
   r.recordForm = o.recordView;
   r.storedBytes = o.storedBytes;
+  r.regex = o.regex;
   r.field = o.field;
   r.haveFirst = o.haveFirst;
   r.firstRecord = o.firstRecord;

@@ -22,6 +22,8 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
     o.skipDeleted = true;
   } else if (arg == "--bytes") {
     o.storedBytes = true;
+  } else if (arg == "-P" || arg == "--regex") {
+    o.regex = true;
   } else if (arg == "-h" || arg == "--help") {
     o.action = Action::help;
   } else if (arg == "--structure") {
@@ -366,6 +368,8 @@ const char* usageText() {
          "          --skip-deleted  deleted records are never found\n"
          "          --no-mouse  leave the mouse to the terminal (its own selection)\n"
          "          --field NAME    --find finds its texts only inside field NAME\n"
+         "          -P, --regex     the search texts are regular expressions (PCRE),\n"
+         "                          matched field by field\n"
          "          --bytes         --find writes the records' bytes as stored, not UTF-8\n"
          "          --export=csv|tsv|jsonl [--crlf] [--deleted] [--find TEXT ...] FILE...\n"
          "                          write the records (those --find chooses) as CSV,\n"

@@ -38,6 +38,7 @@ struct Options {
   bool skipDeleted = false;       // --skip-deleted: deleted records are never hits
   bool noMouse = false;           // --no-mouse: the terminal's mouse is left to the terminal
   bool storedBytes = false;       // --bytes: --find writes the bytes as stored, not UTF-8
+  bool regex = false;             // -P, --regex: the search texts are regular expressions
   std::string field;              // --field NAME: the field a hit must lie in ("" for any)
   std::string codepage;           // --codepage: the tables' code page ("" for each table's own)
   std::string printer = "|lp";    // where printed records go

@@ -146,6 +146,15 @@ void afterSearch(table::Table& tb) {
     view::revealHitField(tb, v.currentRecord);
 }
 
+// True when the search texts are no regular expressions or compile as such;
+// else a box says why, and there is no search.
+bool regexCompiles() {
+  std::string error;
+  if (view::compileSearchRegex(&error)) return true;
+  tui::messageBox(" " + error + " ", "Search");
+  return false;
+}
+
 // Runs the search. True when a key was typed while it ran: the search polls the
 // keyboard and takes such a key (Esc stops it), and any such key ends a
 // print-all run, or keeps one from starting.
@@ -163,6 +172,7 @@ bool searchWithKeyTyped(table::Table& tb, bool continueSearch) {
 // "Print all found" is on and no key was typed during the search.
 Drive newSearch(table::Table& tb, bool atOnce) {
   if (!atOnce) view::enterSearchTexts();
+  if (!regexCompiles()) return Drive::keyboard;
   openSearchPopup(19, false);
   const bool keyTyped = searchWithKeyTyped(tb, false);
   tui::closePopup();
@@ -177,6 +187,7 @@ Drive nextSearch(table::Table& tb, bool inRun) {
     tui::messageBox(" Use first F7 key to enter search string ", "Error next search");
     return Drive::keyboard;
   }
+  if (!regexCompiles()) return Drive::keyboard;
   openSearchPopup(20, true);
   view::ViewState& v = view::viewState();
   const int32_t printed = v.currentRecord;  // in a print-all run, the record just printed

@@ -51,6 +51,7 @@ void applyOptions(const cmdline::Options& options, const std::string& searchText
   S.path = options.haveFile ? options.file : std::string();
   if (options.exactCase) view::searchSettings().ignoreCase = false;
   if (options.skipDeleted) view::searchSettings().skipDeleted = true;
+  if (options.regex) view::searchSettings().regex = true;
   if (options.recordView) view::viewState().browseMode = false;
   S.pendingText = searchText;
   S.order = options.order;

@@ -27,11 +27,13 @@
 
 #include <algorithm>
 
+#include "search/regexscan.h"
 #include "table/header.h"
 
 namespace search {
 
 void prepareTerms(SearchTerms& t) {
+  if (t.regex != nullptr) return prepareRegexTerms(t);
   preparePattern(t.pattern1, t.ignoreCase, t.scan1);
   preparePattern(t.pattern2, t.ignoreCase, t.scan2);
 }
@@ -42,6 +44,7 @@ void startBlock(BlockCursor& c, const unsigned char* bytes, size_t fill, int64_t
   c.start = start;
   c.scanPos = noHit;
   c.lackingRecord = SIZE_MAX;
+  c.scanLength = 0;
 }
 
 namespace {
@@ -58,6 +61,7 @@ uint16_t nextRecordPosition(size_t from, size_t fill, int64_t recordLength) {
 }  // namespace
 
 void scanNext(BlockCursor& c, const SearchTerms& t) {
+  if (t.regex != nullptr) return scanRegexNext(c, t);
   const uint16_t from = static_cast<uint16_t>(c.scanPos + 1);  // noHit + 1 is 0: a fresh block
   if (t.pattern1.empty())
     c.scanPos = nextRecordPosition(from, c.fill, t.recordLength);
@@ -76,6 +80,7 @@ void markOccurrence(int64_t offset, int64_t recordLength, WalkMarks& m) {
 }
 
 Verdict examine(BlockCursor& c, const SearchTerms& t, WalkMarks& m) {
+  if (t.regex != nullptr) return examineRegex(c, t, m);
   const int64_t offset = c.start + static_cast<int64_t>(c.scanPos);
   markOccurrence(offset, t.recordLength, m);
   const size_t length = static_cast<size_t>(t.recordLength);

@@ -13,6 +13,8 @@
 
 namespace search {
 
+struct RegexTerms;  // search/regexscan
+
 // What one search looks for, fixed while it runs.
 struct SearchTerms {
   std::string_view pattern1;  // text 1 in match form; empty: every record in turn
@@ -26,6 +28,8 @@ struct SearchTerms {
   int64_t endOffset = 0;      // a rejected occurrence past this ends the search
   ScanPattern scan1;          // pattern1 made ready for the scan (prepareTerms)
   ScanPattern scan2;          // pattern2 made ready for the scan
+  const RegexTerms* regex = nullptr;  // the texts are regular expressions (their sources in
+                                      // pattern1 and pattern2): these, matched value by value
 };
 
 // Makes the terms' texts ready for the scan, once per search, on the thread
@@ -39,6 +43,8 @@ struct WalkMarks {
   int64_t hit1Offset = 0;     // record-area offset of the last text-1 occurrence examined
   int32_t currentRecord = 1;  // its record
   int64_t hit2Offset = 0;     // text 2's offset in the hit record
+  int32_t hit1Length = 0;     // regular expressions: the bytes of text 1's match
+  int32_t hit2Length = 0;     // and of text 2's in the hit record
 };
 
 // One block and how far its examination has got. The block's bytes are only read.
@@ -47,6 +53,7 @@ struct BlockCursor {
   size_t fill = 0;                       // bytes of the file in the block
   int64_t start = 0;                     // record-area offset of bytes[0], a record's start
   uint16_t scanPos = noHit;              // the last occurrence examined; noHit before the first
+  uint16_t scanLength = 0;               // regular expressions: the bytes of the match at scanPos
   size_t lackingRecord = SIZE_MAX;       // block index of the record known to lack text 2
 };
 
@@ -65,6 +72,8 @@ void startBlock(BlockCursor& c, const unsigned char* bytes, size_t fill, int64_t
 // block holds no further one (findInBlock: all of an occurrence's bytes in the
 // block, compared folded when case-blind). An empty text 1 takes the next
 // record's second byte instead (its only byte, the flag, for 1-byte records).
+// Regex terms take scanRegexNext's steps instead (search/regexscan), and
+// examine examineRegex's.
 // REQUIRES: c.fill > 0.
 void scanNext(BlockCursor& c, const SearchTerms& t);
 

@@ -43,6 +43,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "search/blocks.h"
+#include "search/regexscan.h"
 #include "search/scanner.h"
 #include "search/workers.h"
 #include "table/table.h"
@@ -66,7 +67,17 @@ struct Walk {
                              // header was read; -1 when not measured
   std::string tablePath;     // the table's path, for the read error of one that shrank
   AheadRun* ahead = nullptr;  // the run of scanning ahead under way, if any
+  RegexTerms regex;          // what regular expressions match, when the texts are such
 };
+
+// Puts the query's regular expressions, if any, into the walk's terms.
+void useRegex(const table::Table& t, const Query& q, Walk& w) {
+  if (q.regex1 == nullptr || q.pattern1.empty()) return;
+  w.regex.regex1 = q.regex1;
+  w.regex.regex2 = q.pattern2.empty() ? nullptr : q.regex2;
+  w.regex.spans = regexSpans(t, q.field >= 1 && q.field <= t.tableInfo().fieldCount ? q.field : 0);
+  w.terms.regex = &w.regex;
+}
 
 // Reads the block at w.blockStart into the record buffer.
 void readBlock(table::Table& t, Walk& w) {
@@ -200,6 +211,7 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   w.terms.recordLength = recordLength;
   w.terms.lastRecord = std::min(q.lastRecord, t.recordLimit());  // records after those held are no hits
   w.terms.endOffset = info.headerLength + (static_cast<int64_t>(w.terms.lastRecord) - 1) * recordLength;
+  useRegex(t, q, w);
   prepareTerms(w.terms);
   if (continueSearch) {
     w.blockStart = static_cast<int64_t>(from.record) * recordLength;
@@ -226,7 +238,8 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   files::closeMappedTable(w.table);
 
   Outcome o;
-  o.at = Position{w.marks.currentRecord, w.marks.hit1Offset, w.marks.hit2Offset};
+  o.at = Position{w.marks.currentRecord, w.marks.hit1Offset, w.marks.hit2Offset, w.marks.hit1Length,
+                  w.marks.hit2Length};
   o.status = end == End::hit ? Status::hit : end == End::escaped ? Status::stopped : Status::notFound;
   o.keyTyped = w.keyTyped;
   o.row = o.at.record;
@@ -247,6 +260,7 @@ Outcome findInOrder(table::Table& t, const Query& q, const table::Order& o, bool
   w.terms.recordLength = recordLength;
   w.terms.lastRecord = table::maxRecordNumber;  // the range is tested on each row's record below
   w.terms.endOffset = INT64_MAX;                // a row's rejected occurrence never ends the walk
+  useRegex(t, q, w);
   prepareTerms(w.terms);
   const int64_t last = std::min<int64_t>(q.lastRecord, t.recordLimit());
   for (int64_t row = continueSearch ? fromRow + 1 : 1; row <= o.rows; ++row) {
@@ -263,7 +277,8 @@ Outcome findInOrder(table::Table& t, const Query& q, const table::Order& o, bool
         if (w.block.scanPos == noHit) break;
         if (examine(w.block, w.terms, w.marks) == Verdict::hit) {
           out.status = Status::hit;
-          out.at = Position{static_cast<int32_t>(record), w.marks.hit1Offset, w.marks.hit2Offset};
+          out.at = Position{static_cast<int32_t>(record), w.marks.hit1Offset, w.marks.hit2Offset,
+                            w.marks.hit1Length, w.marks.hit2Length};
           out.keyTyped = w.keyTyped;
           return out;
         }

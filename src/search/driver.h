@@ -10,6 +10,8 @@
 
 namespace search {
 
+struct Regex;  // search/regex
+
 // How the walk reads its blocks. The first `readBlocks` blocks of each search
 // are read into the record buffer (table::readBlockAt) by the walk; the rest are
 // examined by the workers when there is more than one search thread, else read
@@ -32,6 +34,8 @@ struct Query {
   int32_t firstRecord = 1;   // first record of a new search
   int32_t lastRecord = 0;    // last record that can be a hit
   BlockReading reading;      // how the blocks are read
+  const Regex* regex1 = nullptr;  // text 1 as a regular expression (pattern1 its source), or null
+  const Regex* regex2 = nullptr;  // text 2 as one, with regex1; null for none
 };
 
 // Where a search is or ended: a record and the offsets of the occurrences there.
@@ -39,6 +43,8 @@ struct Position {
   int32_t record = 1;       // the record of the last text-1 occurrence examined
   int64_t hit1Offset = 0;   // record-area offset of that occurrence
   int64_t hit2Offset = 0;   // record-area offset of text 2 in the last hit record
+  int32_t hit1Length = 0;   // regular expressions: the bytes of text 1's match
+  int32_t hit2Length = 0;   // and of text 2's
 };
 
 enum class Status {
@@ -94,9 +100,16 @@ struct Outcome {
 // table held when its header was read (when that was measured, fileRecords) is
 // the read error EIO of the table; a table never measured ends the search where
 // its file ends.
+// With regex1 the texts are regular expressions (search/regex), matched value
+// by value (search/regexscan: each field that holds text, a number, a date or
+// a logical, its trailing blanks cut; with a field, that field alone): text
+// 1's occurrence in a record is its first match there, in field order
+// (hit1Length its bytes), and with regex2 the record must match text 2 too
+// (hit2Offset and hit2Length its match). The tests above hold for them
+// otherwise.
 // REQUIRES: the table open (table::openTable) with its search block size worked
 // out (table::computeSearchBlockSize), and pattern1 empty only when pattern2 is
-// empty too.
+// empty too; regex1 null when pattern1 is empty, regex2 set only with regex1.
 Outcome find(table::Table& t, const Query& q, bool continueSearch, const Position& from);
 
 // The same search through the rows of order `o`: the first row from row 1 (or,

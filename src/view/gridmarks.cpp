@@ -10,10 +10,10 @@ Marks findMarks(const table::Table& tb, int64_t pageStart) {
   const int64_t p1 = s.hit1Offset - pageStart;
   if (s.pattern1.empty() || p1 <= 0 || p1 >= static_cast<int64_t>(tb.bufferFill())) return m;
   m.from1 = p1;
-  m.to1 = p1 + static_cast<int64_t>(s.pattern1.size());
+  m.to1 = p1 + static_cast<int64_t>(view::hit1Bytes(s));
   if (!s.pattern2.empty()) {
     m.from2 = s.hit2Offset - pageStart;
-    m.to2 = m.from2 + static_cast<int64_t>(s.pattern2.size());
+    m.to2 = m.from2 + static_cast<int64_t>(view::hit2Bytes(s));
   }
   return m;
 }

@@ -91,8 +91,8 @@ void writeValue(const table::Table& tb, int f, size_t pos, int64_t recordStart) 
   bool marked[256];
   for (size_t k = pos; k < pos + d.fieldWidth; ++k) {
     const int64_t offset = recordStart + static_cast<int64_t>(k);
-    marked[k - pos] = inRange(offset, s.hit1Offset, s.pattern1.size()) ||
-                      inRange(offset, s.hit2Offset, s.pattern2.size());
+    marked[k - pos] = inRange(offset, s.hit1Offset, view::hit1Bytes(s)) ||
+                      inRange(offset, s.hit2Offset, view::hit2Bytes(s));
   }
   console::writeField(bytes, marked, c.dataAttr, c.hitAttr);
 }

@@ -6,6 +6,7 @@
 
 #include "state/state.h"
 #include "platform/console.h"
+#include "table/sort.h"
 #include "table/table.h"
 #include "tui/toolkit.h"
 #include "view/viewstate.h"
@@ -74,6 +75,49 @@ void editAnswer(int row, std::string& answer) {
   console::clearToEndOfLine();
 }
 
+// The In field answer for field `f` of `t`: its name, or "all" for 0.
+std::string fieldShown(const table::Table& t, int f) {
+  return f >= 1 && f <= t.tableInfo().fieldCount ? t.field(f).fieldName : std::string("all");
+}
+
+// Puts the texts in the form of a regular expression (`on`) or of a text: as
+// typed, or shown and matched case-blind. A text that is not to be searched
+// for (its pattern empty) stays so.
+void useRegex(bool on) {
+  view::SearchSettings& s = view::searchSettings();
+  if (s.regex == on) return;
+  const bool pattern1 = !s.pattern1.empty(), pattern2 = !s.pattern2.empty();
+  s.regex = on;
+  view::setSearchText1(std::string(s.text1));
+  view::setSearchText2(std::string(s.text2));
+  if (!pattern1) s.pattern1.clear();
+  if (!pattern2) s.pattern2.clear();
+}
+
+// Edits the In field answer at (fieldColumn, row): a field's name (any case),
+// "all" or "*" for every field; an empty answer keeps the field. False, with
+// the name offered again, for a name that is no field of `t`.
+bool editInField(const table::Table& t, int row) {
+  view::SearchSettings& s = view::searchSettings();
+  console::gotoXY(fieldColumn, row);
+  std::string typed = tui::editLine(fieldShown(t, s.field), true);
+  while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+  std::string upper = typed;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  int f = s.field;
+  if (upper == "ALL" || upper == "*")
+    f = 0;
+  else if (!typed.empty())
+    f = table::findField(t, typed);
+  const bool known = f != 0 || typed.empty() || upper == "ALL" || upper == "*";
+  if (known) s.field = f;
+  console::gotoXY(fieldColumn, row);
+  console::clearToEndOfLine();
+  console::writeData(fieldShown(t, s.field));
+  return known;
+}
+
 }  // namespace
 
 void enterSearchTexts() {
@@ -85,15 +129,14 @@ void enterSearchTexts() {
   console::writeText(" 1: ");
   console::newLine();
   console::writeText(" 2: ");
-  console::writeData(codepage::upperText(s.text2, view::searchSettings().ignoreCase));
+  console::writeData(s.regex ? s.text2 : codepage::upperText(s.text2, view::searchSettings().ignoreCase));
 
   for (;;) {
     // Field 1, always from an empty text: what it showed goes first.
     console::gotoXY(5, 1);
     console::clearToEndOfLine();
     const std::string typed = tui::editLine("", true);
-    s.text1 = codepage::upperText(typed, view::searchSettings().ignoreCase).substr(0, view::maxSearchText);
-    s.pattern1 = codepage::foldText(s.text1, view::searchSettings().ignoreCase);
+    view::setSearchText1(typed);
     console::gotoXY(5, 1);
     console::clearToEndOfLine();
     console::writeData(s.text1);
@@ -102,10 +145,10 @@ void enterSearchTexts() {
     // Field 2, from the text it holds; Enter in field 1 passes over the edit.
     if (tui::lastEditKey() != console::keyEnter) {
       console::gotoXY(5, 2);
-      s.text2 = tui::editLine(s.text2, true).substr(0, view::maxSearchText);
+      view::setSearchText2(tui::editLine(s.text2, true));
+    } else {
+      view::setSearchText2(std::string(s.text2));
     }
-    s.text2 = codepage::upperText(s.text2, view::searchSettings().ignoreCase);
-    s.pattern2 = codepage::foldText(s.text2, view::searchSettings().ignoreCase);
     console::gotoXY(5, 2);
     console::clearToEndOfLine();
     console::writeData(s.text2);
@@ -121,13 +164,14 @@ void editSearchConditions(const table::Table& t) {
   view::SearchSettings& s = view::searchSettings();
   const int32_t recordCount = t.recordLimit();
   const uint8_t attr = state::colours().dialogAttr;
-  tui::openPlacedPopup(tui::Rect{5, 9, 60, 15}, "Search conditions", attr, attr);
+  tui::openPlacedPopup(tui::Rect{5, 9, 60, 17}, "Search conditions", attr, attr);
   console::clearWindow();
   tui::setCursorVisible(true);
 
   std::string exactAnswer = s.ignoreCase ? "N" : "Y";
   std::string printAnswer = s.printAllFound ? "Y" : "N";
   std::string skipAnswer = s.skipDeleted ? "Y" : "N";
+  std::string regexAnswer = s.regex ? "Y" : "N";
   console::writeText("      Exact case [Y/N]: ");
   console::newLine();
   console::writeText("          First record: ");
@@ -141,6 +185,12 @@ void editSearchConditions(const table::Table& t) {
   console::newLine();
   console::writeText("    Skip deleted [Y/N]: ");
   console::writeData(skipAnswer);
+  console::newLine();
+  console::writeText("   Regular expr. [Y/N]: ");
+  console::writeData(regexAnswer);
+  console::newLine();
+  console::writeText("              In field: ");
+  console::writeData(fieldShown(t, s.field));
 
   int field = 1;
   std::string number;  // the text a number field offers
@@ -196,13 +246,36 @@ void editSearchConditions(const table::Table& t) {
         }
         break;
       }
-      default: {
+      case 5: {
         editAnswer(5, skipAnswer);
         const char c = firstOf(skipAnswer);
         s.skipDeleted = c == 'Y' || c == 'y';
         if (!yesNo(c)) break;
         if (backKey(tui::lastEditKey()))
           field = 4;
+        else if (tui::lastEditKey() == console::keyEnter)
+          done = true;
+        else
+          field = 6;
+        break;
+      }
+      case 6: {
+        editAnswer(6, regexAnswer);
+        const char c = firstOf(regexAnswer);
+        if (!yesNo(c)) break;
+        useRegex(c == 'Y' || c == 'y');
+        if (backKey(tui::lastEditKey()))
+          field = 5;
+        else if (tui::lastEditKey() == console::keyEnter)
+          done = true;
+        else
+          field = 7;
+        break;
+      }
+      default: {
+        if (!editInField(t, 7)) break;  // asked again
+        if (backKey(tui::lastEditKey()))
+          field = 6;
         else
           done = true;
         break;

@@ -5,10 +5,38 @@
 
 namespace view {
 
+namespace {
+
+// Compiles `pattern` into `compiled` unless it holds it compiled so already.
+bool compileOne(const std::string& pattern, bool ignoreCase, search::RegexPtr& compiled, std::string* error) {
+  if (pattern.empty()) {
+    compiled.reset();
+    return true;
+  }
+  if (compiled && search::regexFits(*compiled, pattern, ignoreCase)) return true;
+  std::string message;
+  compiled = search::compileRegex(pattern, ignoreCase, &message);
+  if (!compiled && error != nullptr) *error = "regex: " + message;
+  return compiled != nullptr;
+}
+
+}  // namespace
+
+bool compileSearchRegex(std::string* error) {
+  view::SearchSettings& s = view::searchSettings();
+  if (!s.regex) return true;
+  return compileOne(s.pattern1, s.ignoreCase, s.regex1, error) && compileOne(s.pattern2, s.ignoreCase, s.regex2, error);
+}
+
 bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading& reading) {
   view::SearchSettings& s = view::searchSettings();
   view::ViewState& v = view::viewState();
   settleViewOrder(true);  // a search goes through the whole order
+  if (s.regex && !compileSearchRegex(nullptr)) {
+    v.foundFlag = false;
+    s.pattern1.clear();
+    return false;
+  }
   search::Query q;
   q.pattern1 = s.pattern1;
   q.pattern2 = s.pattern2;
@@ -18,6 +46,10 @@ bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading
   q.firstRecord = s.firstRecord;
   q.lastRecord = s.lastRecord;
   q.reading = reading;
+  if (s.regex) {
+    q.regex1 = s.regex1.get();
+    q.regex2 = s.regex2.get();
+  }
   // In the natural order the row is the record; in a list order the record of
   // the row shown.
   const bool listed = !v.order.natural() && v.currentRecord >= 1 && v.currentRecord <= v.order.rows;
@@ -27,6 +59,8 @@ bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading
   v.currentRecord = static_cast<int32_t>(o.row);
   s.hit1Offset = o.at.hit1Offset;
   s.hit2Offset = o.at.hit2Offset;
+  s.hit1Length = o.at.hit1Length;
+  s.hit2Length = o.at.hit2Length;
   if (o.keyTyped >= 0) v.lastKey = o.keyTyped;
   switch (o.status) {
     case search::Status::hit:

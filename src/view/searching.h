@@ -4,6 +4,8 @@
 // key typed while it ran.
 #pragma once
 
+#include <string>
+
 #include "search/driver.h"
 #include "table/table.h"
 #include "view/viewstate.h"
@@ -16,7 +18,16 @@ namespace view {
 // true after a hit, false with pattern1 cleared (text 1 stays) when nothing more
 // was found; lastKey the last key typed while it ran, 0 when Esc stopped it.
 // Returns true when a key was typed while it ran (Esc included).
+// With the settings' regex the texts are regular expressions, compiled first
+// (compileSearchRegex); one that does not compile finds nothing.
 // REQUIRES: as search::find.
 bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading& reading = {});
+
+// With the settings' regex: compiles pattern1 and pattern2 (an empty one to
+// null) into regex1 and regex2 for the case mode and code page in force,
+// unless they are compiled so already. False, with "regex: " and the library's
+// message and place in `error`, when one does not compile. True at once
+// without regex.
+bool compileSearchRegex(std::string* error);
 
 }  // namespace view

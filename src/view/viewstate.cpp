@@ -27,12 +27,20 @@ void resetAll() {
 
 void setSearchText1(std::string_view s) {
   SearchSettings& t = V.search;
+  if (t.regex) {
+    t.text1 = t.pattern1 = std::string(s.substr(0, maxSearchRegex));
+    return;
+  }
   t.text1 = codepage::upperText(s.substr(0, maxSearchText), t.ignoreCase);
   t.pattern1 = codepage::foldText(t.text1, t.ignoreCase);
 }
 
 void setSearchText2(std::string_view s) {
   SearchSettings& t = V.search;
+  if (t.regex) {
+    t.text2 = t.pattern2 = std::string(s.substr(0, maxSearchRegex));
+    return;
+  }
   t.text2 = codepage::upperText(s.substr(0, maxSearchText), t.ignoreCase);
   t.pattern2 = codepage::foldText(t.text2, t.ignoreCase);
 }
@@ -45,5 +53,9 @@ void moveLoneText2() {
   s.text2.clear();
   s.pattern2.clear();
 }
+
+size_t hit1Bytes(const SearchSettings& s) { return s.regex ? static_cast<size_t>(s.hit1Length) : s.pattern1.size(); }
+
+size_t hit2Bytes(const SearchSettings& s) { return s.regex ? static_cast<size_t>(s.hit2Length) : s.pattern2.size(); }
 
 }  // namespace view

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/regex.h"
 #include "table/order.h"
 #include "view/gridcolumns.h"
 
@@ -16,6 +17,9 @@ namespace view {
 
 // Longest search text, shown and match form alike.
 constexpr size_t maxSearchText = 38;
+
+// Longest regular expression.
+constexpr size_t maxSearchRegex = 255;
 
 // What the viewer shows and which key was read last.
 struct ViewState {
@@ -47,6 +51,11 @@ struct SearchSettings {
   int field = 0;              // the field a hit's texts must lie in (1..fieldCount); 0: any
   int64_t hit1Offset = 0;     // record-area offset of the last text-1 occurrence examined
   int64_t hit2Offset = 0;     // record-area offset of text 2 in the last hit record
+  bool regex = false;         // the texts are regular expressions, kept as typed
+  search::RegexPtr regex1;    // text 1 compiled (view::compileSearchRegex), or null
+  search::RegexPtr regex2;    // text 2 compiled, or null
+  int32_t hit1Length = 0;     // regular expressions: the bytes of text 1's match in the hit record
+  int32_t hit2Length = 0;     // and of text 2's
 };
 
 // The viewer's records.
@@ -58,7 +67,9 @@ SearchSettings& searchSettings();
 void resetAll();
 
 // text1 := codepage::upperText(s) cut to 38 bytes; pattern1 := foldText(text1),
-// both by the settings' ignoreCase. text2 and pattern2 are untouched.
+// both by the settings' ignoreCase. text2 and pattern2 are untouched. With
+// `regex` both are s as it is, cut to maxSearchRegex bytes (a pattern's letters
+// keep their case: \d is no \D).
 void setSearchText1(std::string_view s);
 
 // The same for text 2.
@@ -67,5 +78,10 @@ void setSearchText2(std::string_view s);
 // A text 2 given without a text 1 takes place 1 (both forms), so that pattern1
 // is empty only when pattern2 is empty too.
 void moveLoneText2();
+
+// The bytes the last hit's text 1 (text 2) takes in its record: its match's
+// with `regex`, else the pattern's.
+size_t hit1Bytes(const SearchSettings& s);
+size_t hit2Bytes(const SearchSettings& s);
 
 }  // namespace view

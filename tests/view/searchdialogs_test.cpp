@@ -220,9 +220,9 @@ TEST_F(DialogTest, ConditionsDialogSkipDeletedLine) {
   } cases[] = {
       {"off by default, Enter in field 1 keeps it", false, keys({enter}), false, false},
       {"y in field 5", false, keys({tab, tab, tab, tab, "y", enter}), true, false},
-      {"n in field 5", true, keys({tab, tab, tab, tab, "n", tab}), false, false},
+      {"n in field 5, Tab on to field 6", true, keys({tab, tab, tab, tab, "n", tab, enter}), false, false},
       {"Enter in field 4 ends before it", true, keys({tab, tab, tab, "y", enter}), true, true},
-      {"an empty answer keeps Y", true, keys({tab, tab, tab, tab, del, esc}), true, false},
+      {"an empty answer keeps Y", true, keys({tab, tab, tab, tab, del, esc, enter}), true, false},
       {"x asks again", false, keys({tab, tab, tab, tab, "x", enter, "Y", enter}), true, false},
       {"Up goes back to field 4", false, keys({tab, tab, tab, tab, "y", up, "y", tab, "n", enter}), false, true},
   };
@@ -256,7 +256,9 @@ TEST_F(DialogTest, ConditionsDialogLayoutAndReaskedFields) {
   EXPECT_EQ(chars(12, 6, 32, first.grid), "           Last record: 50 ");
   EXPECT_EQ(chars(13, 6, 30, first.grid), " Print all found [Y/N]: Y");
   EXPECT_EQ(chars(14, 6, 30, first.grid), "    Skip deleted [Y/N]: N");
-  EXPECT_EQ(chars(15, 5, 7, first.grid), "\xC8\xCD\xCD");  // the frame's last row
+  EXPECT_EQ(chars(15, 6, 30, first.grid), "   Regular expr. [Y/N]: N");
+  EXPECT_EQ(chars(16, 6, 32, first.grid), "              In field: all");
+  EXPECT_EQ(chars(17, 5, 7, first.grid), "\xC8\xCD\xCD");  // the frame's last row
   EXPECT_EQ(first.column, 30);
   EXPECT_EQ(first.row, 10);
   // The answer x is asked again offering x, then z offering z.
