@@ -53,6 +53,40 @@ TEST(Find, WritesEveryHitInTheGridFormAndTellsByItsStatus) {
   }
 }
 
+TEST(Find, RegularExpressionsMatchFieldByField) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"--find", "smith(son)?$", "-P"}, 0,
+       "    42 John Smith               London           2004/09/28    3397.04 T [MEMO] \n"
+       "   137 MARY SMITH               Boston           1937/10/11   -1728.95 T [MEMO] \n"
+       "*   204 Anna Smith               Leeds            1939/03/14   16557.50 T [MEMO] \n"
+       "   256 peter smithson           London           1956/11/10   -2564.02 T [MEMO] \n"},
+      {{"--find", "^(john|mary) ", "--regex"}, 0,
+       "    42 John Smith               London           2004/09/28    3397.04 T [MEMO] \n"
+       "   137 MARY SMITH               Boston           1937/10/11   -1728.95 T [MEMO] \n"},
+      {{"--find", "^MARY", "-P", "-e"}, 0,
+       "   137 MARY SMITH               Boston           1937/10/11   -1728.95 T [MEMO] \n"},
+      {{"--find", "^mary", "-P", "-e"}, 1, ""},
+      {{"--find", "^lond", "-P", "--field", "NAME"}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(customers());
+    SCOPED_TRACE(args[1]);
+    const e2e::RunResult r = e2e::runProgram(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  const e2e::RunResult bad = e2e::runProgram({"--find", "(ab", "-P", customers()});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "virelo: regex: missing closing parenthesis at 3\n");
+}
+
 TEST(Find, EmptyTextPrintsTheRangeAndRecordFormWithMinusN) {
   const e2e::RunResult range =
       e2e::runProgram({"--find", "", "--first", "47", "--last", "48", e2e::sourcePath("examples/narrow.dbf")});

@@ -273,3 +273,57 @@ TEST_F(DialogTest, ConditionsDialogLayoutAndReaskedFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two last lines: regular expression [Y/N], which puts the texts into the
+// form they take, and In field, a field's name or all.
+TEST_F(DialogTest, ConditionsDialogRegexAndInFieldLines) {
+  struct Case {
+    const char* what;
+    bool regexBefore;
+    int fieldBefore;
+    std::vector<int> keys;
+    bool expectRegex;
+    int expectField;
+  } cases[] = {
+      {"y in field 6", false, 0, keys({tab, tab, tab, tab, tab, "y", enter}), true, 0},
+      {"n in field 6", true, 1, keys({tab, tab, tab, tab, tab, "n", enter}), false, 1},
+      {"a field's name in any case", false, 0, keys({tab, tab, tab, tab, tab, tab, end, bs, bs, bs, "f", enter}), false, 1},
+      {"all", false, 1, keys({tab, tab, tab, tab, tab, tab, end, bs, "all", enter}), false, 0},
+      {"* is all too", false, 1, keys({tab, tab, tab, tab, tab, tab, end, bs, "*", tab}), false, 0},
+      {"a name of no field asks again", false, 0,
+       keys({tab, tab, tab, tab, tab, tab, end, bs, bs, bs, "nope", enter, end, bs, bs, bs, "F", enter}), false, 1},
+      {"an empty answer keeps the field", false, 1, keys({tab, tab, tab, tab, tab, tab, del, enter}), false, 1},
+      {"Up goes back to field 6", false, 0, keys({tab, tab, tab, tab, tab, tab, up, "y", enter}), true, 0},
+  };
+  for (const Case& c : cases) {
+    view::SearchSettings& s = view::searchSettings();
+    s.regex = c.regexBefore;
+    s.field = c.fieldBefore;
+    type(c.keys);
+    view::editSearchConditions(tb);
+    EXPECT_EQ(s.regex, c.expectRegex) << c.what;
+    EXPECT_EQ(s.field, c.expectField) << c.what;
+  }
+  // Turned on, the texts are kept as typed; turned off, shown and matched
+  // case-blind again; a text not searched for stays so.
+  view::SearchSettings& s = view::searchSettings();
+  s.regex = false;
+  s.ignoreCase = true;
+  view::setSearchText1("smith");
+  s.text2 = "x";
+  s.pattern2.clear();
+  type(keys({tab, tab, tab, tab, tab, "y", enter}));
+  view::editSearchConditions(tb);
+  EXPECT_EQ(s.pattern1, "SMITH");
+  EXPECT_EQ(s.pattern2, "");
+  view::setSearchText1("\\d+a");
+  EXPECT_EQ(s.pattern1, "\\d+a");
+  type(keys({tab, tab, tab, tab, tab, "n", enter}));
+  view::editSearchConditions(tb);
+  EXPECT_EQ(s.text1, "\\D+A");
+  EXPECT_EQ(s.pattern2, "");
+}
+
+}  // namespace
