@@ -194,6 +194,7 @@ size_t skipGroup(std::string_view p, size_t i) {
       j = skipClass(p, j);
       if (j == std::string_view::npos) return j;
     } else {
+      if (c == '(' && j + 1 < p.size() && p[j + 1] == '*') return std::string_view::npos;  // a verb: (*ACCEPT) ends a match early
       if (c == '(') ++depth;
       if (c == ')' && --depth == 0) return j + 1;
       ++j;
@@ -241,6 +242,8 @@ std::string requiredLiteral(std::string_view p, bool utf8, bool unicodeCase) {
       // digits, a name or number in braces, angle brackets or quotes.
       if (n == 'c') {
         ++i;
+      } else if ((n == 'p' || n == 'P') && i < p.size() && p[i] != '{') {
+        i += charLength(static_cast<unsigned char>(p[i]), utf8);  // a one-letter property
       } else if (i < p.size() && (p[i] == '{' || p[i] == '<' || p[i] == '\'')) {
         const char close = p[i] == '{' ? '}' : p[i] == '<' ? '>' : '\'';
         const size_t end = p.find(close, i + 1);
@@ -261,8 +264,8 @@ std::string requiredLiteral(std::string_view p, bool utf8, bool unicodeCase) {
         return "";
       case '(': {
         if (i + 1 < p.size() && p[i + 1] == '*') return "";  // a verb may change what the pattern means
-        if (i + 2 < p.size() && p[i + 1] == '?' && std::strchr(":=!<'P>|#", p[i + 2]) == nullptr)
-          return "";  // options, conditions, calls
+        if (i + 2 < p.size() && p[i + 1] == '?' && std::strchr(":=!<'P>|", p[i + 2]) == nullptr)
+          return "";  // options, comments, conditions, calls
         endRun();
         i = skipGroup(p, i);
         if (i == none) return "";

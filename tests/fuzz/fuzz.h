@@ -93,4 +93,8 @@ void foxReader(const uint8_t* data, size_t size);
 //   evaluated on each row: three-valued NOT, AND and OR hold.
 void filterConditions(const uint8_t* data, size_t size);
 
+// Regular expressions: any pattern under a code page, matched against any
+// text; a text that matches holds the pattern's literal (regex_fuzz.cpp).
+void regexMatching(const uint8_t* data, size_t size);
+
 }  // namespace fuzz

@@ -34,6 +34,8 @@ bool runTarget(std::string_view name, const uint8_t* data, size_t size) {
     mdxReader(data, size);
   else if (name == "fox")
     foxReader(data, size);
+  else if (name == "regex")
+    regexMatching(data, size);
   else
     return false;
   return true;

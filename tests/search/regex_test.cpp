@@ -1,5 +1,5 @@
 // Regular expressions in the search: the literal read from a pattern, hits
-// against a reference that matches each field value with std::regex, the
+// against the records each value of which was read by hand, the
 // literal's scan giving the records a full match gives, on the walk alone and
 // on the workers, the library's messages, and case in UTF-8 and single-byte
 // pages.
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -68,6 +68,10 @@ TEST(RequiredLiteral, TakesOnlyWhatEveryMatchHolds) {
       {"\\QSm\\E?", false, false, ""},       // quoting
       {"x{,3}yz", false, false, ""},         // a brace read either way
       {"(?:ab|cd)efg", false, false, "efg"},
+      {"(a(*ACCEPT))bc", false, false, ""},   // a verb may end the match early
+      {"(?#x)abc", false, false, ""},
+      {"\\pLxy", false, false, "xy"},
+      {"abc\\Kde", false, false, "abc"},
       {"Kasper", false, true, "per"},        // K and S pair with non-ASCII letters
       {"Hn\xC4\x9Bv", true, false, "Hn\xC4\x9Bv"},
       {"Hn\xC4\x9Bv", true, true, "Hn"},
@@ -107,27 +111,6 @@ Found hits(table::Table& tb, search::Query q) {
     found.matches.emplace_back(o.at.hit1Offset, o.at.hit1Length);
     at = o.at;
   }
-}
-
-// The records whose fields, each as a value (trailing blanks cut), std::regex
-// matches; with `field`, that field alone.
-std::vector<int32_t> reference(const table::Table& tb, const std::vector<std::string>& records,
-                               const std::string& pattern, bool ignoreCase, int field = 0) {
-  const std::regex re(pattern, ignoreCase ? std::regex::ECMAScript | std::regex::icase : std::regex::ECMAScript);
-  std::vector<int32_t> expected;
-  for (size_t r = 0; r < records.size(); ++r) {
-    for (int f = 1; f <= tb.tableInfo().fieldCount; ++f) {
-      if (field != 0 && f != field) continue;
-      std::string value = records[r].substr(tb.fieldEnd(f - 1), tb.field(f).fieldWidth);
-      while (!value.empty() && value.back() == ' ') value.pop_back();
-      if (tb.field(f).fieldType == 'N') value.erase(0, value.find_first_not_of(' '));
-      if (std::regex_search(value, re)) {
-        expected.push_back(static_cast<int32_t>(r + 1));
-        break;
-      }
-    }
-  }
-  return expected;
 }
 
 void openFile(table::Table& tb, const std::string& path) {
@@ -184,21 +167,32 @@ TEST_F(RegexTest, HitsAreTheRecordsWhoseValuesMatch) {
                                       records));
   table::Table tb;
   openFile(tb, path);
+  using List = std::vector<int32_t>;
   struct Case {
     const char* pattern;
     bool ignoreCase;
     int field;
+    List expected;
   } cases[] = {
-      {"Smith(son)?", true, 0},  {"Smith(son)?$", false, 0}, {"^4[0-9]{3}$", true, 0}, {"^Lond(on)?$", true, 0},
-      {"on$", true, 2},          {"^1", true, 0},             {"^1", true, 4},         {"mi.h", true, 1},
-      {"^\\s*Eve", true, 0},     {"x*", true, 0},             {"son[a-z]", false, 0},  {"son[a-z]", true, 0},
-      {"\\.5", false, 0},
+      {"Smith(son)?", true, 0, {1, 2, 3, 5, 8}},
+      {"Smith(son)?$", false, 0, {1, 2}},       // the value's end, before its blanks
+      {"^4[0-9]{3}$", true, 0, {1, 6}},         // a value, not the record's bytes
+      {"^Lond(on)?$", true, 0, {1, 4, 7}},
+      {"on$", true, 2, {1, 7}},
+      {"^1", true, 0, {1, 2, 4, 7}},        // a number's leading blanks cut
+      {"^1", true, 4, {1, 2, 4, 7}},
+      {"mi.h", true, 1, {1, 2, 3, 5, 8}},
+      {"^\\s*Eve", true, 0, {6}},              // a character value keeps its leading blanks
+      {"x*", true, 0, {1, 2, 3, 4, 5, 6, 7, 8}},  // an empty match is a match
+      {"son[a-z]", false, 0, {}},
+      {"son[a-z]", true, 0, {8}},
+      {"\\.5", false, 0, {1, 7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + (c.ignoreCase ? " case-blind" : " exact") + " in field " +
                  std::to_string(c.field));
     const PatternRun run = runPattern(tb, c.pattern, c.ignoreCase, c.field);
-    EXPECT_EQ(run.withLiteral.records, reference(tb, records, c.pattern, c.ignoreCase, c.field));
+    EXPECT_EQ(run.withLiteral.records, c.expected);
     EXPECT_EQ(run.withLiteral.matches, run.withoutLiteral.matches);
   }
   // The literal is there to be scanned for, and the match's place and bytes.
@@ -242,9 +236,29 @@ TEST_F(RegexTest, TheLiteralsScanFindsWhatMatchingEveryValueFinds) {
   openFile(tb, path);
   pool::Pool workers{8};
   search::setWorkerPool(&workers);
-  for (const char* pattern : {"Smith(son)?$", "^4[0-9]{2}7"}) {
+  // The references: a NAME or NOTE value that ends in smith or smithson in any
+  // case; a CODE of 4, two digits and 7.
+  const auto endsInSmith = [](std::string v) {
+    while (!v.empty() && v.back() == ' ') v.pop_back();
+    for (char& ch : v) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const auto ends = [&](const std::string& e) { return v.size() >= e.size() && v.compare(v.size() - e.size(), e.size(), e) == 0; };
+    return ends("SMITH") || ends("SMITHSON");
+  };
+  const auto reference = [&](int which) {
+    std::vector<int32_t> expected;
+    for (size_t r = 0; r < records.size(); ++r) {
+      const std::string& x = records[r];
+      const bool hit = which == 0 ? endsInSmith(x.substr(0, 12)) || endsInSmith(x.substr(17, 9))
+                                  : x[12] == '4' && x[15] == '7';
+      if (hit) expected.push_back(static_cast<int32_t>(r + 1));
+    }
+    return expected;
+  };
+  for (int which : {0, 1}) {
+    const char* pattern = which == 0 ? "Smith(son)?$" : "^4[0-9]{2}7";
     SCOPED_TRACE(pattern);
-    const std::vector<int32_t> expected = reference(tb, records, pattern, true);
+    const std::vector<int32_t> expected = reference(which);
+    EXPECT_GT(expected.size(), 50u);
     for (int threads : {1, 8}) {
       search::setSearchThreads(threads);
       const PatternRun run = runPattern(tb, pattern, true, 0, search::BlockReading{0, 0});  // workers from the first block
