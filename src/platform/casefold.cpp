@@ -1,5 +1,7 @@
 #include "platform/casefold.h"
 
+#include "platform/unifold.h"
+
 namespace codepage {
 namespace {
 
@@ -43,6 +45,7 @@ void resetCaseFold() { F = makeFold(identity(), false); }
 const CaseFold& caseFold() { return F; }
 
 std::string upperText(std::string_view s, bool ignoreCase) {
+  if (ignoreCase && F.utf8) return unifold::upperUtf8(s);
   std::string out(s);
   if (!ignoreCase) return out;
   const auto* text = reinterpret_cast<const unsigned char*>(s.data());
@@ -57,6 +60,7 @@ std::string upperText(std::string_view s, bool ignoreCase) {
 }
 
 std::string foldText(std::string_view s, bool ignoreCase) {
+  if (ignoreCase && F.utf8) return unifold::foldUtf8(s);
   std::string out(s);
   if (!ignoreCase) return out;
   const auto* text = reinterpret_cast<const unsigned char*>(s.data());

@@ -4,10 +4,11 @@
 // whenever it puts a page in force.
 //
 // Bytes below 0x80 fold by the byte rule, b AND 0xDF (a-z to A-Z, and every
-// other byte with bit 5 set onto its partner without it); a byte from 0x80 up
-// folds to its upper-case letter in the code page, or stays itself. In UTF-8
-// text the letters U+00E0-U+00FE (but U+00F7) fold to U+00C0-U+00DE: the byte
-// after 0xC3 loses 0x20.
+// other byte with bit 5 set onto its partner without it); in a single-byte or
+// double-byte page a byte from 0x80 up folds to its upper-case letter in the
+// code page, or stays itself. UTF-8 text folds by whole characters instead,
+// every script alike (platform/unifold: Unicode's simple case folding, the
+// byte rule below 0x80): the byte table then folds only the bytes below 0x80.
 #pragma once
 
 #include <array>
@@ -20,7 +21,7 @@ namespace codepage {
 
 struct CaseFold {
   std::array<uint8_t, 256> fold;                    // the fold of each byte standing alone
-  bool utf8;                                        // the UTF-8 rule for the byte after 0xC3 applies
+  bool utf8;                                        // the text is UTF-8: texts fold by characters
   std::array<std::array<uint8_t, 3>, 256> members;  // the bytes whose fold is b, b itself first
   std::array<uint8_t, 256> memberCount;             // how many: 0 (b is no fold), 1, 2 or 3
 };
@@ -29,7 +30,8 @@ struct CaseFold {
 // (the fold from 0x80 up). Bytes below 0x80 always keep the byte rule, whatever
 // `upper` says; from 0x80 up, a byte whose upper-case letter is not itself its
 // own fold, or would be the fold of more than three bytes, stays itself. `utf8`
-// turns on the UTF-8 rule. Until it is first called (and after resetCaseFold)
+// says the text is UTF-8 (then `upper` should leave every byte from 0x80 up as
+// it is, as codepage::upperBytes does for UTF-8). Until it is first called (and after resetCaseFold)
 // the fold is the byte rule below 0x80 and every other byte stays itself.
 void setCaseFold(const std::array<uint8_t, 256>& upper, bool utf8);
 
@@ -39,22 +41,22 @@ void resetCaseFold();
 // The fold in force.
 const CaseFold& caseFold();
 
-// The folded form of the byte at text[i], with text[i - 1] before it (0 when i
-// is 0): the fold of a byte standing alone, or the UTF-8 rule after 0xC3.
-inline uint8_t foldAt(const CaseFold& f, const unsigned char* text, size_t i) {
-  const uint8_t b = text[i];
-  if (f.utf8 && i > 0 && text[i - 1] == 0xC3 && b >= 0xA0 && b <= 0xBE && b != 0xB7)
-    return static_cast<uint8_t>(b - 0x20);
-  return f.fold[b];
-}
+// The folded form of the byte at text[i] standing alone: its fold in the byte
+// table (in UTF-8 text a byte from 0x80 up stays itself here; characters fold
+// as a whole in foldText and the scanner).
+inline uint8_t foldAt(const CaseFold& f, const unsigned char* text, size_t i) { return f.fold[text[i]]; }
 
 // The shown form of a search text: with ignoreCase, a-z become A-Z, every byte
-// from 0x80 up becomes its fold, and every other byte stays; without it, s
-// unchanged.
+// from 0x80 up becomes its fold, and every other byte stays (in UTF-8 text,
+// every character from U+0080 up becomes its fold when that takes as many
+// bytes: unifold::upperUtf8; the length never changes); without it, s
+// unchanged. Its match form is the text's.
 std::string upperText(std::string_view s, bool ignoreCase);
 
 // The match form: with ignoreCase, every byte becomes its fold (the fold the
-// scanner compares block bytes in); without it, s unchanged.
+// scanner compares block bytes in; in UTF-8 text every character, and the
+// form may be longer or shorter than s: unifold::foldUtf8); without it, s
+// unchanged. This is the one fold for any search text, wherever it is searched.
 std::string foldText(std::string_view s, bool ignoreCase);
 
 }  // namespace codepage

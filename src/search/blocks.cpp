@@ -89,12 +89,15 @@ Verdict examine(BlockCursor& c, const SearchTerms& t, WalkMarks& m) {
   // record number that one stands for every record after it.
   const int64_t record = offset / t.recordLength + 1;
   // A hit lies inside its record: text 1 ends in it and text 2 is found in its bytes alone.
+  // Text 1's stored bytes may be more or fewer than its match form's (in UTF-8 text).
   const size_t recordEnd = std::min(r0 + length, c.fill);
-  const bool inside = c.scanPos + std::max<size_t>(t.pattern1.size(), 1) <= recordEnd;
+  const size_t stored = t.pattern1.empty() ? 1 : occurrenceLength(c.bytes, c.fill, c.scanPos, t.scan1);
+  m.hit1Length = t.pattern1.empty() ? 0 : static_cast<int32_t>(stored);
+  const bool inside = c.scanPos + stored <= recordEnd;
   // With a field: text 1 wholly inside it (an empty text 1 takes every record).
   const size_t inRecord = c.scanPos - r0;
   const bool inField = t.fieldTo == 0 || t.pattern1.empty() ||
-                       (inRecord >= t.fieldFrom && inRecord + t.pattern1.size() <= t.fieldTo);
+                       (inRecord >= t.fieldFrom && inRecord + stored <= t.fieldTo);
   if (record <= t.lastRecord && inside && inField && !(t.skipDeleted && table::isDeleted(c.bytes[r0]))) {
     if (t.pattern2.empty()) return Verdict::hit;
     if (r0 != c.lackingRecord) {
@@ -104,6 +107,7 @@ Verdict examine(BlockCursor& c, const SearchTerms& t, WalkMarks& m) {
       const uint16_t q = from < to ? findPrepared(c.bytes, to, from, t.scan2, to - from) : noHit;
       if (q != noHit) {
         m.hit2Offset = c.start + q;
+        m.hit2Length = static_cast<int32_t>(occurrenceLength(c.bytes, to, q, t.scan2));
         return Verdict::hit;
       }
       c.lackingRecord = r0;

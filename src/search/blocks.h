@@ -43,8 +43,8 @@ struct WalkMarks {
   int64_t hit1Offset = 0;     // record-area offset of the last text-1 occurrence examined
   int32_t currentRecord = 1;  // its record
   int64_t hit2Offset = 0;     // text 2's offset in the hit record
-  int32_t hit1Length = 0;     // regular expressions: the bytes of text 1's match
-  int32_t hit2Length = 0;     // and of text 2's in the hit record
+  int32_t hit1Length = 0;     // the bytes of text 1's occurrence (a regular expression's match; in UTF-8
+  int32_t hit2Length = 0;     // text a case-blind one may differ from the match form's), of text 2's
 };
 
 // One block and how far its examination has got. The block's bytes are only read.
@@ -77,8 +77,9 @@ void startBlock(BlockCursor& c, const unsigned char* bytes, size_t fill, int64_t
 // REQUIRES: c.fill > 0.
 void scanNext(BlockCursor& c, const SearchTerms& t);
 
-// Decides the occurrence at scanPos and writes it into `m`: hit1Offset and
-// currentRecord always, hit2Offset on a hit with a text 2. A hit is an
+// Decides the occurrence at scanPos and writes it into `m`: hit1Offset,
+// hit1Length and currentRecord always, hit2Offset and hit2Length on a hit with
+// a text 2 (an occurrence's length is its stored bytes, occurrenceLength). A hit is an
 // occurrence that ends inside its record, whose record (its own 64-bit number,
 // not the capped currentRecord) is not after lastRecord, is not deleted when
 // skipDeleted, and holds text 2 (all its bytes inside the record) when there is

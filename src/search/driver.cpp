@@ -215,10 +215,10 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   prepareTerms(w.terms);
   if (continueSearch) {
     w.blockStart = static_cast<int64_t>(from.record) * recordLength;
-    w.marks = WalkMarks{from.hit1Offset, from.record, from.hit2Offset};
+    w.marks = WalkMarks{from.hit1Offset, from.record, from.hit2Offset, from.hit1Length, from.hit2Length};
   } else {
     w.blockStart = (static_cast<int64_t>(q.firstRecord) - 1) * recordLength;
-    w.marks = WalkMarks{0, 1, from.hit2Offset};
+    w.marks = WalkMarks{0, 1, from.hit2Offset, 0, from.hit2Length};
   }
   if (w.blockStart < 0) w.blockStart = 0;  // a record number below 1 starts at record 1
 
@@ -271,7 +271,7 @@ Outcome findInOrder(table::Table& t, const Query& q, const table::Order& o, bool
       table::readRows(t, o, row, 1);
       const int64_t start = (record - 1) * recordLength;
       startBlock(w.block, t.recordBuffer(), std::min<size_t>(t.bufferFill(), static_cast<size_t>(recordLength)), start);
-      w.marks = WalkMarks{start, static_cast<int32_t>(record), from.hit2Offset};
+      w.marks = WalkMarks{start, static_cast<int32_t>(record), from.hit2Offset, 0, from.hit2Length};
       for (;;) {
         scanNext(w.block, w.terms);
         if (w.block.scanPos == noHit) break;

@@ -43,8 +43,8 @@ struct Position {
   int32_t record = 1;       // the record of the last text-1 occurrence examined
   int64_t hit1Offset = 0;   // record-area offset of that occurrence
   int64_t hit2Offset = 0;   // record-area offset of text 2 in the last hit record
-  int32_t hit1Length = 0;   // regular expressions: the bytes of text 1's match
-  int32_t hit2Length = 0;   // and of text 2's
+  int32_t hit1Length = 0;   // the bytes of that text-1 occurrence (a regular expression's match; in
+  int32_t hit2Length = 0;   // UTF-8 text a case-blind one may differ from the match form's); of text 2's
 };
 
 enum class Status {

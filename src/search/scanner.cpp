@@ -6,10 +6,13 @@
 // lies, all n bytes inside the delivered ones (i + n <= fill). Bytes past the
 // stretch take part, bytes past `fill` never match. Case-blind scans compare
 // every block byte in its folded form (codepage::caseFold: the byte rule below 0x80,
-// the table's code page's upper case above, the UTF-8 rule after 0xC3), exactly
-// as if the block had been folded once; the pattern is taken as it is, already
-// folded. scanBlock is the record-buffer form: it folds its stretch in place
-// first and then scans the bytes as they are.
+// the table's code page's upper case above), exactly as if the block had been
+// folded once; the pattern is taken as it is, already folded. In UTF-8 text a
+// case-blind pattern that holds a character from U+0080 up (or K or S, which
+// the Kelvin sign and ſ fold to) is compared character by character instead,
+// and its occurrences may take more or fewer bytes than it (search/utf8fold;
+// the filter below runs over its anchor). scanBlock is the record-buffer form:
+// it folds its stretch in place first and then scans the bytes as they are.
 //
 // How. A folded pattern byte p accepts the block bytes that fold to p: at most
 // three (b AND 0xDF gives two, and a code page may fold one more onto the same
@@ -53,9 +56,12 @@
 #include "search/scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/casefold.h"
+#include "platform/unifold.h"
+#include "search/utf8fold.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -72,9 +78,12 @@ namespace {
 
 constexpr uint8_t foldMask = 0xDF;  // b AND foldMask is the byte rule's form of b
 
-// How the candidates are tested: exact bytes (one compare a tested byte), or the
-// folded classes (the filter: one AND and one compare; the check: the classes).
-enum Mode { exactBytes = 0, maskedBytes = 1 };
+// How the candidates are tested: exact bytes (one compare a tested byte), the
+// folded classes (the filter: one AND and one compare; the check: the classes),
+// or UTF-8 units (the filter as the classes, and the loops return its first
+// candidate: the check, which folds unit by unit, runs outside them, so that
+// they make no call and keep their registers; search/utf8fold).
+enum Mode { exactBytes = 0, maskedBytes = 1, unitBytes = 2 };
 
 // The scanner's only state: which path runs.
 struct Scanner {
@@ -126,12 +135,6 @@ bool hasExtras(const ByteClass& c) { return c.extra1 != c.value || c.extra2 != c
 bool foldedClass(const codepage::CaseFold& f, const uint8_t* p, size_t k, ByteClass& c) {
   const uint8_t b = p[k];
   c = ByteClass{0xFF, b, b, b};
-  if (f.utf8 && k > 0 && p[k - 1] == 0xC3 && b >= 0x80 && b <= 0xBE && b != 0x97 && b != 0xB7 &&
-      b != 0x9F) {
-    if (b >= 0xA0) return false;  // a small letter of U+00E0-U+00FE: folded, it is 0x20 less
-    c.mask = foldMask;            // the capital or its small letter, 0x20 above
-    return true;
-  }
   const int count = f.memberCount[b];
   if (count == 0) return false;
   const auto& m = f.members[b];
@@ -146,6 +149,41 @@ bool foldedClass(const codepage::CaseFold& f, const uint8_t* p, size_t k, ByteCl
   return true;
 }
 
+// True when a case-blind pattern in UTF-8 text needs the unit check: it holds
+// a character from U+0080 up, or an ASCII letter that one of them folds to.
+bool needsUnits(std::string_view pattern) {
+  for (const char ch : pattern) {
+    const auto b = static_cast<uint8_t>(ch);
+    if (b >= 0x80) return true;
+    uint32_t members[unifold::maxMembers];
+    const size_t n = unifold::foldMembers(b, members);
+    for (size_t m = 0; m < n; ++m)
+      if (members[m] >= 0x80) return true;
+  }
+  return false;
+}
+
+// The filter's cost of testing a unit pattern's filter byte: lead bytes are as
+// common as letters are in text of their script; a class that leaves more than
+// one bit out lets more through.
+int unitCost(const ByteClass& c) {
+  const int loose = std::popcount(static_cast<unsigned>(static_cast<uint8_t>(~c.mask)));
+  return (c.value >= 0xC0 ? 35 : commonness(c.value)) + (loose > 1 ? 2 * (loose - 1) : 0);
+}
+
+// The needle of a case-blind pattern in UTF-8 text (search/utf8fold); the
+// filter tests the three cheapest bytes of the anchor.
+bool makeUnitNeedle(Needle& nd) {
+  if (!prepareUnits(std::string_view(reinterpret_cast<const char*>(nd.bytes), nd.length), nd)) return false;
+  const size_t n = std::max<size_t>(nd.anchorBytes, 1);
+  size_t order[maxPattern];
+  for (size_t k = 0; k < n; ++k) order[k] = k;
+  std::stable_sort(order, order + n, [&](size_t a, size_t b) { return unitCost(nd.classes[a]) < unitCost(nd.classes[b]); });
+  for (size_t t = 0; t < 3; ++t) nd.tested[t] = order[std::min(t, n - 1)];
+  nd.last = n - 1;
+  return true;
+}
+
 // Makes the needle; false when a case-blind pattern holds a byte no block byte
 // folds to. REQUIRES: 0 < pattern.size() <= maxPattern.
 bool makeNeedle(std::string_view pattern, bool fold, Needle& nd) {
@@ -154,7 +192,10 @@ bool makeNeedle(std::string_view pattern, bool fold, Needle& nd) {
   nd.last = pattern.size() - 1;
   nd.probe = 0;
   nd.folded = fold;
+  nd.fixedLength = pattern.size();
+  nd.units = false;
   const codepage::CaseFold& f = codepage::caseFold();
+  if (fold && f.utf8 && needsUnits(pattern)) return makeUnitNeedle(nd);
   for (size_t k = 0; k < pattern.size(); ++k) {
     if (!fold)
       nd.classes[k] = ByteClass{0xFF, nd.bytes[k], nd.bytes[k], nd.bytes[k]};
@@ -191,10 +232,12 @@ ByteClass filterOf(const ByteClass& c) {
   return ByteClass{m, static_cast<uint8_t>(c.value & m), 0, 0};
 }
 
-// True when the class takes byte x: exactly the pattern byte, or any byte of it.
+// True when the class takes byte x: exactly the pattern byte, or any byte of it
+// (for unit bytes: any byte with the bits its cases share).
 template <int M>
 inline bool accepts(uint8_t x, const ByteClass& c) {
   if constexpr (M == exactBytes) return x == c.value;
+  if constexpr (M == unitBytes) return static_cast<uint8_t>(x & c.mask) == c.value;
   return static_cast<uint8_t>(x & c.mask) == c.value || x == c.extra1 || x == c.extra2;
 }
 
@@ -205,6 +248,11 @@ inline bool accepts(uint8_t x, const ByteClass& c) {
 // bytes in any mode but exactBytes (the filter is wider than the classes).
 template <int M>
 inline bool restMatches(const uint8_t* at, const Needle& nd) {
+  if constexpr (M == unitBytes) {  // the filter's bytes (the scalar loops have not tested them)
+    for (const size_t t : nd.tested)
+      if (!accepts<M>(at[t], nd.classes[t])) return false;
+    return true;
+  }
   for (size_t k = M == exactBytes ? 1 : 0; k <= nd.last; ++k)
     if (!accepts<M>(at[k], nd.classes[k])) return false;
   return true;
@@ -238,7 +286,7 @@ template <int M>
 inline size_t firstOfMask(const uint8_t* b, size_t base, uint32_t mask, const Needle& nd) {
   while (mask != 0) {
     const size_t i = base + static_cast<size_t>(__builtin_ctz(mask));
-    if (restMatches<M>(b + i, nd)) return i;
+    if (M == unitBytes || restMatches<M>(b + i, nd)) return i;
     mask &= mask - 1;
   }
   return noHit;
@@ -400,12 +448,35 @@ void preparePattern(std::string_view pattern, bool fold, ScanPattern& p) {
 
 uint16_t findPrepared(const unsigned char* block, size_t fill, size_t start, const ScanPattern& p, size_t count) {
   const size_t n = p.length;
-  if (n == 0 || count == 0 || fill < n || start >= noHit) return noHit;
+  if (n == 0 || count == 0 || start >= noHit) return noHit;
+  if (p.units) {
+    // Starts in the stretch, below noHit; candidates are anchor positions, with
+    // the anchor and the fewest bytes after it delivered.
+    const StartLimits lim{fill, start, std::min(start + std::min(count, size_t{noHit}), size_t{noHit})};
+    const size_t need = p.anchorBytes + p.suffixMin;
+    if (fill < need) return noHit;
+    const size_t to = std::min(lim.to + p.prefixMax, fill - need + 1);
+    // Each candidate of the filter checked in turn, the scan going on after it.
+    for (size_t i = start + p.prefixMin; i < to; ++i) {
+      i = findOnPath<unitBytes>(block, i, to, p);
+      if (i == noHit) return noHit;
+      const size_t at = occurrenceAtAnchor(block, i, p, lim);
+      if (at != noHit) return static_cast<uint16_t>(at);
+    }
+    return noHit;
+  }
+  if (fill < n) return noHit;
   // Candidates: in the stretch, with all n bytes delivered, below noHit.
   const size_t to = std::min({start + std::min(count, size_t{noHit}), fill - n + 1, size_t{noHit}});
   if (start >= to) return noHit;
   const size_t at = p.folded ? findOnPath<maskedBytes>(block, start, to, p) : findOnPath<exactBytes>(block, start, to, p);
   return static_cast<uint16_t>(at);
+}
+
+size_t occurrenceLength(const unsigned char* block, size_t fill, size_t at, const ScanPattern& p) {
+  if (p.length == 0) return 0;
+  if (p.units) return unitsLength(block, fill, at, p);
+  return p.length > 0 && at + p.length <= fill ? p.length : 0;
 }
 
 uint16_t findInBlock(const unsigned char* block, size_t fill, size_t start,
@@ -426,7 +497,6 @@ uint16_t scanBlock(unsigned char* buffer, size_t size, size_t fill, size_t start
 
 void foldInPlace(unsigned char* bytes, size_t start, size_t length) {
   const codepage::CaseFold& f = codepage::caseFold();
-  // Right to left, so the UTF-8 rule still sees each byte before it unfolded (0xC3 folds to itself).
   for (size_t i = start + length; i-- > start;) bytes[i] = codepage::foldAt(f, bytes, i);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/unifold.h"
+
 namespace search {
 
 // The result when there is no occurrence. A search block holds at most 65,535
@@ -33,9 +35,13 @@ uint16_t scanBlock(unsigned char* buffer, size_t size, size_t fill, size_t start
 // delivered bytes, and with `fold` true every byte is compared in its folded form
 // (codepage::caseFold, codepage::foldAt), as if the whole block had been folded once
 // (the pattern itself is never folded; a pattern byte that is no byte's fold is
-// never found; under the UTF-8 rule a byte after 0xC3 is compared folded when
-// that 0xC3 belongs to the occurrence). Positions are indexes into `block`. Reads nothing at or past
-// block[fill]. A pattern longer than 255 bytes is never found.
+// never found). In UTF-8 text (codepage::caseFold().utf8) case-blind means
+// character by character, each in its fold (platform/unifold, the form
+// codepage::foldText gives): the result is the leftmost start in the stretch
+// from which the block's characters, decoded from there and folded, spell the
+// pattern, all their bytes delivered; a stray byte is a character of its own.
+// Positions are indexes into `block`. Reads nothing at or past block[fill]. A
+// pattern longer than 255 bytes is never found.
 // REQUIRES: fill <= 65,535 (positions past 65,534 are never reported).
 uint16_t findInBlock(const unsigned char* block, size_t fill, size_t start,
                      std::string_view pattern, size_t count, bool fold);
@@ -64,6 +70,19 @@ struct ScanPattern {
   size_t tested[3] = {0, 0, 0};        // the bytes the vector filter tests: first, last, probe,
                                        // unless a case-blind scan finds cheaper ones (no extra bytes)
   ByteClass classes[maxScanPattern];   // what each pattern byte accepts
+  size_t fixedLength = 0;              // the bytes of every occurrence; 0 when they may differ
+  // Case-blind in UTF-8 text (search/utf8fold): the pattern as units of
+  // platform/unifold, the filter over the anchor's bytes (classes and tested
+  // count from the anchor's first byte), every candidate checked unit by unit.
+  bool units = false;                  // this way; the fields below hold only then
+  uint32_t unit[maxScanPattern];       // the pattern's units, folded
+  size_t unitCount = 0;                // how many
+  size_t anchorFrom = 0;               // the anchor: units anchorFrom ... anchorTo - 1, each
+  size_t anchorTo = 0;                 //   taking the same bytes in every case (none: empty)
+  size_t anchorBytes = 0;              // its bytes
+  size_t prefixMin = 0, prefixMax = 0; // the bytes the units before it may take
+  size_t suffixMin = 0;                // the fewest bytes the units after it take
+  const unifold::FoldTable* foldTable = nullptr;  // the fold
 };
 
 // Makes `p` ready to find `pattern` as findInBlock does, case-blind when `fold`
@@ -75,9 +94,15 @@ void preparePattern(std::string_view pattern, bool fold, ScanPattern& p);
 // findInBlock for a prepared pattern: the same result, without the set-up.
 uint16_t findPrepared(const unsigned char* block, size_t fill, size_t start, const ScanPattern& p, size_t count);
 
+// The bytes of the occurrence of `p` that starts at block[at]: p.fixedLength
+// when every occurrence has that many, else measured, character by character
+// (in UTF-8 text one character may take more bytes than its fold: the Kelvin
+// sign K, 3 bytes, for K). 0 when no occurrence starts there. Reads no byte at
+// or past block[fill].
+size_t occurrenceLength(const unsigned char* block, size_t fill, size_t at, const ScanPattern& p);
+
 // Folds bytes[start] ... bytes[start + length - 1] in place, each to its folded
-// form (codepage::foldAt; bytes[start - 1], when start > 0, is the byte before the
-// first for the UTF-8 rule).
+// form standing alone (codepage::foldAt: in UTF-8 text only the bytes below 0x80).
 void foldInPlace(unsigned char* bytes, size_t start, size_t length);
 
 // The ways the scan can run, narrowest first. The widest the processor has is

@@ -55,7 +55,8 @@ bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading
   const bool listed = !v.order.natural() && v.currentRecord >= 1 && v.currentRecord <= v.order.rows;
   const int32_t record = listed ? static_cast<int32_t>(table::recordOf(v.order, v.currentRecord)) : v.currentRecord;
   const search::Outcome o = search::findInOrder(tb, q, v.order, continueSearch, v.currentRecord,
-                                                search::Position{record, s.hit1Offset, s.hit2Offset});
+                                                search::Position{record, s.hit1Offset, s.hit2Offset, s.hit1Length,
+                                                                 s.hit2Length});
   v.currentRecord = static_cast<int32_t>(o.row);
   s.hit1Offset = o.at.hit1Offset;
   s.hit2Offset = o.at.hit2Offset;

@@ -54,8 +54,8 @@ void moveLoneText2() {
   s.pattern2.clear();
 }
 
-size_t hit1Bytes(const SearchSettings& s) { return s.regex ? static_cast<size_t>(s.hit1Length) : s.pattern1.size(); }
+size_t hit1Bytes(const SearchSettings& s) { return s.pattern1.empty() ? 0 : static_cast<size_t>(s.hit1Length); }
 
-size_t hit2Bytes(const SearchSettings& s) { return s.regex ? static_cast<size_t>(s.hit2Length) : s.pattern2.size(); }
+size_t hit2Bytes(const SearchSettings& s) { return s.pattern2.empty() ? 0 : static_cast<size_t>(s.hit2Length); }
 
 }  // namespace view

@@ -54,7 +54,7 @@ struct SearchSettings {
   bool regex = false;         // the texts are regular expressions, kept as typed
   search::RegexPtr regex1;    // text 1 compiled (view::compileSearchRegex), or null
   search::RegexPtr regex2;    // text 2 compiled, or null
-  int32_t hit1Length = 0;     // regular expressions: the bytes of text 1's match in the hit record
+  int32_t hit1Length = 0;     // the bytes of text 1's occurrence in the hit record (search::Position)
   int32_t hit2Length = 0;     // and of text 2's
 };
 
@@ -79,8 +79,9 @@ void setSearchText2(std::string_view s);
 // is empty only when pattern2 is empty too.
 void moveLoneText2();
 
-// The bytes the last hit's text 1 (text 2) takes in its record: its match's
-// with `regex`, else the pattern's.
+// The bytes the last hit's text 1 (text 2) takes in its record, as the search
+// left them (a regular expression's match; a case-blind text in UTF-8 may take
+// more or fewer bytes than its match form); 0 without the text.
 size_t hit1Bytes(const SearchSettings& s);
 size_t hit2Bytes(const SearchSettings& s);
 

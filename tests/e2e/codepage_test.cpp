@@ -97,6 +97,7 @@ TEST(Codepage, BatchModesUseTheTablesPage) {
   const std::string nordic = t.write("nordic.dbf", table(10, 0x57, {"T\xE5rneby", "other"}));
   const std::string polish = t.write("polish.dbf", table(10, 0, {"\x9D\xA2" "d\xAB"}));
   t.write("POLISH.CPG", "852\r\n");
+  const std::string utf8 = t.write("utf8.dbf", table(14, 0, {"other", "Hn\xC4\x9Bvo\xC5\xA1ick\xC3\xBD", "\xCE\xB7\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xBF"}));
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -111,6 +112,9 @@ TEST(Codepage, BatchModesUseTheTablesPage) {
       {{"--find", "tårneby", "--bytes", nordic}, 0, "T\xE5rneby", ""},  // --bytes: as stored
       {{"--find", "łódź", "--bytes", polish}, 0, "\x9D\xA2" "d\xAB", ""},
       {{"--find", "日", nordic}, 2, "", "a search text has a character that code page 1252 lacks"},
+      {{"--find", "HNĚVOŠICKÝ", utf8}, 0, "Hněvošický", ""},  // every alphabet's letters fold
+      {{"--find", "ΗΕΛΛΟ", utf8}, 0, "ηελλο", ""},
+      {{"--find", "ΗΕΛΛΟ", "-e", utf8}, 1, "", ""},
       {{"--codepage=9999", "--structure", nordic}, 2, "", "unknown code page"},
   };
   for (const Case& c : cases) {

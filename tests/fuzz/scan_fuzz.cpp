@@ -3,14 +3,16 @@
 // and in the record buffer after a longer read left stale bytes behind; every
 // result must be the naive scan's.
 //
-// Input: a flags byte (bit 0 fold), start and count (16 bits each), the pattern's
+// Input: a flags byte (bit 0 fold, bit 1 the fold of UTF-8 text), start and count (16 bits each), the pattern's
 // length (0 ... 38) and its bytes, the delivered length of the second read
 // (16 bits), then the block.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
 #include "fuzz/fuzz.h"
+#include "platform/casefold.h"
 #include "search/scanner.h"
 #include "support/searchref.h"
 #include "table/header.h"
@@ -27,7 +29,9 @@ namespace fuzz {
 
 void blockScan(const uint8_t* data, size_t size) {
   Input in{data, size};
-  const bool fold = takeFront(in) & 1;
+  const uint8_t flags = takeFront(in);
+  const bool fold = flags & 1;
+  const bool utf8 = (flags & 2) != 0;
   const size_t startWish = takeFront(in) | size_t{takeFront(in)} << 8;
   const size_t countWish = takeFront(in) | size_t{takeFront(in)} << 8;
   const std::string pattern = takeText(in, takeFront(in) % 39);
@@ -41,11 +45,16 @@ void blockScan(const uint8_t* data, size_t size) {
   if (search::widestScanPath() >= search::ScanPath::sse2) paths.push_back(search::ScanPath::sse2);
   if (search::widestScanPath() >= search::ScanPath::avx2) paths.push_back(search::ScanPath::avx2);
 
+  std::array<uint8_t, 256> upper{};
+  for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(b);
+  codepage::setCaseFold(upper, utf8);
+
   // Any block, only read.
   const std::unique_ptr<unsigned char[]> block(new unsigned char[std::max<size_t>(fill, 1)]);
   std::copy(bytes.begin(), bytes.end(), block.get());
   const uint16_t expected =
-      searchref::naiveFind(fold ? searchref::folded(bytes) : bytes, fill, start, pattern, count);
+      fold && utf8 ? searchref::naiveFoldedFind(bytes, fill, start, pattern, count)
+                   : searchref::naiveFind(fold ? searchref::folded(bytes) : bytes, fill, start, pattern, count);
   for (search::ScanPath p : paths) {
     search::setScanPath(p);
     check(search::findInBlock(block.get(), fill, start, pattern, count, fold) == expected,
@@ -79,6 +88,7 @@ void blockScan(const uint8_t* data, size_t size) {
     table::closeTable(tb);
   }
   search::setScanPath(search::widestScanPath());
+  codepage::resetCaseFold();
 }
 
 }  // namespace fuzz

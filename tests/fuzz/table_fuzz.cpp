@@ -73,6 +73,8 @@ void drawRecord(int32_t n, const Choices& c) {
   s.pattern2.assign(c.hits / 38, 'B');
   s.hit1Offset = (n - 1) * recordLength + c.scroll % (recordLength * view::pageRecords(true) + 2);
   s.hit2Offset = s.hit1Offset + static_cast<int8_t>(c.scroll >> 24);
+  s.hit1Length = s.pattern1.size();
+  s.hit2Length = s.pattern2.size();
 
   const int32_t columns[] = {1, view::viewState().maxFirstColumn,
                              1 + static_cast<int32_t>(c.scroll % static_cast<uint32_t>(view::viewState().maxFirstColumn))};

@@ -193,6 +193,7 @@ TEST_F(PrintRecord, BothFormsByteForByteAsDrawn) {
                              (c.hit ? " with a hit" : "");
     view::searchSettings().pattern1 = c.hit ? "MU?O" : "";
     view::searchSettings().hit1Offset = recordLength + 1;
+    view::searchSettings().hit1Length = view::searchSettings().pattern1.size();
     const std::string out = testdbf::freshPath("form");
     print::setDestination(out);
     draw(c.record, c.browse);

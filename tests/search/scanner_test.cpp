@@ -215,7 +215,7 @@ TEST(ScanRandom, EveryPathFindsWhatTheNaiveScanFinds) {
         }
         if (rng() % 4 == 0) pattern[rng() % n] ^= 0x20;
         const bool fold = rng() % 2 == 0;
-        if (fold && rng() % 5 != 0) pattern = folded(pattern);
+        if (fold && rng() % 5 != 0) pattern = f.utf8 ? codepage::foldText(pattern, true) : folded(pattern);
         const size_t start = rng() % (fill + 3);
         const size_t count = std::min<size_t>(rng() % (fill + 50), 65535 - std::min<size_t>(start, 65535));
 

@@ -10,6 +10,7 @@
 #include "table/values.h"
 #include "view/viewstate.h"
 #include "platform/casefold.h"
+#include "platform/unifold.h"
 
 
 namespace searchref {
@@ -29,9 +30,28 @@ std::string foldedStretch(std::string held, size_t start, size_t count) {
   return held;
 }
 
+std::string foldedUnitsFrom(const std::string& held, size_t fill, size_t at, size_t atLeast, size_t* stored) {
+  const auto* text = reinterpret_cast<const unsigned char*>(held.data());
+  std::string out;
+  size_t pos = at;
+  while (out.size() < atLeast && pos < fill) {
+    const unifold::Unit u = unifold::decodeUnit(text + pos, fill - pos);
+    unsigned char bytes[4];
+    out.append(reinterpret_cast<const char*>(bytes), unifold::encodeUnit(unifold::foldUnit(u.value), bytes));
+    pos += u.length;
+  }
+  if (stored != nullptr) *stored = pos - at;
+  return out;
+}
+
 uint16_t naiveFoldedFind(const std::string& held, size_t fill, size_t start, const std::string& pattern,
                          size_t count) {
   if (pattern.empty()) return search::noHit;
+  if (codepage::caseFold().utf8) {
+    for (size_t i = start; i < start + count && i < fill && i < search::noHit; ++i)
+      if (foldedUnitsFrom(held, fill, i, pattern.size(), nullptr) == pattern) return static_cast<uint16_t>(i);
+    return search::noHit;
+  }
   for (size_t i = start; i < start + count && i + pattern.size() <= fill; ++i)
     if (folded(held.substr(i, pattern.size())) == pattern) return static_cast<uint16_t>(i);
   return search::noHit;

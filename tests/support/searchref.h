@@ -28,10 +28,15 @@ std::string foldedStretch(std::string held, size_t start, size_t count);
 uint16_t naiveFind(const std::string& held, size_t fill, size_t start, const std::string& pattern,
                    size_t count);
 
+// UTF-8 text's units decoded from held[at] on among the `fill` delivered bytes,
+// each folded (unifold::foldUnit), until the form holds atLeast bytes or the
+// bytes end; *stored (when given) is the bytes they take in `held`.
+std::string foldedUnitsFrom(const std::string& held, size_t fill, size_t at, size_t atLeast, size_t* stored);
+
 // The case-blind scan: the leftmost i of start ... start + count - 1 whose
 // pattern.size() delivered bytes, folded as a text of their own, equal the
-// pattern. The same as naiveFind over folded(held) but where a match would start
-// with the byte after 0xC3 under the UTF-8 rule.
+// pattern: naiveFind over folded(held). In UTF-8 text (caseFold().utf8) the
+// leftmost i whose units from i on, folded, spell the pattern exactly.
 uint16_t naiveFoldedFind(const std::string& held, size_t fill, size_t start, const std::string& pattern,
                          size_t count);
 

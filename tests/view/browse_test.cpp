@@ -108,8 +108,10 @@ TEST_F(BrowseTest, HitBytesAreMarkedByTheirOffsets) {
   const int64_t rl = tb.tableInfo().recordLength;
   s.pattern1 = "NAME3";  // in record 3, starting at its byte 1
   s.hit1Offset = 2 * rl + 1;
+  s.hit1Length = s.pattern1.size();
   s.pattern2 = "9950003";
   s.hit2Offset = 2 * rl + 17;
+  s.hit2Length = s.pattern2.size();
   view::drawBrowsePage(tb, 1);
   const uint8_t hit = state::colours().hitAttr;
   for (int c = 1; c <= 5; ++c) EXPECT_EQ(console::cellAt(c, 5).attr, hit) << c;
@@ -276,6 +278,7 @@ TEST_F(BrowseTest, AHitOutsideTheShownBytesScrollsThemSideways) {
     view::computeColumnStops(tb);
     view::searchSettings().pattern1 = c.pattern;
     view::searchSettings().hit1Offset = tb.tableInfo().recordLength + c.hit;  // in record 2
+    view::searchSettings().hit1Length = view::searchSettings().pattern1.size();
     view::revealHitColumn(tb, 2);
     EXPECT_EQ(view::viewState().firstColumn, c.expected);
     view::drawBrowsePage(tb, 2);

@@ -119,6 +119,33 @@ TEST_F(CodepageScreens, AUtf8HitMarksItsCharacters) {
   EXPECT_EQ(cells(3, shown.size()), shown);
 }
 
+// The cells of a hit are those of its stored characters, which may take more
+// bytes than the text searched for (the Kelvin sign for k) or fewer (ß for ẞ).
+TEST_F(CodepageScreens, AHitMarksTheCharactersItTakesInTheTable) {
+  struct Case {
+    const char* typed;
+    std::string shown;  // the first row
+    std::string marks;  // h: a hit cell, d: data
+  } cases[] = {
+      {"KELVIN", "x\xE2\x84\xAA" "elvin!  \xE2\x94\x82", "dhhhhhhddd"},
+      {"GRO\xE1\xBA\x9E", "x gro\xC3\x9F!   \xE2\x94\x82", "ddhhhhdddd"},
+  };
+  for (const Case& c : cases) {
+    testviewer::open(testdbf::makeTable({{"NAME", 'C', 10}}, {c.shown.substr(0, c.shown.find("!") + 1)}), 80, 25,
+                     "hitlength.dbf");
+    ASSERT_EQ(codepage::activeName(), "utf-8");
+    view::setSearchText1(c.typed);
+    view::searchSettings().lastRecord = 1;
+    searchref::run(tb, false);
+    ASSERT_TRUE(view::viewState().foundFlag) << c.typed;
+    view::drawBrowsePage(tb, 1);
+    EXPECT_EQ(cells(3, c.shown.size()), c.shown) << c.typed;
+    std::string attrs;
+    for (const char m : std::string(c.marks)) attrs += m == 'h' ? "4E" : "70";
+    EXPECT_EQ(rowAttrs(3).substr(0, attrs.size()), attrs) << c.typed;
+  }
+}
+
 // F6 lists the pages with the one in force marked; Enter switches, Esc keeps.
 // The choice holds until the table is left; the next table chooses afresh.
 TEST_F(CodepageScreens, F6SwitchesTheCodePageUntilTheTableIsLeft) {

@@ -101,8 +101,10 @@ TEST_F(RecordTest, HitRangesApplyIndependentlyAndSkipDates) {
   view::SearchSettings& s = view::searchSettings();
   s.pattern1 = "TH      4";  // from NAME's byte 4 into AGE
   s.hit1Offset = 4;
+  s.hit1Length = s.pattern1.size();
   s.pattern2 = "950";  // inside the date: not marked
   s.hit2Offset = 16;
+  s.hit2Length = s.pattern2.size();
   view::drawRecordView(tb, 1);
   const uint8_t hit = state::colours().hitAttr;
   EXPECT_EQ(console::cellAt(14, 3).attr, 0x70);
@@ -116,6 +118,7 @@ TEST_F(RecordTest, HitRangesApplyIndependentlyAndSkipDates) {
   s.pattern1.clear();
   s.pattern2 = "42";
   s.hit2Offset = 12;
+  s.hit2Length = s.pattern2.size();
   view::drawRecordView(tb, 1);
   EXPECT_EQ(console::cellAt(15, 3).attr, 0x70);
   EXPECT_EQ(console::cellAt(12, 4).attr, 0x70);
@@ -192,6 +195,7 @@ TEST_F(RecordTest, FieldsThatDoNotFitScrollByField) {
   keyloop::actOnKey(tb, console::keyHome);
   view::searchSettings().pattern1 = "035";
   view::searchSettings().hit1Offset = 1 + 34 * 3;
+  view::searchSettings().hit1Length = 3;
   view::revealHitField(tb, 1);
   EXPECT_LE(view::firstField(), 35);
   EXPECT_GE(view::firstField() + 20, 35);

@@ -121,6 +121,7 @@ TEST_F(ValueGridTest, HitsAreMarkedOnTheValues) {
     SCOPED_TRACE(c.what);
     s.pattern1 = std::string(c.length, 'x');
     s.hit1Offset = record2 + c.offset;
+    s.hit1Length = s.pattern1.size();
     view::drawValuesPage(tb, 1);
     const std::string attrs = rowAttrs(4);
     for (int k = 0; k < 36; ++k)

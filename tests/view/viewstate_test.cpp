@@ -83,8 +83,8 @@ TEST_F(ViewStateTest, RunStartsBrowsingCaseBlind) {
 }
 
 // With a code page's upper case: letters from 0x80 up fold to their capitals
-// (shown and matched), everything else as the byte rule or itself; the UTF-8 rule
-// folds U+00E0-U+00FE but U+00F7 after 0xC3.
+// (shown and matched), everything else as the byte rule or itself; UTF-8 text
+// folds by characters (é to É, ÿ to Ÿ; ÷ and Ω stay).
 TEST_F(ViewStateTest, CaseFormsFollowTheTablesCodePage) {
   struct Case {
     const char* what;
@@ -94,8 +94,8 @@ TEST_F(ViewStateTest, CaseFormsFollowTheTablesCodePage) {
   } cases[] = {
       {"437 ü", {{0x81, 0x9A}}, false, "m\x81ller 1", "M\x9ALLER 1", std::string("M\x9ALLER\x00\x11", 8)},
       {"a capital that folds on is no target", {{0x81, 0x9A}, {0x9A, 0x41}}, false, "\x81\x9A", "\x81" "A", "\x81" "A"},
-      {"utf-8", {}, true, "lom\xC3\xA9 \xC3\xB7\xC3\xBF\xCE\xA9", "LOM\xC3\x89 \xC3\xB7\xC3\xBF\xCE\xA9",
-       std::string("LOM\xC3\x89\x00\xC3\xB7\xC3\xBF\xCE\xA9", 12)},
+      {"utf-8", {}, true, "lom\xC3\xA9 \xC3\xB7\xC3\xBF\xCE\xA9", "LOM\xC3\x89 \xC3\xB7\xC5\xB8\xCE\xA9",
+       std::string("LOM\xC3\x89\x00\xC3\xB7\xC5\xB8\xCE\xA9", 12)},
       {"a fourth byte onto one letter stays itself", {{0x81, 'A'}, {0x82, 'A'}}, false, "\x81\x82", "A\x82", "A\x82"},
   };
   for (const Case& c : cases) {
