@@ -193,6 +193,7 @@ bool makeNeedle(std::string_view pattern, bool fold, Needle& nd) {
   nd.probe = 0;
   nd.folded = fold;
   nd.fixedLength = pattern.size();
+  nd.longest = pattern.size();
   nd.units = false;
   const codepage::CaseFold& f = codepage::caseFold();
   if (fold && f.utf8 && needsUnits(pattern)) return makeUnitNeedle(nd);

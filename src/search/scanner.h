@@ -71,6 +71,8 @@ struct ScanPattern {
                                        // unless a case-blind scan finds cheaper ones (no extra bytes)
   ByteClass classes[maxScanPattern];   // what each pattern byte accepts
   size_t fixedLength = 0;              // the bytes of every occurrence; 0 when they may differ
+  size_t longest = 0;                  // the most bytes an occurrence may take (length, or more
+                                       //   in UTF-8 text: a text run in pieces overlaps them by longest - 1)
   // Case-blind in UTF-8 text (search/utf8fold): the pattern as units of
   // platform/unifold, the filter over the anchor's bytes (classes and tested
   // count from the anchor's first byte), every candidate checked unit by unit.

@@ -108,10 +108,11 @@ bool prepareUnits(std::string_view pattern, ScanPattern& p) {
     }
     k = end;
   }
-  p.prefixMin = p.prefixMax = p.suffixMin = 0;
+  p.prefixMin = p.prefixMax = p.suffixMin = p.longest = 0;
   bool fixed = true;
   for (size_t k = 0; k < p.unitCount; ++k) {
     fixed = fixed && shortest[k] == longest[k];
+    p.longest += longest[k];
     if (k < p.anchorFrom) {
       p.prefixMin += shortest[k];
       p.prefixMax += longest[k];

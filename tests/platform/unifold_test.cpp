@@ -22,13 +22,16 @@ uint32_t utf8procKey(uint32_t c, bool* several) {
   return f < 0x80 ? f & 0xDF : f;
 }
 
-// Every code point folds into its own class and nowhere else, and folding twice
-// is folding once.
+// Every code point folds into its own class and nowhere else, is one of its
+// fold's members, and folding twice is folding once.
 TEST(Unifold, EveryCodePointFoldsAsUtf8procSays) {
   for (uint32_t c = 0; c < 0x110000; ++c) {
     if (c >= 0xD800 && c < 0xE000) continue;
     const uint32_t f = unifold::foldUnit(c);
     ASSERT_EQ(unifold::foldUnit(f), f) << std::hex << c;
+    uint32_t members[unifold::maxMembers];
+    const size_t n = unifold::foldMembers(f, members);
+    ASSERT_NE(std::find(members, members + n, c), members + n) << std::hex << c << " is no member of its fold";
     bool several = false, again = false;
     const uint32_t key = utf8procKey(c, &several);
     if (several) continue;  // ß, ẞ, İ, ᾈ: below

@@ -64,7 +64,9 @@ Found scan(const std::string& block, const std::string& typed, size_t start = 0,
   search::ScanPattern p;
   search::preparePattern(codepage::foldText(typed, true), true, p);
   const uint16_t at = search::findPrepared(bytes.get(), fill, start, p, fill > start ? fill - start : 0);
-  return Found{at, at == noHit ? 0 : search::occurrenceLength(bytes.get(), fill, at, p)};
+  const Found f{at, at == noHit ? 0 : search::occurrenceLength(bytes.get(), fill, at, p)};
+  EXPECT_LE(f.length, p.longest) << typed;
+  return f;
 }
 
 TEST_F(Utf8Fold, EveryCaseOfACharacterFindsTheOthers) {
@@ -107,6 +109,21 @@ TEST_F(Utf8Fold, EveryCaseOfACharacterFindsTheOthers) {
       EXPECT_EQ(scan(pad + c.block, c.typed), c.expected.at == noHit ? c.expected : moved)
           << c.what << " after the pad " << static_cast<int>(path);
     }
+  }
+}
+
+// The most bytes an occurrence of a text may take: each character's longest case.
+TEST_F(Utf8Fold, LongestOccurrenceTakesEachCharactersLongestCase) {
+  struct Case {
+    std::string typed;
+    size_t longest;
+  } cases[] = {
+      {"abc", 3}, {"k", 3}, {"SMITH", 6}, {"\xC3\x9F", 3}, {"\xC4\x9A", 2}, {"\xCE\xB9", 3}, {"\xF0\x90\x90\xA8", 4},
+  };
+  for (const Case& c : cases) {
+    search::ScanPattern p;
+    search::preparePattern(codepage::foldText(c.typed, true), true, p);
+    EXPECT_EQ(p.longest, c.longest) << c.typed;
   }
 }
 
