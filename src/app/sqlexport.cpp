@@ -7,11 +7,13 @@
 
 #include "app/batch.h"
 #include "app/batchrun.h"
+#include "app/sqlitefeed.h"
 #include "platform/files.h"
 #include "platform/progress.h"
 #include "platform/sqlitedb.h"
 #include "print/export_sql.h"
 #include "print/export_typed.h"
+#include "search/workers.h"
 #include "table/table.h"
 
 namespace sqlexport {
@@ -19,10 +21,7 @@ namespace {
 
 // This module keeps no state: each run is made from its options.
 
-constexpr int64_t rowsPerTransaction = 100000;  // SQLite: rows committed at a time
-constexpr int64_t rowsPerInsert = 500;          // SQL text: rows in one INSERT
-constexpr size_t batchRecords = 16384;          // SQLite: records gathered before their values are made
-constexpr int64_t chunkRecords = 1024;          // records whose values one thread makes at a time
+constexpr int64_t rowsPerInsert = 500;  // SQL text: rows in one INSERT
 
 void report(const std::string& what, const std::string& why) {
   std::fprintf(stderr, "virelo: %s: %s\n", files::messageText(what).c_str(), files::messageText(why).c_str());
@@ -58,79 +57,27 @@ Result toSqlite(sqlitedb::Db& db, const cmdline::Options& o, const std::string& 
     result.status = 2;
     return result;
   }
-  std::string create = sqltext::createTable(name, layout, sqltext::Dialect::sqlite);
-  if (exists) create = "DROP TABLE " + sqltext::identifier(name) + ";\n" + create;
-  std::string insert = "INSERT INTO " + sqltext::identifier(name) + " VALUES (";
-  for (size_t i = 0; i < layout.columns.size(); ++i) insert += i ? ",?" : "?";
-  insert += ")";
-  sqlitedb::Statement st;
-  if (!sqlitedb::exec(db, "BEGIN;\n" + create, &err) || !sqlitedb::prepare(db, insert, st, &err)) {
+  const std::string create = sqltext::createTable(name, layout, sqltext::Dialect::sqlite);
+  const std::string quoted = sqltext::identifier(name);
+  std::string setup = "BEGIN;\n";
+  if (exists) setup += "DROP TABLE " + quoted + ";\n";
+  if (!sqlitedb::exec(db, setup + create + "COMMIT;", &err)) {
     report(db.path, err);
     sqlitedb::exec(db, "ROLLBACK;", nullptr);
     result.status = 2;
     return result;
   }
-  // Records are gathered a batch at a time; their values are made on the pool's
-  // threads, a chunk each, and then inserted in order on this one.
-  const size_t length = tb.tableInfo().recordLength;
-  std::vector<unsigned char> batchBytes;
-  std::vector<size_t> sizes;
-  std::vector<std::vector<typed::Value>> rows(batchRecords);
-  std::vector<int64_t> unread((batchRecords + chunkRecords - 1) / chunkRecords, 0);
-  int64_t memosUnread = 0;
-  int64_t inTransaction = 0;
-  bool ok = true;
-  const auto insertBatch = [&]() {
-    const int64_t count = static_cast<int64_t>(sizes.size());
-    const int64_t chunks = (count + chunkRecords - 1) / chunkRecords;
-    const auto makeChunk = [&](int64_t c) {
-      const int64_t end = std::min<int64_t>(count, (c + 1) * chunkRecords);
-      for (int64_t k = c * chunkRecords; k < end; ++k)
-        typed::recordValues(layout, batchBytes.data() + static_cast<size_t>(k) * length, sizes[static_cast<size_t>(k)],
-                            rows[static_cast<size_t>(k)], unread[static_cast<size_t>(c)]);
-    };
-    if (workers != nullptr && chunks > 1)
-      pool::forEach(*workers, workers->size + 1, chunks, makeChunk);
-    else
-      for (int64_t c = 0; c < chunks; ++c) makeChunk(c);
-    for (int64_t k = 0; ok && k < count; ++k) {
-      const std::vector<typed::Value>& values = rows[static_cast<size_t>(k)];
-      for (size_t i = 0; i < values.size(); ++i) {
-        const typed::Value& v = values[i];
-        const int p = static_cast<int>(i) + 1;
-        switch (v.kind) {
-          case typed::Kind::null: sqlitedb::bindNull(st, p); break;
-          case typed::Kind::integer: sqlitedb::bindInteger(st, p, v.integer); break;
-          case typed::Kind::real: sqlitedb::bindReal(st, p, v.real); break;
-          case typed::Kind::text: sqlitedb::bindText(st, p, v.bytes.data(), v.bytes.size()); break;
-          case typed::Kind::bytes: sqlitedb::bindBytes(st, p, v.bytes.data(), v.bytes.size()); break;
-        }
-      }
-      ok = sqlitedb::step(db, st, &err);
-      if (ok && ++inTransaction == rowsPerTransaction) {
-        ok = sqlitedb::exec(db, "COMMIT; BEGIN;", &err);
-        inTransaction = 0;
-      }
-    }
-    batchBytes.clear();
-    sizes.clear();
-  };
+  // The rows are made on the pool's threads, a chunk each, and moved into the
+  // table in order on this one.
+  sqlitefeed::Feed feed;
+  sqlitefeed::start(feed, db, layout, quoted, create, 0, workers, workers != nullptr ? search::searchThreads() - 1 : 0);
   const bool keepDeleted = o.deleted && !o.skipDeleted;
   const int64_t taken = batch::walkRecords(tb, r, keepDeleted, workers, [&](const unsigned char* record, size_t size) {
-    const size_t at = batchBytes.size();
-    batchBytes.resize(at + length, ' ');
-    std::memcpy(batchBytes.data() + at, record, std::min(size, length));
-    sizes.push_back(std::min(size, length));
-    if (sizes.size() == batchRecords) insertBatch();
-    return ok;
+    return sqlitefeed::add(feed, record, size);
   });
-  if (ok && !sizes.empty()) insertBatch();
-  for (const int64_t n : unread) memosUnread += n;
-  sqlitedb::finalize(st);
-  if (ok) ok = sqlitedb::exec(db, "COMMIT;", &err);
-  if (!ok) {
+  int64_t memosUnread = 0;
+  if (!sqlitefeed::finish(feed, &memosUnread, &err)) {
     report(db.path, err);
-    sqlitedb::exec(db, "ROLLBACK;", nullptr);
     result.status = 2;
     return result;
   }

@@ -23,17 +23,39 @@ bool open(Db& db, const std::string& path, std::string* err) {
   db.path = path;
   // A new file needs no rollback journal: a load that fails leaves a file to throw away.
   const bool fresh = ::access(path.c_str(), F_OK) != 0;
-  const int rc = sqlite3_open_v2(path.c_str(), &db.handle,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // URIs are on (shared databases in memory are attached by one), so a path
+  // that would read as one is made plainly a path.
+  const std::string file = path.rfind("file:", 0) == 0 ? "./" + path : path;
+  const int rc = sqlite3_open_v2(file.c_str(), &db.handle,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                                 nullptr);
   if (rc != SQLITE_OK) {
     failed(db, err);
     close(db);
     return false;
   }
   // A database that is not one shows here, on its first read.
-  std::string setup = "PRAGMA synchronous=OFF; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY; ";
+  std::string setup =
+      "PRAGMA synchronous=OFF; PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY; PRAGMA main.locking_mode=EXCLUSIVE; ";
   setup += fresh ? "PRAGMA page_size=65536; PRAGMA journal_mode=OFF;" : "PRAGMA journal_mode=MEMORY;";
   return exec(db, setup, err);
+}
+
+std::string sharedUri(const std::string& name) { return "file:" + name + "?vfs=memdb"; }
+
+bool openShared(Db& db, const std::string& name, std::string* err) {
+  close(db);
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  db.path = name;
+  const int rc = sqlite3_open_v2(sharedUri(name).c_str(), &db.handle,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                                 nullptr);
+  if (rc != SQLITE_OK) {
+    failed(db, err);
+    close(db);
+    return false;
+  }
+  return exec(db, "PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", err);
 }
 
 void close(Db& db) {

@@ -23,8 +23,19 @@ struct Statement {
 
 // Opens the database file `path` for writing, creating it when it is not
 // there, set up for a bulk load by one thread (no syncs; the rollback journal
-// in memory, none for a new file).
+// in memory, none for a new file; a lock of its own for the whole load). Any
+// path is a file's: one that starts "file:" is not taken as a URI.
 bool open(Db& db, const std::string& path, std::string* err);
+
+// Opens (creating it) the database in memory called `name` (starting "/"), which
+// every connection of this process that opens or attaches it by that name
+// shares, and which lives until its last connection closes. Set up for a bulk
+// load: no journal, pages of 64 KiB. A connection is used by one thread at a
+// time; different connections may be used by different threads at once.
+bool openShared(Db& db, const std::string& name, std::string* err);
+
+// The name to ATTACH a database that openShared opened by `name`.
+std::string sharedUri(const std::string& name);
 
 // Closes the database (finalize every statement first). Safe when closed.
 void close(Db& db);
