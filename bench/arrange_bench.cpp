@@ -2,10 +2,13 @@
 // (5.4 million records of 199 bytes: NAME C(25), CITY C(20), AMOUNT N(12,2),
 // BORN D, NOTE C(133)), written once to a temporary file and read once so that
 // it is in the page cache, sorted by NAME, filtered on CITY = "AUSTIN" and
-// summarised on CITY with every core of the program's pool. The baseline,
-// measured in the same run, is a loop of read() calls into one 64 KiB buffer
-// over the same file (what dd bs=64k does). The last lines printed are the
-// sort's wall time and each job's time as a ratio to the baseline's.
+// summarised on CITY with every core of the program's pool, and exported as
+// CSV (to /dev/null) in file order, sorted by NAME, and into an SQLite
+// database. The baseline, measured in the same run, is a loop of read() calls
+// into one 64 KiB buffer over the same file (what dd bs=64k does). The last
+// lines printed are the sort's wall time, each job's time as a ratio to the
+// baseline's, what the sorted export costs more than the export in file order,
+// and the SQLite export's time as a ratio to the CSV export's.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -19,12 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "app/batch.h"
+#include "app/cmdline.h"
+#include "app/sqlexport.h"
 #include "platform/pool.h"
 #include "support.h"
 #include "table/filter.h"
 #include "table/sort.h"
 #include "table/summary.h"
 #include "table/table.h"
+#include "view/viewstate.h"
 
 namespace {
 
@@ -181,11 +188,72 @@ void summaryCity(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * B.fileBytes);
 }
 
+// The export of the table as CSV to /dev/null through the batch mode (argument
+// 0: in file order, 1: sorted by NAME, the sort included).
+void exportCsv(benchmark::State& state) {
+  const bool sorted = state.range(0) == 1;
+  batch::FindRequest request;
+  request.path = B.path;
+  request.haveSort = sorted;
+  request.sort = "NAME";
+  std::fflush(stdout);
+  const int savedStdout = ::dup(STDOUT_FILENO);
+  const int devNull = ::open("/dev/null", O_WRONLY);
+  ::dup2(devNull, STDOUT_FILENO);
+  ::close(devNull);
+  int status = 0;
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    view::resetAll();
+    status = batch::exportRecords(request, exporter::Settings{}, B.pool);
+    if (status != 0) break;
+  }
+  const Clock::time_point end = Clock::now();
+  std::fflush(stdout);
+  ::dup2(savedStdout, STDOUT_FILENO);
+  ::close(savedStdout);
+  if (status != 0) {
+    state.SkipWithError("the export failed");
+    return;
+  }
+  note(sorted ? "csv sorted" : "csv", end - start, state.iterations());
+  state.SetBytesProcessed(state.iterations() * B.fileBytes);
+}
+
+// The export into a new SQLite database, removed after each run.
+void exportSqlite(benchmark::State& state) {
+  cmdline::Options options;
+  options.action = cmdline::Action::exportData;
+  options.exportTarget = cmdline::ExportTarget::sqlite;
+  options.output = bench::tempBase("arrange-bench") + ".db";
+  int status = 0;
+  Clock::duration elapsed{};
+  for (auto _ : state) {
+    ::unlink(options.output.c_str());
+    view::resetAll();
+    const Clock::time_point start = Clock::now();
+    status = sqlexport::run(options, {B.path}, B.pool);
+    elapsed += Clock::now() - start;
+    if (status != 0) break;
+  }
+  ::unlink(options.output.c_str());
+  if (status != 0) {
+    state.SkipWithError("the SQLite export failed");
+    return;
+  }
+  note("sqlite", elapsed, state.iterations());
+  state.SetBytesProcessed(state.iterations() * B.fileBytes);
+}
+
 void registerAll() {
   benchmark::RegisterBenchmark("read_loop", readLoop)->MinTime(0.5)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("sort_by_c25", sortByName)->Iterations(1)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("filter_city", filterCity)->MinTime(0.5)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("summary_city", summaryCity)->MinTime(0.5)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("export_csv", exportCsv)->Arg(0)->Iterations(1)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("export_csv", exportCsv)->Arg(1)->Iterations(1)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("export_sqlite", exportSqlite)->Iterations(1)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("export_csv", exportCsv)->Arg(0)->Iterations(1)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("read_loop", readLoop)->MinTime(0.5)->Repetitions(3)->UseRealTime();
 }
 
@@ -209,6 +277,10 @@ int main(int argc, char** argv) {
               median("filter") / baseline);
   std::printf("summary of CITY                    %.3f s  (ratio %.2f; at most 4)\n", median("summary"),
               median("summary") / baseline);
+  std::printf("export CSV sorted by NAME           %.3f s  (%.3f s more than in file order, %.3f s; at most 3 s more)\n",
+              median("csv sorted"), median("csv sorted") - median("csv"), median("csv"));
+  std::printf("export into SQLite                 %.3f s  (ratio to the CSV export %.2f; at most 10)\n",
+              median("sqlite"), median("sqlite") / median("csv"));
   ::unlink(B.path.c_str());
   return 0;
 }

@@ -288,6 +288,19 @@ void countRange(const table::Table& tb) {
   progress::addRecords(records, records * tb.tableInfo().recordLength);
 }
 
+// The records of the order's rows that lie in the search range: the order's
+// own list when they all do, else those of them copied into `kept`.
+const std::vector<uint32_t>& rowsInRange(const table::Order& order, std::vector<uint32_t>& kept) {
+  const view::SearchSettings& s = view::searchSettings();
+  const auto inside = [&](uint32_t r) {
+    return static_cast<int64_t>(r) >= s.firstRecord && static_cast<int64_t>(r) <= s.lastRecord;
+  };
+  if (std::all_of(order.records.begin(), order.records.end(), inside)) return order.records;
+  for (const uint32_t r : order.records)
+    if (inside(r)) kept.push_back(r);
+  return kept;
+}
+
 // Writes one record unless it is deleted and left out.
 void exportRecord(const unsigned char* record, size_t size) {
   if (!W.keepDeleted && size > 0 && table::isDeleted(record[0])) return;
@@ -423,18 +436,31 @@ int64_t walkRecords(table::Table& tb, const FindRequest& r, bool keepDeleted, po
   const size_t length = tb.tableInfo().recordLength;
   const table::Order& order = view::viewState().order;
   if (!order.natural() && view::searchSettings().pattern1.empty()) {
-    // The rows of the order, one record at a time, those in the range.
-    const view::SearchSettings& s = view::searchSettings();
-    for (int64_t row = 1; row <= order.rows; ++row) {
-      const auto record = static_cast<int32_t>(table::recordOf(order, row));
-      if (record < s.firstRecord || record > s.lastRecord) continue;
-      table::readPage(tb, record, 1);
-      const size_t size = std::min<size_t>(tb.bufferFill(), length);
-      progress::addRecords(1, static_cast<int64_t>(size));
-      if (!keepDeleted && size > 0 && table::isDeleted(tb.recordBuffer()[0])) continue;
+    // The rows of the order in the range, each record where it lies in one
+    // mapping of the whole file (read on its own where the file cannot be mapped).
+    std::vector<uint32_t> inRange;
+    const std::vector<uint32_t>& rows = rowsInRange(order, inRange);
+    files::MappedTable map;
+    if (files::openMappedTable(map, tb.tableFile()) && !files::mapTableWindow(map, 0, size_t{1} << 62))
+      files::closeMappedTable(map);
+    const int64_t mapEnd = map.bytes != nullptr ? map.start + static_cast<int64_t>(map.length) : 0;
+    std::vector<unsigned char> one(length);
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const int64_t at = table::recordOffset(tb, static_cast<int32_t>(rows[k]));
+      const unsigned char* record = one.data();
+      if (at >= map.start && at + static_cast<int64_t>(length) <= mapEnd) {
+        record = map.bytes + (at - map.start);
+      } else {
+        const ptrdiff_t got = files::readTableAt(tb.tableFile(), at, one.data(), length);
+        if (got < 0 || static_cast<size_t>(got) < length) files::fatalError(tb.path, got < 0 ? errno : EIO);
+      }
+      if ((k & 4095) == 4095 || k + 1 == rows.size())
+        progress::addRecords(static_cast<int64_t>((k & 4095) + 1), static_cast<int64_t>(((k & 4095) + 1) * length));
+      if (!keepDeleted && table::isDeleted(record[0])) continue;
       ++taken;
-      if (!take(tb.recordBuffer(), size)) break;
+      if (!take(record, length)) break;
     }
+    files::closeMappedTable(map);
   } else if (view::searchSettings().pattern1.empty()) {
     const int32_t first = view::searchSettings().firstRecord, last = view::searchSettings().lastRecord;
     const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>((size_t{256} << 10) / length));
@@ -487,14 +513,13 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
     arrangeView(tb, a, workers);
     const table::Order& order = view::viewState().order;
     if (!order.natural() && view::searchSettings().pattern1.empty()) {
-      // The rows of the order, one record at a time, those in the range.
-      const view::SearchSettings& s = view::searchSettings();
-      for (int64_t row = 1; W.ok && row <= order.rows; ++row) {
-        const auto record = static_cast<int32_t>(table::recordOf(order, row));
-        if (record < s.firstRecord || record > s.lastRecord) continue;
-        table::readPage(tb, record, 1);
-        exportRecord(tb.recordBuffer(), std::min<size_t>(tb.bufferFill(), tb.tableInfo().recordLength));
-      }
+      // The rows of the order in the range, read in blocks and formatted on the pool.
+      std::vector<uint32_t> inRange;
+      const std::vector<uint32_t>& rows = rowsInRange(order, inRange);
+      int64_t written = 0;
+      W.ok = exporter::writeRows(rows.data(), static_cast<int64_t>(rows.size()), W.keepDeleted, workers,
+                                 search::searchThreads(), written);
+      W.written = written > 0;
     } else if (view::searchSettings().pattern1.empty()) {
       int64_t written = 0;
       // As many threads as a search uses (--threads, VIRELO_THREADS, else the default).

@@ -37,7 +37,9 @@ struct alignas(64) Slot {
 // A walk over a range of records: where they are, and the workers' slots.
 struct Walk {
   files::TableFile file;           // the table (its descriptor shared, each read at its own offset)
-  int64_t firstOffset = 0;         // file offset of the range's first record
+  int64_t firstOffset = 0;         // file offset of the range's first record (of record 1 for a list)
+  const uint32_t* list = nullptr;  // the records walked, in order, when not a range
+  files::MappedTable map;          // the whole file, read-only, for a list's records (else nothing mapped)
   int64_t records = 0;             // records in the range
   size_t length = 0;               // bytes of a record
   int64_t perBlock = 0;            // records read at a time
@@ -74,7 +76,25 @@ bool flushHeld(Lines& L) {
 
 constexpr size_t walkBlockBytes = size_t{1} << 18;  // bytes of records read at a time
 
-// Reads block i of the range into `input`; returns the records it holds. A
+// Copies the `count` records listed from `records` into `to`, one after
+// another: from the mapped file where it holds them, else read one by one. A
+// record the file does not hold (it shrank) is the fatal read error. Safe on
+// any thread.
+void readListed(const Walk& w, const uint32_t* records, int64_t count, unsigned char* to) {
+  const files::MappedTable& m = w.map;
+  const int64_t mapEnd = m.bytes != nullptr ? m.start + static_cast<int64_t>(m.length) : 0;
+  for (int64_t k = 0; k < count; ++k, to += w.length) {
+    const int64_t at = w.firstOffset + (int64_t{records[k]} - 1) * static_cast<int64_t>(w.length);
+    if (at >= m.start && at + static_cast<int64_t>(w.length) <= mapEnd) {
+      std::memcpy(to, m.bytes + (at - m.start), w.length);
+      continue;
+    }
+    const ptrdiff_t got = files::readTableAt(w.file, at, to, w.length);
+    if (got < 0 || static_cast<size_t>(got) < w.length) files::fatalError(w.file.path, got < 0 ? errno : EIO);
+  }
+}
+
+// Reads block i of the range (or list) into `input`; returns the records it holds. A
 // short read means that the file shrank after its header was read: the fatal
 // read error. Safe on any thread.
 int64_t readWalkBlock(int64_t i, std::vector<unsigned char>& input) {
@@ -83,9 +103,13 @@ int64_t readWalkBlock(int64_t i, std::vector<unsigned char>& input) {
   const int64_t count = std::min(w.perBlock, w.records - first);
   const size_t want = static_cast<size_t>(count) * w.length;
   if (input.size() < want) input.resize(want);
-  files::TableFile f = w.file;
-  files::seekTableFile(f, w.firstOffset + first * static_cast<int64_t>(w.length));
-  if (files::readTableBlock(f, input.data(), want) < want) files::fatalError(f.path, EIO);
+  if (w.list != nullptr) {
+    readListed(w, w.list + first, count, input.data());
+  } else {
+    files::TableFile f = w.file;
+    files::seekTableFile(f, w.firstOffset + first * static_cast<int64_t>(w.length));
+    if (files::readTableBlock(f, input.data(), want) < want) files::fatalError(f.path, EIO);
+  }
   progress::addRecords(count, static_cast<int64_t>(want));
   return count;
 }
@@ -209,19 +233,14 @@ int writeError() { return E.error; }
 
 int64_t memosUnread() { return detail::memosUnread(); }
 
-bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool, int workers, int64_t& written) {
+namespace {
+
+// Writes the records of the walk set up in E.walk (a range, or a list), on
+// this thread and up to `workers` threads of `pool`.
+bool walkBlocks(pool::Pool* pool, int workers, int64_t& written) {
   Walk& w = E.walk;
-  const table::Table& tb = *E.table;
-  const table::TableInfo& info = tb.tableInfo();
-  written = 0;
-  if (last < first || info.recordLength == 0 || E.error != 0) return E.error == 0;
-  w.file = tb.tableFile();
-  w.length = info.recordLength;
-  w.firstOffset = table::recordOffset(tb, first);
-  w.records = int64_t{last} - first + 1;
   w.perBlock = std::max<int64_t>(1, static_cast<int64_t>(walkBlockBytes / w.length));
   w.blocks = (w.records + w.perBlock - 1) / w.perBlock;
-  w.keepDeleted = keepDeleted;
   w.stop = false;
   // Ranges of a block or two are walked on this thread. Memo text is read by
   // position through the table's memo file, so workers read memos too.
@@ -282,6 +301,46 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool,
   pool::finish(crew);
   w.slots.clear();
   return E.error == 0;
+}
+
+}  // namespace
+
+bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool, int workers, int64_t& written) {
+  Walk& w = E.walk;
+  const table::Table& tb = *E.table;
+  const table::TableInfo& info = tb.tableInfo();
+  written = 0;
+  if (last < first || info.recordLength == 0 || E.error != 0) return E.error == 0;
+  w.file = tb.tableFile();
+  w.length = info.recordLength;
+  w.firstOffset = table::recordOffset(tb, first);
+  w.list = nullptr;
+  w.records = int64_t{last} - first + 1;
+  w.keepDeleted = keepDeleted;
+  return walkBlocks(pool, workers, written);
+}
+
+bool writeRows(const uint32_t* records, int64_t count, bool keepDeleted, pool::Pool* pool, int workers,
+               int64_t& written) {
+  Walk& w = E.walk;
+  const table::Table& tb = *E.table;
+  const table::TableInfo& info = tb.tableInfo();
+  written = 0;
+  if (count <= 0 || info.recordLength == 0 || E.error != 0) return E.error == 0;
+  w.file = tb.tableFile();
+  w.length = info.recordLength;
+  w.firstOffset = table::recordOffset(tb, 1);
+  w.list = records;
+  w.records = count;
+  w.keepDeleted = keepDeleted;
+  // The records lie anywhere in the file: read in place from one mapping of it
+  // all, shared by every thread (a file that cannot be mapped is read record by record).
+  if (files::openMappedTable(w.map, w.file) && !files::mapTableWindow(w.map, 0, size_t{1} << 62))
+    files::closeMappedTable(w.map);
+  const bool ok = walkBlocks(pool, workers, written);
+  files::closeMappedTable(w.map);
+  w.list = nullptr;
+  return ok;
 }
 
 }  // namespace exporter

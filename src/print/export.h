@@ -105,6 +105,16 @@ bool writeRecord(const unsigned char* record, size_t size);
 // REQUIRES: startOutput; 1 <= first, last <= tb.recordLimit().
 bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool, int workers, int64_t& written);
 
+// Writes the `count` records listed in `records` (record numbers, each from 1
+// to tb.recordLimit()) of the open table, in the list's order, as writeRange
+// writes a range: read in blocks of the list (each record copied from one
+// read-only mapping of the whole file, or read on its own where the file cannot
+// be mapped) and formatted on up to `workers` threads of `pool`. A file that
+// shrinks under the walk is the fatal read error EIO. The list stays as it is
+// until this returns. REQUIRES: startOutput.
+bool writeRows(const uint32_t* records, int64_t count, bool keepDeleted, pool::Pool* pool, int workers,
+               int64_t& written);
+
 // Writes what is still held and flushes the stream. False when any write failed.
 bool finishOutput();
 

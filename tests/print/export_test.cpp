@@ -432,6 +432,46 @@ TEST(ExportWalk, RangesInOrderWithAnyNumberOfWorkers) {
   table::closeTable(tb);
 }
 
+// A list of records (a sorted or filtered order) walked on the pool gives the
+// lines of its records one by one, in the list's order, with any number of
+// workers; deleted ones only when kept.
+TEST(ExportWalk, ListedRecordsInTheirOrderWithAnyNumberOfWorkers) {
+  const std::string path = writeWalkTable("walklist.dbf", 40000);
+  const std::string image = testdbf::readFile(path);
+  table::readTableHeader(tb, path);
+  tb.path = path;
+  table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
+  std::vector<uint32_t> shuffled;
+  for (uint32_t i = 0; i < 40000; ++i) shuffled.push_back(i * 7919 % 40000 + 1);
+  const std::vector<uint32_t> lists[] = {shuffled, {40000, 1, 1, 17, 39999}, {5}};
+  for (const std::vector<uint32_t>& list : lists) {
+    for (const bool keepDeleted : {false, true}) {
+      exporter::Settings s;
+      s.format = Format::csv;
+      exporter::prepare(tb, s);
+      std::string expected;
+      for (const uint32_t r : list) expected += naiveLines(image, static_cast<int32_t>(r), static_cast<int32_t>(r), keepDeleted);
+      for (const auto& [poolSize, workers] : {std::pair{8, 1}, {8, 3}, {8, 8}, {0, 8}}) {
+        SCOPED_TRACE(std::to_string(list.size()) + " rows, workers " + std::to_string(workers) + " of a pool of " +
+                     std::to_string(poolSize));
+        pool::Pool threads(poolSize);
+        exporter::prepare(tb, s);
+        const std::string outPath = testdbf::freshPath("walklist-out");
+        std::FILE* out = std::fopen(outPath.c_str(), "wb");
+        exporter::startOutput(out);
+        int64_t written = -1;
+        EXPECT_TRUE(exporter::writeRows(list.data(), static_cast<int64_t>(list.size()), keepDeleted, &threads, workers,
+                                        written));
+        EXPECT_TRUE(exporter::finishOutput());
+        std::fclose(out);
+        EXPECT_TRUE(testdbf::readFile(outPath) == expected);
+        EXPECT_EQ(written, static_cast<int64_t>(std::count(expected.begin(), expected.end(), '\n')));
+      }
+    }
+  }
+  table::closeTable(tb);
+}
+
 // Workers read memo text too: a memo table walked on the pool gives the lines of
 // the walk alone, also when a block's memos pass what a worker holds (the
 // writer makes that block again and streams it).
@@ -488,6 +528,16 @@ TEST(ExportWalkDeathTest, ATableThatShrinksIsAReadError) {
         int64_t written = 0;
         pool::Pool threads(4);
         exporter::writeRange(1, 40000, false, &threads, 4, written);
+      },
+      ::testing::ExitedWithCode(5), "walk-shrink.dbf: Input/output error \\(error 5\\)");
+  const std::vector<uint32_t> list = {3, 39000, 2};  // a record past the end, read where the file ends
+  EXPECT_EXIT(
+      {
+        files::setFatalStatus(5);
+        exporter::startOutput(stdout);
+        int64_t written = 0;
+        pool::Pool threads(4);
+        exporter::writeRows(list.data(), 3, false, &threads, 4, written);
       },
       ::testing::ExitedWithCode(5), "walk-shrink.dbf: Input/output error \\(error 5\\)");
   table::closeTable(tb);
