@@ -134,8 +134,6 @@ struct Walk {
   bool ok = true;            // no write has failed
 };
 
-Walk W;
-
 // The field of `tb` named `name` (UTF-8, any case of its ASCII letters), 0 for none.
 int fieldNamed(const table::Table& tb, const std::string& name) {
   std::string bytes;
@@ -302,9 +300,9 @@ const std::vector<uint32_t>& rowsInRange(const table::Order& order, std::vector<
 }
 
 // Writes one record unless it is deleted and left out.
-void exportRecord(const unsigned char* record, size_t size) {
+void exportRecord(exporter::Job& job, Walk& W, const unsigned char* record, size_t size) {
   if (!W.keepDeleted && size > 0 && table::isDeleted(record[0])) return;
-  W.ok = exporter::writeRecord(record, size);
+  W.ok = exporter::writeRecord(job, record, size);
   W.written = true;
 }
 
@@ -404,17 +402,19 @@ std::string memoName(const table::Table& tb) {
 
 }  // namespace
 
-bool warnUnreadMemos(const table::Table& tb, int64_t unread) {
-  if (unread <= 0) return false;
+std::string unreadMemosLine(const table::Table& tb, int64_t unread) {
+  if (unread <= 0) return {};
   const std::string name = files::messageText(memoName(tb));
-  if (tb.memo.state == memo::FileState::absent)
-    std::fprintf(stderr, "virelo: %s: missing; memo fields exported empty\n", name.c_str());
-  else if (tb.memo.state == memo::FileState::unreadable)
-    std::fprintf(stderr, "virelo: %s: unreadable; memo fields exported empty\n", name.c_str());
-  else
-    std::fprintf(stderr, "virelo: %s: %lld memos unreadable; exported empty\n", name.c_str(),
-                 static_cast<long long>(unread));
-  return true;
+  if (tb.memo.state == memo::FileState::absent) return "virelo: " + name + ": missing; memo fields exported empty\n";
+  if (tb.memo.state == memo::FileState::unreadable)
+    return "virelo: " + name + ": unreadable; memo fields exported empty\n";
+  return "virelo: " + name + ": " + std::to_string(unread) + " memos unreadable; exported empty\n";
+}
+
+bool warnUnreadMemos(const table::Table& tb, int64_t unread) {
+  const std::string line = unreadMemosLine(tb, unread);
+  std::fputs(line.c_str(), stderr);
+  return !line.empty();
 }
 
 bool openRequest(table::Table& tb, const FindRequest& r) {
@@ -502,11 +502,12 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
   if (!readArrangement(tb, r, a)) return 2;
   table::openMemo(tb);
   settings.forTerminal = files::stdoutIsTerminal();
-  exporter::prepare(tb, settings);
-  exporter::startOutput(stdout);
-  W = Walk{};
+  exporter::Job job;
+  exporter::prepare(job, tb, settings);
+  exporter::startOutput(job, stdout);
+  Walk W;
   W.keepDeleted = settings.withDeleted && !r.skipDeleted;
-  W.ok = exporter::writeHeader();
+  W.ok = exporter::writeHeader(job);
   if (tb.hasRecords() && W.ok) {
     openRange(tb, r);
     files::setFatalStatus(5);
@@ -517,26 +518,26 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
       std::vector<uint32_t> inRange;
       const std::vector<uint32_t>& rows = rowsInRange(order, inRange);
       int64_t written = 0;
-      W.ok = exporter::writeRows(rows.data(), static_cast<int64_t>(rows.size()), W.keepDeleted, workers,
+      W.ok = exporter::writeRows(job, rows.data(), static_cast<int64_t>(rows.size()), W.keepDeleted, workers,
                                  search::searchThreads(), written);
       W.written = written > 0;
     } else if (view::searchSettings().pattern1.empty()) {
       int64_t written = 0;
       // As many threads as a search uses (--threads, VIRELO_THREADS, else the default).
-      W.ok = exporter::writeRange(view::searchSettings().firstRecord, view::searchSettings().lastRecord, W.keepDeleted,
+      W.ok = exporter::writeRange(job, view::searchSettings().firstRecord, view::searchSettings().lastRecord, W.keepDeleted,
                                   workers, search::searchThreads(), written);
       W.written = written > 0;
     } else {
       countRange(tb);
       for (bool again = false; W.ok && nextHit(tb, again); again = true)
-        exportRecord(tb.recordBuffer(), std::min<size_t>(tb.bufferFill(), tb.tableInfo().recordLength));
+        exportRecord(job, W, tb.recordBuffer(), std::min<size_t>(tb.bufferFill(), tb.tableInfo().recordLength));
     }
   }
-  const bool memoLost = warnUnreadMemos(tb, exporter::memosUnread());
+  const bool memoLost = warnUnreadMemos(tb, exporter::memosUnread(job));
   table::closeTable(tb);
-  const bool done = exporter::finishOutput() && W.ok;
+  const bool done = exporter::finishOutput(job) && W.ok;
   const int status = memoLost && r.strict ? 2 : W.written ? 0 : 1;
-  return files::outputStatus(status, done ? 0 : exporter::writeError());
+  return files::outputStatus(status, done ? 0 : exporter::writeError(job));
 }
 
 int summarizeField(const FindRequest& r, const std::string& field, bool json, pool::Pool* workers) {

@@ -62,6 +62,10 @@ struct FindRequest {
 // that are not there). True when it wrote one (unread above 0).
 bool warnUnreadMemos(const table::Table& tb, int64_t unread);
 
+// That warning line, line end included ("" when unread is 0 or less), for a
+// caller that writes it itself. Safe on any thread.
+std::string unreadMemosLine(const table::Table& tb, int64_t unread);
+
 // Runs the search of F7 and then F8 until it fails over the range (clamped as
 // the conditions dialog clamps it) and writes every hit record to standard
 // output in the printer's browse form (record form with recordForm), "\n" line

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/batchtables.h"
 #include "app/sqlexport.h"
 #include "app/tablelist.h"
 #include "platform/files.h"
@@ -79,7 +80,23 @@ int run(const cmdline::Options& o, pool::Pool* workers) {
   }
   const bool prefix = o.withFilename == 1 || (o.withFilename == -1 && tables.size() > 1);
   Outcome outcome;
-  for (const std::string& path : tables) {
+  const bool together = batchtables::parallelExport(o) && tables.size() > 1 && workers != nullptr;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const std::string& path = tables[i];
+    if (together && batchtables::smallTable(path)) {
+      // A run of small tables: worked on at once, each a job of the pool.
+      size_t end = i + 1;
+      while (end < tables.size() && batchtables::smallTable(tables[end])) ++end;
+      std::vector<int> statuses;
+      const int writeStatus = batchtables::exportTables(o, tables, i, end, prefix, workers, statuses);
+      for (const int status : statuses) outcome.add(status);
+      if (writeStatus != 0) {
+        progress::finish();
+        return writeStatus;
+      }
+      i = end - 1;
+      continue;
+    }
     const int err = files::openError(path);
     if (err != 0) {
       std::fflush(stdout);

@@ -117,6 +117,8 @@ struct PairReverse {
   uint16_t pair;  // lead byte * 256 + trail byte
 };
 
+}  // namespace
+
 // How the active code page writes its characters.
 enum class Kind {
   singleByte,  // one byte, one character
@@ -124,7 +126,7 @@ enum class Kind {
   doubleByte,  // a lead byte and a trail byte, or one byte (932, 936, 949, 950)
 };
 
-// The active code page.
+// A code page: how its bytes show and how characters get back to them.
 struct CodePage {
   std::string name = "437";                  // name as chosen ("437", "8859-2", "utf-8", ...)
   Kind kind = Kind::singleByte;              // how characters are written
@@ -137,7 +139,11 @@ struct CodePage {
   std::string iconvName;                     // iconv's name for it ("" for 437 and UTF-8)
 };
 
-CodePage P;
+namespace {
+
+// The active code page: replaced whole by select, so that a page a caller holds
+// (activePage) stays as it was.
+std::shared_ptr<const CodePage> P = std::make_shared<const CodePage>();
 
 // iconv's name for a page of pageNames() other than 437 and UTF-8; "" for any
 // other name.
@@ -235,7 +241,7 @@ bool encode(char32_t cp, std::string& out) {
     out += static_cast<char>(cp);
     return true;
   }
-  if (P.kind == Kind::utf8) {
+  if (P->kind == Kind::utf8) {
     appendUtf8(out, cp);
     return true;
   }
@@ -244,9 +250,9 @@ bool encode(char32_t cp, std::string& out) {
     out += static_cast<char>(b);
     return true;
   }
-  auto it = std::lower_bound(P.pairReverse.begin(), P.pairReverse.end(), cp,
+  auto it = std::lower_bound(P->pairReverse.begin(), P->pairReverse.end(), cp,
                              [](const PairReverse& r, char32_t v) { return r.cp < v; });
-  if (it == P.pairReverse.end() || it->cp != cp) return false;
+  if (it == P->pairReverse.end() || it->cp != cp) return false;
   out += static_cast<char>(it->pair >> 8);
   out += static_cast<char>(it->pair & 0xFF);
   return true;
@@ -295,10 +301,34 @@ bool buildFromIconv(CodePage& page, const std::string& iname) {
 
 }  // namespace
 
-bool select(std::string_view requested, std::string& error) {
+namespace {
+bool buildPage(std::string_view requested, const std::string& name, CodePage& page, std::string& error);
+}  // namespace
+
+bool makePage(std::string_view requested, Page& made, std::string& error) {
   const std::string name = canonical(requested);
-  if (name == P.name) return true;  // in force already: built the same way every time
-  CodePage page;
+  if (name == P->name) {  // in force already: built the same way every time
+    made = P;
+    return true;
+  }
+  auto page = std::make_shared<CodePage>();
+  if (!buildPage(requested, name, *page, error)) return false;
+  made = std::move(page);
+  return true;
+}
+
+bool select(std::string_view requested, std::string& error) {
+  Page page;
+  if (!makePage(requested, page, error)) return false;
+  P = std::move(page);
+  return true;
+}
+
+Page activePage() { return P; }
+
+namespace {
+
+bool buildPage(std::string_view requested, const std::string& name, CodePage& page, std::string& error) {
   page.name = name;
   if (name == "utf-8") {
     page.kind = Kind::utf8;
@@ -317,9 +347,10 @@ bool select(std::string_view requested, std::string& error) {
     }
   }
   page.reverse = reverseFor(page.glyphs, page.own, page.kind == Kind::singleByte);
-  P = std::move(page);
   return true;
 }
+
+}  // namespace
 
 bool highGlyphsOf(std::string_view requested, std::array<char32_t, 128>& glyphs) {
   const std::string name = canonical(requested);
@@ -354,13 +385,17 @@ bool isPageName(std::string_view name) {
   return false;
 }
 
-const std::string& activeName() { return P.name; }
+const std::string& activeName() { return P->name; }
 
-bool multiByte() { return P.kind != Kind::singleByte; }
+bool multiByte() { return multiByte(*P); }
+
+bool multiByte(const CodePage& page) { return page.kind != Kind::singleByte; }
+
+const std::string& pageName(const CodePage& page) { return page.name; }
 
 char32_t ownGlyph(unsigned char b) { return cp437[b]; }
 
-char32_t glyph(unsigned char b) { return P.glyphs[b]; }
+char32_t glyph(unsigned char b) { return P->glyphs[b]; }
 
 bool isWide(char32_t cp) {
   return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
@@ -372,18 +407,20 @@ bool isWide(char32_t cp) {
          (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
-TextChar nextChar(std::string_view text, size_t pos) {
+TextChar nextChar(std::string_view text, size_t pos) { return nextChar(*P, text, pos); }
+
+TextChar nextChar(const CodePage& page, std::string_view text, size_t pos) {
   const unsigned char b = static_cast<unsigned char>(text[pos]);
-  const TextChar alone{1, P.glyphs[b], 1};
-  if (P.kind == Kind::singleByte || b < 0x80) return alone;
+  const TextChar alone{1, page.glyphs[b], 1};
+  if (page.kind == Kind::singleByte || b < 0x80) return alone;
   char32_t cp = 0;
   size_t length = 0;
-  if (P.kind == Kind::utf8) {
+  if (page.kind == Kind::utf8) {
     length = decodeUtf8(text, pos, cp);
     if (length == 0) return alone;
   } else {
-    if (!P.lead[b] || pos + 1 >= text.size()) return alone;
-    cp = P.pairs[static_cast<size_t>(b - 0x80) * 256 + static_cast<unsigned char>(text[pos + 1])];
+    if (!page.lead[b] || pos + 1 >= text.size()) return alone;
+    cp = page.pairs[static_cast<size_t>(b - 0x80) * 256 + static_cast<unsigned char>(text[pos + 1])];
     if (cp == 0) return alone;
     length = 2;
   }
@@ -422,11 +459,11 @@ std::array<uint8_t, 256> upperBytes() {
   std::array<uint8_t, 256> upper{};
   for (int b = 0; b < 256; ++b) {
     upper[b] = static_cast<uint8_t>(b);
-    if (b < 0x80 || P.kind != Kind::singleByte || !P.own[b]) continue;
-    const char32_t u = upperCase(P.glyphs[b]);
-    if (u == P.glyphs[b]) continue;
+    if (b < 0x80 || P->kind != Kind::singleByte || !P->own[b]) continue;
+    const char32_t u = upperCase(P->glyphs[b]);
+    if (u == P->glyphs[b]) continue;
     const int t = u < 0x80 ? static_cast<int>(u) : byteFor(u);
-    if (t >= 0 && (t < 0x80 || P.own[t])) upper[b] = static_cast<uint8_t>(t);
+    if (t >= 0 && (t < 0x80 || P->own[t])) upper[b] = static_cast<uint8_t>(t);
   }
   return upper;
 }
@@ -443,9 +480,9 @@ int textCells(std::string_view text) {
 
 int byteFor(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
-  auto it = std::lower_bound(P.reverse.begin(), P.reverse.end(), cp,
+  auto it = std::lower_bound(P->reverse.begin(), P->reverse.end(), cp,
                              [](const Reverse& r, char32_t v) { return r.cp < v; });
-  if (it == P.reverse.end() || it->cp != cp) return -1;
+  if (it == P->reverse.end() || it->cp != cp) return -1;
   return it->byte;
 }
 
@@ -455,11 +492,13 @@ std::string glyphToUtf8(char32_t cp) {
   return out;
 }
 
-std::string toUtf8(std::string_view bytes) {
+std::string toUtf8(std::string_view bytes) { return toUtf8(*P, bytes); }
+
+std::string toUtf8(const CodePage& page, std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t pos = 0; pos < bytes.size();) {
-    const TextChar c = nextChar(bytes, pos);
+    const TextChar c = nextChar(page, bytes, pos);
     appendUtf8(out, c.glyph);
     pos += c.length;
   }

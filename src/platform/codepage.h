@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,19 @@ namespace codepage {
 // `error` for any other name or when iconv cannot convert it; the active code
 // page is unchanged then. activeName() is the name as listed here.
 bool select(std::string_view name, std::string& error);
+
+// A code page as a value: what a job that works on one table's text holds, so
+// that jobs on tables of different pages may run at once. Pages are never
+// changed once made; the functions below that take one are safe on any thread.
+struct CodePage;
+using Page = std::shared_ptr<const CodePage>;
+
+// The page `name` (as select takes it) made without making it active. False,
+// with the reason in `error`, as select.
+bool makePage(std::string_view name, Page& page, std::string& error);
+
+// The active page, as a value that stays as it is when another is selected.
+Page activePage();
 
 // Every name select() takes in its own spelling ("437", "737", ..., "8859-16",
 // "932", ..., "utf-8"), in the order a list shows them. 8859-12 was never made.
@@ -45,6 +59,10 @@ const std::string& activeName();
 // (UTF-8, and the double-byte pages 932, 936, 949, 950).
 bool multiByte();
 
+// multiByte and activeName for the code page `page`.
+bool multiByte(const CodePage& page);
+const std::string& pageName(const CodePage& page);
+
 // The code page 437 glyph of byte b, whatever the active code page: what the
 // program's own drawing (frames, bars, arrows, marks) always shows.
 char32_t ownGlyph(unsigned char b);
@@ -63,6 +81,9 @@ struct TextChar {
 // character of its own showing its code page 437 glyph. A character never takes
 // more cells than bytes.
 TextChar nextChar(std::string_view text, size_t pos);
+
+// nextChar in the code page `page`.
+TextChar nextChar(const CodePage& page, std::string_view text, size_t pos);
 
 // The cells `text` takes on the screen, character by character.
 int textCells(std::string_view text);
@@ -92,6 +113,9 @@ int byteFor(char32_t cp);
 // glyph (so a control byte becomes its code page 437 picture, never a control).
 // This is how a field's bytes become UTF-8 anywhere outside the screen.
 std::string toUtf8(std::string_view bytes);
+
+// toUtf8 in the code page `page`.
+std::string toUtf8(const CodePage& page, std::string_view bytes);
 
 // One character as UTF-8.
 std::string glyphToUtf8(char32_t cp);

@@ -58,16 +58,38 @@ struct Export {
   std::string header;                // the header line, line end included
   Lines lines;                       // the lines made on the calling thread
   Walk walk;                         // the walk over a range under way
-  std::FILE* stream = nullptr;       // where output goes; nullptr: it is collected
+  std::FILE* stream = nullptr;       // where output goes; nullptr: it is collected (or goes to `sink`)
+  Sink sink;                         // where output goes instead of a stream, when set
   int error = 0;                     // errno of the first failed write
 };
 
-Export E;
+}  // namespace
+
+// Everything one export holds: its rules, its columns, its output and walk.
+struct detail::JobState {
+  Rules R;   // the format rules
+  Values V;  // the columns
+  Export E;  // the output and the walk
+};
+
+namespace {
+
+using detail::JobState;
+
+// Writes `bytes` to the export's stream or sink, keeping a failure's errno.
+void emit(Export& E, std::string_view bytes) {
+  if (E.sink) {
+    if (!E.sink(bytes, E.error) && E.error == 0) E.error = EIO;
+  } else {
+    files::writeOutput(E.stream, bytes, E.error);
+  }
+}
 
 // Writes L's output to the stream; false once a write has failed.
 bool flushHeld(Lines& L) {
+  Export& E = L.job->E;
   if (E.error != 0) return false;
-  if (L.used > 0) files::writeOutput(E.stream, std::string_view(L.out.data(), L.used), E.error);
+  if (L.used > 0) emit(E, std::string_view(L.out.data(), L.used));
   L.used = 0;
   return E.error == 0;
 }
@@ -97,8 +119,7 @@ void readListed(const Walk& w, const uint32_t* records, int64_t count, unsigned 
 // Reads block i of the range (or list) into `input`; returns the records it holds. A
 // short read means that the file shrank after its header was read: the fatal
 // read error. Safe on any thread.
-int64_t readWalkBlock(int64_t i, std::vector<unsigned char>& input) {
-  const Walk& w = E.walk;
+int64_t readWalkBlock(const Walk& w, int64_t i, std::vector<unsigned char>& input) {
   const int64_t first = i * w.perBlock;
   const int64_t count = std::min(w.perBlock, w.records - first);
   const size_t want = static_cast<size_t>(count) * w.length;
@@ -117,7 +138,7 @@ int64_t readWalkBlock(int64_t i, std::vector<unsigned char>& input) {
 // Appends the lines of `count` records in `input` to L; returns how many were
 // written (deleted ones are left out unless kept).
 int64_t formatRecords(Lines& L, const std::vector<unsigned char>& input, int64_t count) {
-  const Walk& w = E.walk;
+  const Walk& w = L.job->E.walk;
   int64_t written = 0;
   for (int64_t k = 0; k < count; ++k) {
     const unsigned char* record = input.data() + static_cast<size_t>(k) * w.length;
@@ -141,8 +162,8 @@ constexpr size_t heldBound = size_t{4} << 20;
 // A worker's job on a pool thread: takes the next block of the range, waits
 // until its slot's turn has come (the block a ring earlier has been written),
 // reads and formats it there; until no block is left or the walk stops.
-void walkWorker(void*, int) {
-  Walk& w = E.walk;
+void walkWorker(void* context, int) {
+  Walk& w = static_cast<JobState*>(context)->E.walk;
   std::vector<unsigned char> input;
   for (;;) {
     int64_t i;
@@ -160,7 +181,7 @@ void walkWorker(void*, int) {
     slot.lines.used = 0;
     slot.lines.held = true;
     slot.lines.overflowed = false;
-    slot.written = formatRecords(slot.lines, input, readWalkBlock(i, input));
+    slot.written = formatRecords(slot.lines, input, readWalkBlock(w, i, input));
     {
       std::lock_guard<std::mutex> hold(w.lock);
       slot.ready = true;
@@ -172,29 +193,49 @@ void walkWorker(void*, int) {
 }  // namespace
 
 void detail::flushFullBlock(Lines& L) {
+  Export& E = L.job->E;
   if (L.held) {  // a worker's lines wait for their turn, memo text and all, up to a bound
     if (L.used > heldBound) L.overflowed = true;
     return;
   }
-  if (E.stream != nullptr && L.used >= blockBytes && E.error == 0) {
-    files::writeOutput(E.stream, std::string_view(L.out.data(), L.used), E.error);
+  if ((E.stream != nullptr || E.sink) && L.used >= blockBytes && E.error == 0) {
+    emit(E, std::string_view(L.out.data(), L.used));
     L.used = 0;
   }
 }
 
-void prepare(const table::Table& tb, const Settings& settings) {
-  E.table = &tb;
-  E.stream = nullptr;
-  E.lines.used = 0;
-  E.error = 0;
-  detail::setRules(settings);
-  detail::prepareColumns(tb, settings.withDeleted, E.header);
+Job::Job() : state(std::make_unique<JobState>()) {}
+
+Job::~Job() = default;
+
+namespace {
+
+// Lines made for job J.
+void bindLines(JobState& J, Lines& L) {
+  L.job = &J;
+  L.rules = &J.R;
+  L.values = &J.V;
 }
 
-std::string headerLine() { return E.header; }
+}  // namespace
 
-std::string recordLine(const unsigned char* record, size_t size) {
-  Lines& L = E.lines;
+void prepare(Job& job, const table::Table& tb, const Settings& settings, codepage::Page page) {
+  JobState& J = *job.state;
+  Export& E = J.E;
+  E.table = &tb;
+  E.stream = nullptr;
+  E.sink = nullptr;
+  E.lines.used = 0;
+  E.error = 0;
+  bindLines(J, E.lines);
+  detail::setRules(J.R, settings, page != nullptr ? std::move(page) : codepage::activePage());
+  detail::prepareColumns(J.V, J.R, tb, settings.withDeleted, E.header);
+}
+
+std::string headerLine(const Job& job) { return job.state->E.header; }
+
+std::string recordLine(Job& job, const unsigned char* record, size_t size) {
+  Lines& L = job.state->E.lines;
   L.used = 0;
   detail::appendLine(L, record, size);
   std::string line(L.out.data(), L.used);
@@ -202,14 +243,21 @@ std::string recordLine(const unsigned char* record, size_t size) {
   return line;
 }
 
-void startOutput(std::FILE* out) {
+void startOutput(Job& job, Sink sink) {
+  startOutput(job, static_cast<std::FILE*>(nullptr));
+  job.state->E.sink = std::move(sink);
+}
+
+void startOutput(Job& job, std::FILE* out) {
+  Export& E = job.state->E;
   E.stream = out;
   E.lines.used = 0;
   E.error = 0;
-  detail::ensureRoom(E.lines, blockBytes + detail::lineBound());
+  detail::ensureRoom(E.lines, blockBytes + detail::lineBound(job.state->V));
 }
 
-bool writeHeader() {
+bool writeHeader(Job& job) {
+  Export& E = job.state->E;
   if (E.header.empty()) return E.error == 0;
   detail::ensureRoom(E.lines, E.header.size());
   std::memcpy(E.lines.out.data() + E.lines.used, E.header.data(), E.header.size());
@@ -217,27 +265,30 @@ bool writeHeader() {
   return E.error == 0;
 }
 
-bool writeRecord(const unsigned char* record, size_t size) {
+bool writeRecord(Job& job, const unsigned char* record, size_t size) {
+  Export& E = job.state->E;
   if (E.error != 0) return false;
   detail::appendLine(E.lines, record, size);
   return E.lines.used < blockBytes || flushHeld(E.lines);
 }
 
-bool finishOutput() {
+bool finishOutput(Job& job) {
+  Export& E = job.state->E;
   if (!flushHeld(E.lines)) return false;
-  if (std::fflush(E.stream) != 0 || std::ferror(E.stream)) E.error = errno != 0 ? errno : EIO;
+  if (E.stream != nullptr && (std::fflush(E.stream) != 0 || std::ferror(E.stream))) E.error = errno != 0 ? errno : EIO;
   return E.error == 0;
 }
 
-int writeError() { return E.error; }
+int writeError(const Job& job) { return job.state->E.error; }
 
-int64_t memosUnread() { return detail::memosUnread(); }
+int64_t memosUnread(const Job& job) { return detail::memosUnread(job.state->V); }
 
 namespace {
 
 // Writes the records of the walk set up in E.walk (a range, or a list), on
 // this thread and up to `workers` threads of `pool`.
-bool walkBlocks(pool::Pool* pool, int workers, int64_t& written) {
+bool walkBlocks(JobState& J, pool::Pool* pool, int workers, int64_t& written) {
+  Export& E = J.E;
   Walk& w = E.walk;
   w.perBlock = std::max<int64_t>(1, static_cast<int64_t>(walkBlockBytes / w.length));
   w.blocks = (w.records + w.perBlock - 1) / w.perBlock;
@@ -249,7 +300,7 @@ bool walkBlocks(pool::Pool* pool, int workers, int64_t& written) {
   if (w.workers == 0) {
     std::vector<unsigned char> input;
     for (int64_t i = 0; i < w.blocks && E.error == 0; ++i) {
-      written += formatRecords(E.lines, input, readWalkBlock(i, input));
+      written += formatRecords(E.lines, input, readWalkBlock(w, i, input));
       if (E.lines.used >= blockBytes) flushHeld(E.lines);
     }
     return E.error == 0;
@@ -257,10 +308,14 @@ bool walkBlocks(pool::Pool* pool, int workers, int64_t& written) {
 
   if (!flushHeld(E.lines)) return false;  // the header goes first
   w.slots = std::vector<Slot>(slotsPerWorker * static_cast<size_t>(w.workers));
-  for (size_t k = 0; k < w.slots.size(); ++k) w.slots[k].turn = static_cast<int64_t>(k);
+  for (size_t k = 0; k < w.slots.size(); ++k) {
+    w.slots[k].turn = static_cast<int64_t>(k);
+    bindLines(J, w.slots[k].lines);
+  }
   w.next = 0;
   pool::Crew crew;
   crew.job = walkWorker;
+  crew.context = &J;
   pool::call(*pool, crew, w.workers);
   std::vector<unsigned char> input;  // for the blocks this thread formats itself
   for (int64_t i = 0; i < w.blocks; ++i) {
@@ -280,7 +335,7 @@ bool walkBlocks(pool::Pool* pool, int workers, int64_t& written) {
       slot.lines.used = 0;
       slot.lines.held = false;
       slot.lines.overflowed = false;
-      slot.written = formatRecords(slot.lines, input, readWalkBlock(i, input));
+      slot.written = formatRecords(slot.lines, input, readWalkBlock(w, i, input));
     }
     written += slot.written;
     const bool ok = flushHeld(slot.lines);
@@ -305,7 +360,9 @@ bool walkBlocks(pool::Pool* pool, int workers, int64_t& written) {
 
 }  // namespace
 
-bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool, int workers, int64_t& written) {
+bool writeRange(Job& job, int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool, int workers,
+                int64_t& written) {
+  Export& E = job.state->E;
   Walk& w = E.walk;
   const table::Table& tb = *E.table;
   const table::TableInfo& info = tb.tableInfo();
@@ -317,11 +374,12 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool,
   w.list = nullptr;
   w.records = int64_t{last} - first + 1;
   w.keepDeleted = keepDeleted;
-  return walkBlocks(pool, workers, written);
+  return walkBlocks(*job.state, pool, workers, written);
 }
 
-bool writeRows(const uint32_t* records, int64_t count, bool keepDeleted, pool::Pool* pool, int workers,
+bool writeRows(Job& job, const uint32_t* records, int64_t count, bool keepDeleted, pool::Pool* pool, int workers,
                int64_t& written) {
+  Export& E = job.state->E;
   Walk& w = E.walk;
   const table::Table& tb = *E.table;
   const table::TableInfo& info = tb.tableInfo();
@@ -337,7 +395,7 @@ bool writeRows(const uint32_t* records, int64_t count, bool keepDeleted, pool::P
   // all, shared by every thread (a file that cannot be mapped is read record by record).
   if (files::openMappedTable(w.map, w.file) && !files::mapTableWindow(w.map, 0, size_t{1} << 62))
     files::closeMappedTable(w.map);
-  const bool ok = walkBlocks(pool, workers, written);
+  const bool ok = walkBlocks(*job.state, pool, workers, written);
   files::closeMappedTable(w.map);
   w.list = nullptr;
   return ok;

@@ -39,9 +39,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
 #include "table/table.h"
 
 namespace pool {
@@ -68,30 +71,54 @@ bool parseFormat(std::string_view name, Format& format);
 // a caller that accepts its bytes as they are).
 std::string jsonString(std::string_view text);
 
-// Prepares the export of records of the table whose header was read last
-// (table::tableInfo and table::field): columns, names and the per-byte tables of
-// the format and the active code page. Output is collected (see recordLine)
-// until startOutput names a stream.
-void prepare(const table::Table& tb, const Settings& settings);
+namespace detail {
+struct JobState;
+}
+
+// One export: its format, columns, output and walk. Every call below takes
+// the job it works on, so that exports of different tables may be made at once
+// (each job by one thread at a time; its walk's workers are its own). Not copied.
+struct Job {
+  Job();
+  ~Job();
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  std::unique_ptr<detail::JobState> state;  // what the job holds (export.cpp)
+};
+
+// Prepares `job` for the export of records of `tb` (its header read; it
+// outlives the job's use): columns, names and the per-byte tables of the format
+// and the code page `page` (nullptr: the active one). Output is collected (see
+// recordLine) until startOutput names a stream.
+void prepare(Job& job, const table::Table& tb, const Settings& settings, codepage::Page page = nullptr);
 
 // The header line, line end included: the column names for CSV and TSV, empty
 // for JSON Lines. REQUIRES: prepare.
-std::string headerLine();
+std::string headerLine(const Job& job);
 
 // The line of one record, line end included, from its bytes (`size` bytes from
 // the deletion flag on; a field byte past `size` reads as a blank). Never reads
 // outside record[0 .. size). REQUIRES: prepare, and no stream started.
-std::string recordLine(const unsigned char* record, size_t size);
+std::string recordLine(Job& job, const unsigned char* record, size_t size);
 
 // From now on lines go to `out` in blocks. REQUIRES: prepare.
-void startOutput(std::FILE* out);
+void startOutput(Job& job, std::FILE* out);
+
+// Where lines go instead of a stream: each call gets the next piece of the
+// output (about 256 KiB, or less); false for a failed write, with its errno in
+// `err` (EIO when it sets none). Called on the thread that writes the job's
+// output (the caller of writeRange, writeRecord, finishOutput).
+using Sink = std::function<bool(std::string_view bytes, int& err)>;
+
+// From now on lines go to `sink` in blocks. REQUIRES: prepare.
+void startOutput(Job& job, Sink sink);
 
 // Writes the header line and one record's line. False once a write has failed
 // (then nothing more is written; writeError tells why).
-bool writeHeader();
-bool writeRecord(const unsigned char* record, size_t size);
+bool writeHeader(Job& job);
+bool writeRecord(Job& job, const unsigned char* record, size_t size);
 
-// Writes the records first..last of the open table (table::openTable) as
+// Writes the records first..last of the job's table (open: table::openTable) as
 // writeRecord does, read in blocks of whole records straight from the file;
 // deleted records only when keepDeleted. With a pool, workers above 1 and a
 // range of more than two blocks, up to that many threads of the pool read and
@@ -103,7 +130,8 @@ bool writeRecord(const unsigned char* record, size_t size);
 // than the range holds (the file shrank since its header was read) is the fatal
 // read error EIO. False once a write has failed.
 // REQUIRES: startOutput; 1 <= first, last <= tb.recordLimit().
-bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool, int workers, int64_t& written);
+bool writeRange(Job& job, int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool, int workers,
+                int64_t& written);
 
 // Writes the `count` records listed in `records` (record numbers, each from 1
 // to tb.recordLimit()) of the open table, in the list's order, as writeRange
@@ -112,18 +140,18 @@ bool writeRange(int32_t first, int32_t last, bool keepDeleted, pool::Pool* pool,
 // be mapped) and formatted on up to `workers` threads of `pool`. A file that
 // shrinks under the walk is the fatal read error EIO. The list stays as it is
 // until this returns. REQUIRES: startOutput.
-bool writeRows(const uint32_t* records, int64_t count, bool keepDeleted, pool::Pool* pool, int workers,
+bool writeRows(Job& job, const uint32_t* records, int64_t count, bool keepDeleted, pool::Pool* pool, int workers,
                int64_t& written);
 
 // Writes what is still held and flushes the stream. False when any write failed.
-bool finishOutput();
+bool finishOutput(Job& job);
 
 // The errno of the first failed write, 0 when none failed.
-int writeError();
+int writeError(const Job& job);
 
 // Memo values written empty since prepare because they could not be read: the
 // table's memo file is missing or does not open, or a field points to no memo
 // the file holds.
-int64_t memosUnread();
+int64_t memosUnread(const Job& job);
 
 }  // namespace exporter

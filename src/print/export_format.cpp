@@ -14,26 +14,6 @@ namespace exporter {
 namespace detail {
 namespace {
 
-// What one byte of a value becomes, when it is not copied as it is.
-struct ByteOut {
-  char bytes[8] = {};  // the bytes written for it (at most 7), then zeros
-  uint8_t length = 0;  // bytes of them that count
-};
-
-// The format rules of the export being made (set by setRules).
-struct Rules {
-  Format format = Format::csv;       // what is written
-  bool forTerminal = false;          // control characters shown as glyphs
-  std::string lineEnd = "\n";        // "\n" or "\r\n"
-  uint8_t byteClass[256] = {};       // copied, or changed (| quoting)
-  ByteOut byteOut[256];              // what a changed byte becomes
-  unsigned char special1 = 0;        // bytes below 0x80 that the format changes, beside
-  unsigned char special2 = 0;        //   the control bytes (looked for 16 at a time)
-  bool multiByte = false;            // the code page has characters of several bytes
-  std::string fileKey;               // JSON Lines: the value of a first key "_file", or ""
-};
-
-Rules R;
 
 void setOut(ByteOut& b, std::string_view bytes) {
   b.length = static_cast<uint8_t>(bytes.size());
@@ -41,10 +21,10 @@ void setOut(ByteOut& b, std::string_view bytes) {
 }
 
 // The glyph of byte b in the active code page, as UTF-8.
-std::string glyphUtf8(unsigned char b) { return codepage::toUtf8(std::string(1, static_cast<char>(b))); }
+std::string glyphUtf8(const Rules& R, unsigned char b) { return codepage::toUtf8(*R.page, std::string(1, static_cast<char>(b))); }
 
 // Builds the per-byte tables for the format and the code page.
-void buildByteTables() {
+void buildByteTables(Rules& R) {
   const Format f = R.format;
   const bool terminal = R.forTerminal;
   R.special1 = f == Format::csv ? ',' : '\\';
@@ -56,7 +36,7 @@ void buildByteTables() {
     const bool control = b < 0x20 || b == 0x7F;
     if (b >= 0x80) {
       R.byteClass[b] = changed;
-      setOut(o, glyphUtf8(b));
+      setOut(o, glyphUtf8(R, b));
     } else if (control && f == Format::jsonl) {
       R.byteClass[b] = changed;
       static const char hex[] = "0123456789abcdef";
@@ -74,7 +54,7 @@ void buildByteTables() {
       setOut(o, std::string_view(s, 2));
     } else if (control && terminal) {
       R.byteClass[b] = changed;
-      setOut(o, glyphUtf8(b));
+      setOut(o, glyphUtf8(R, b));
     } else if (f == Format::csv && (b == ',' || b == '"' || b == '\r' || b == '\n')) {
       R.byteClass[b] = changed | quoting;
       setOut(o, b == '"' ? std::string_view("\"\"") : std::string_view(reinterpret_cast<const char*>(&b), 1));
@@ -88,7 +68,7 @@ void buildByteTables() {
 
 // Bit i set when byte i of the 16 at p may need care: a control byte, DEL, a
 // byte from 0x80 up, or one of the format's two special bytes.
-unsigned carefulBytes(const unsigned char* p) {
+unsigned carefulBytes(const Rules& R, const unsigned char* p) {
 #if defined(__SSE2__)
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i m = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));  // signed: 0x80 and up count too
@@ -104,14 +84,14 @@ unsigned carefulBytes(const unsigned char* p) {
 #endif
 }
 
-std::string writtenName(const std::string& name);
+std::string writtenName(const Rules& R, const std::string& name);
 
 // The names of the columns: as stored, FIELDn for an empty one, a suffix for one
 // that an earlier column has already (compared case-blind as written, after
 // decoding: two stored names can decode to one text).
-std::vector<std::string> uniqueNames(const table::Table& tb, bool withDeleted) {
-  auto folded = [](const std::string& name) {
-    std::string s = writtenName(name);
+std::vector<std::string> uniqueNames(const Rules& R, const table::Table& tb, bool withDeleted) {
+  auto folded = [&R](const std::string& name) {
+    std::string s = writtenName(R, name);
     for (char& c : s)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
@@ -141,11 +121,11 @@ std::vector<std::string> uniqueNames(const table::Table& tb, bool withDeleted) {
 }
 
 // The name as it is written (quoted and escaped as a text value is).
-std::string writtenName(const std::string& name) {
+std::string writtenName(const Rules& R, const std::string& name) {
   std::string s(name.size() * 8 + 2 + slack, '\0');
   std::string padded = std::string(slack, ' ') + name + std::string(slack, ' ');
   const auto* b = reinterpret_cast<const unsigned char*>(padded.data()) + slack;
-  char* end = putText(s.data(), b, b + name.size());
+  char* end = putText(R, s.data(), b, b + name.size());
   s.resize(static_cast<size_t>(end - s.data()));
   return s;
 }
@@ -153,26 +133,21 @@ std::string writtenName(const std::string& name) {
 
 }  // namespace
 
-void setRules(const Settings& settings) {
+void setRules(Rules& R, const Settings& settings, codepage::Page page) {
   R.format = settings.format;
   R.forTerminal = settings.forTerminal;
   R.lineEnd = settings.crlf ? "\r\n" : "\n";
-  R.multiByte = codepage::multiByte();
+  R.page = std::move(page);
+  R.multiByte = codepage::multiByte(*R.page);
   R.fileKey = settings.format == Format::jsonl ? settings.fileKey : std::string();
-  buildByteTables();
+  buildByteTables(R);
 }
 
-Format format() { return R.format; }
-
-bool multiByte() { return R.multiByte; }
-
-const std::string& lineEnd() { return R.lineEnd; }
-
-char* translate(char* o, const unsigned char*& b, const unsigned char* e, const unsigned char* textEnd,
+char* translate(const Rules& R, char* o, const unsigned char*& b, const unsigned char* e, const unsigned char* textEnd,
                 uint8_t& seen) {
   while (b < e) {
     const size_t left = static_cast<size_t>(e - b);
-    unsigned m = carefulBytes(b);
+    unsigned m = carefulBytes(R, b);
     if (left < 16) m &= (1u << left) - 1;
     copy16(o, b);
     if (m == 0) {
@@ -188,7 +163,7 @@ char* translate(char* o, const unsigned char*& b, const unsigned char* e, const 
     seen |= c;
     if (*b >= 0x80 && R.multiByte) {  // a character of one to four bytes
       const codepage::TextChar t =
-          codepage::nextChar(std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(textEnd - b)), 0);
+          codepage::nextChar(*R.page, std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(textEnd - b)), 0);
       o = put(o, codepage::glyphToUtf8(t.glyph));
       b += t.length;
       continue;
@@ -207,12 +182,12 @@ char* translate(char* o, const unsigned char*& b, const unsigned char* e, const 
 
 // Writes the text [b, e) as a value: a CSV value that holds a byte that needs
 // quoting is put in quotes; JSON strings get their quotes.
-char* putText(char* o, const unsigned char* b, const unsigned char* e) {
+char* putText(const Rules& R, char* o, const unsigned char* b, const unsigned char* e) {
   const bool json = R.format == Format::jsonl;
   if (json) *o++ = '"';
   char* const start = o;
   uint8_t seen = 0;
-  o = translate(o, b, e, e, seen);
+  o = translate(R, o, b, e, e, seen);
   if (json) {
     *o++ = '"';
   } else if (seen & quoting) {
@@ -224,23 +199,23 @@ char* putText(char* o, const unsigned char* b, const unsigned char* e) {
   return o;
 }
 
-char* putNull(char* o) { return R.format == Format::jsonl ? put(o, "null") : o; }
+char* putNull(const Rules& R, char* o) { return R.format == Format::jsonl ? put(o, "null") : o; }
 
 char* putBool(char* o, bool v) { return put(o, v ? "true" : "false"); }
 
-char* endLine(char* o, bool noColumns) {
+char* endLine(const Rules& R, char* o, bool noColumns) {
   if (R.format == Format::jsonl) o = put(o, noColumns ? "{}" : "}");
   return put(o, R.lineEnd);
 }
 
-std::vector<std::string> columnPrefixes(const table::Table& tb, bool withDeleted, std::string& header) {
+std::vector<std::string> columnPrefixes(const Rules& R, const table::Table& tb, bool withDeleted, std::string& header) {
   const bool json = R.format == Format::jsonl;
   const std::string separator = R.format == Format::tsv ? "\t" : ",";
-  const std::vector<std::string> names = uniqueNames(tb, withDeleted);
+  const std::vector<std::string> names = uniqueNames(R, tb, withDeleted);
   std::vector<std::string> prefixes;
   header.clear();
   for (size_t i = 0; i < names.size(); ++i) {
-    const std::string name = writtenName(names[i]);
+    const std::string name = writtenName(R, names[i]);
     if (json && i == 0 && !R.fileKey.empty())
       prefixes.push_back("{\"_file\":" + jsonString(R.fileKey) + "," + name + ":");
     else if (json)

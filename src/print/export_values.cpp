@@ -18,45 +18,6 @@
 namespace exporter::detail {
 namespace {
 
-// How a column's bytes become its value: the deleted column's, or the export
-// kind of its field's type (fieldtypes::ExportKind).
-enum class Kind : uint8_t {
-  deleted,  // the record's deletion flag as true/false
-  text,     // the bytes as text
-  number,   // a number in its plain form
-  date,     // YYYY-MM-DD
-  logical,  // true or false
-  memo,     // the memo's text, whole
-  decoded,  // the text the record view shows for it
-};
-
-// One column of the output.
-struct Column {
-  Kind kind = Kind::text;  // how its value is made
-  size_t offset = 0;       // first byte of the field in the record
-  size_t width = 0;        // bytes of the field
-  table::FieldDesc desc;   // the field's descriptor
-  bool numeric = false;    // a decoded value is a number (I, +, B, O, Y)
-  bool memoBlock = false;  // the field holds a block number of the memo file
-  fieldtypes::Decoder exportDecode = nullptr;  // the exported value, when not the shown one
-  std::string prefix;      // written before the value: separator, or the JSON key
-  char shortPrefix[16] = {};  // the prefix again, padded, when it is at most 16 bytes
-};
-
-// The columns of the export being made (set by prepareColumns).
-struct Values {
-  const table::Table* table = nullptr;  // the table being exported (prepareColumns)
-  std::vector<Column> columns;       // in output order
-  Format format = Format::csv;       // what is written
-  size_t recordReach = 0;            // one past the last record byte a field reads
-  size_t lineBound = 0;              // the most bytes one record's line can take
-  uint8_t version = 0;               // the table's version byte
-  size_t nullFlagsOffset = 0;        // record position of the _NullFlags field's bytes
-  size_t nullFlagsWidth = 0;         // their count, 0 when the table has none
-  std::atomic<int64_t> memosUnread{0};  // memo values that could not be read (written empty)
-};
-
-Values V;
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isBlank(unsigned char c) { return c == ' ' || c == 0; }
@@ -115,7 +76,7 @@ bool noMemoPointer(const unsigned char* b, size_t width) {
 
 // Counts a memo that cannot be read (none of the table's memo file, or not
 // where its field points); false for a field that points to no memo.
-bool memoLost(const memo::Memo& m, const unsigned char* b, size_t width) {
+bool memoLost(Values& V, const memo::Memo& m, const unsigned char* b, size_t width) {
   if (m.status == memo::Status::unreadable) {
     V.memosUnread.fetch_add(1, std::memory_order_relaxed);
     return true;
@@ -212,6 +173,7 @@ bool isDate(const unsigned char* p) {
 
 // Makes room for `bytes` more inside a line; returns where writing goes on.
 char* roomInside(Lines& L, char* o, size_t bytes) {
+  const Values& V = *L.values;
   L.used = static_cast<size_t>(o - L.out.data());
   ensureRoom(L, bytes + V.lineBound);
   return L.out.data() + L.used;
@@ -219,30 +181,33 @@ char* roomInside(Lines& L, char* o, size_t bytes) {
 
 // Writes a text made here (a decoder's, a memo marker) as a value.
 char* putString(Lines& L, char* o, const std::string& text) {
+  const Rules& R = *L.rules;
   o = roomInside(L, o, 7 * text.size() + 8);
   L.piece.assign(slack, ' ');
   L.piece.insert(L.piece.end(), text.begin(), text.end());
   L.piece.resize(L.piece.size() + slack, ' ');
   const unsigned char* b = L.piece.data() + slack;
-  return putText(o, b, b + text.size());
+  return putText(R, o, b, b + text.size());
 }
 
 // The value of a type the record view decodes: numbers as numbers, the rest
 // as text, an empty one empty (null). G, P and B (outside Visual FoxPro) as the
 // record view gives them, with the size of their memo block.
 char* putDecoded(Lines& L, char* o, const Column& c, const unsigned char* b) {
+  const Rules& R = *L.rules;
+  Values& V = *L.values;
   std::string text;
   if (c.memoBlock) {
     const memo::Memo m = memo::locateMemo(V.table->memo, b, c.width, c.desc.fieldType);
-    if (memoLost(m, b, c.width)) return putNull(o);
-    if (m.status == memo::Status::noFile) return putNull(o);  // no memo
+    if (memoLost(V, m, b, c.width)) return putNull(R, o);
+    if (m.status == memo::Status::noFile) return putNull(R, o);  // no memo
     text = memo::shownValue(m, c.desc.fieldType, 0);
   } else if (c.exportDecode != nullptr) {
     text = c.exportDecode(c.desc, b, c.width).text;
   } else {
     text = values::decodeField(c.desc, V.version, b, c.width).text;
   }
-  if (text.empty()) return putNull(o);
+  if (text.empty()) return putNull(R, o);
   if (c.numeric) {
     o = roomInside(L, o, text.size());
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
@@ -269,14 +234,16 @@ char* flushInside(Lines& L, char* o) {
 // memo longer than one piece is always quoted, since its end is not known when
 // its start is written.
 char* putMemo(Lines& L, char* o, const Column& c, const unsigned char* b) {
+  const Rules& R = *L.rules;
+  Values& V = *L.values;
   const memo::Memo m = memo::wholeMemo(memo::locateMemo(V.table->memo, b, c.width, 'M'));
-  if (memoLost(m, b, c.width)) return putNull(o);
-  if (m.status != memo::Status::ok) return putText(o, b, b);  // no memo: an empty text
+  if (memoLost(V, m, b, c.width)) return putNull(R, o);
+  if (m.status != memo::Status::ok) return putText(R, o, b, b);  // no memo: an empty text
   o = roomInside(L, o, 7 * memoPieceBytes);
   L.piece.assign(slack + memoPieceBytes + slack, ' ');
   unsigned char* const piece = L.piece.data() + slack;
   size_t got = memo::readMemo(m, 0, piece, memoPieceBytes);
-  if (got < memoPieceBytes) return putText(o, piece, piece + got);
+  if (got < memoPieceBytes) return putText(R, o, piece, piece + got);
   const bool quoted = V.format != Format::tsv;
   if (quoted) *o++ = '"';
   int64_t from = 0;
@@ -286,9 +253,9 @@ char* putMemo(Lines& L, char* o, const Column& c, const unsigned char* b) {
     const bool last = got < memoPieceBytes;
     from += static_cast<int64_t>(got - held);
     // Characters that start in the last 3 bytes of a piece may go on in the next.
-    const size_t open = !last && multiByte() ? 3 : 0;
+    const size_t open = !last && R.multiByte ? 3 : 0;
     const unsigned char* b = piece;
-    o = flushInside(L, translate(o, b, piece + got - open, piece + got, seen));
+    o = flushInside(L, translate(R, o, b, piece + got - open, piece + got, seen));
     if (last) break;
     held = static_cast<size_t>(piece + got - b);
     std::memmove(piece, b, held);
@@ -300,27 +267,29 @@ char* putMemo(Lines& L, char* o, const Column& c, const unsigned char* b) {
 
 // Writes the value of column c of the record (its field's bytes are inside it).
 char* putValue(Lines& L, char* o, const Column& c, const unsigned char* record) {
+  const Rules& R = *L.rules;
+  const Values& V = *L.values;
   const unsigned char* b = record + c.offset;
   const unsigned char* e = cutTrailing(b, b + c.width);
   switch (c.kind) {
     case Kind::deleted:
       return putBool(o, table::isDeleted(record[0]));
     case Kind::text:
-      return putText(o, b, e);
+      return putText(R, o, b, e);
     case Kind::number: {
       b = cutLeading(b, e);
-      if (b == e || onlyStars(b, e)) return putNull(o);
+      if (b == e || onlyStars(b, e)) return putNull(R, o);
       if (e - b <= 16 && plainNumber(b, e)) {
         copy16(o, b);
         return o + (e - b);
       }
       char* const after = putNumber(o, b, e);
-      return after != nullptr ? after : putText(o, b, e);
+      return after != nullptr ? after : putText(R, o, b, e);
     }
     case Kind::date: {
       if (b == e || (c.width == 8 && load8(b) == load8(reinterpret_cast<const unsigned char*>("00000000"))))
-        return putNull(o);
-      if (c.width != 8 || !isDate(b)) return putText(o, b, e);
+        return putNull(R, o);
+      if (c.width != 8 || !isDate(b)) return putText(R, o, b, e);
       const bool json = V.format == Format::jsonl;
       char* d = o + (json ? 1 : 0);
       o[0] = '"';
@@ -334,16 +303,16 @@ char* putValue(Lines& L, char* o, const Column& c, const unsigned char* record) 
     }
     case Kind::logical: {
       while (b < e && isBlank(*b)) ++b;
-      if (b == e) return putNull(o);
+      if (b == e) return putNull(R, o);
       if (e - b == 1) {
         switch (*b) {
-          case '?': return putNull(o);
+          case '?': return putNull(R, o);
           case 'T': case 't': case 'Y': case 'y': return putBool(o, true);
           case 'F': case 'f': case 'N': case 'n': return putBool(o, false);
           default: break;
         }
       }
-      return putText(o, b, e);
+      return putText(R, o, b, e);
     }
     case Kind::memo:
       return putMemo(L, o, c, b);
@@ -372,14 +341,14 @@ void ensureRoom(Lines& L, size_t bytes) {
   L.out.resize(std::max(L.out.size() * 2, L.used + bytes + slack));
 }
 
-void prepareColumns(const table::Table& tb, bool withDeleted, std::string& header) {
+void prepareColumns(Values& V, const Rules& R, const table::Table& tb, bool withDeleted, std::string& header) {
   V.table = &tb;
-  const std::vector<std::string> prefixes = columnPrefixes(tb, withDeleted, header);
-  V.format = format();
+  const std::vector<std::string> prefixes = columnPrefixes(R, tb, withDeleted, header);
+  V.format = R.format;
   V.columns.clear();
   V.recordReach = 1;
   V.memosUnread = 0;
-  V.lineBound = lineEnd().size() + 2;
+  V.lineBound = R.lineEnd.size() + 2;
   if (withDeleted) {
     Column c;
     c.kind = Kind::deleted;
@@ -417,13 +386,15 @@ void prepareColumns(const table::Table& tb, bool withDeleted, std::string& heade
   }
 }
 
-size_t lineBound() { return V.lineBound; }
+size_t lineBound(const Values& V) { return V.lineBound; }
 
-int64_t memosUnread() { return V.memosUnread.load(); }
+int64_t memosUnread(const Values& V) { return V.memosUnread.load(); }
 
 // Appends the record's line to L's output. The record is taken into `scratch`
 // first; a short one reads its missing bytes as blanks.
 void appendLine(Lines& L, const unsigned char* record, size_t size) {
+  const Rules& R = *L.rules;
+  const Values& V = *L.values;
   ensureRoom(L, V.lineBound);
   if (L.scratch.size() != slack + V.recordReach + slack) L.scratch.assign(slack + V.recordReach + slack, ' ');
   unsigned char* const r = L.scratch.data() + slack;
@@ -444,13 +415,13 @@ void appendLine(Lines& L, const unsigned char* record, size_t size) {
       o = put(o, c.prefix);
     }
     if (c.desc.nullBit >= 0 && values::flagBitSet(nullFlags, V.nullFlagsWidth, c.desc.nullBit))
-      o = putNull(o);
+      o = putNull(R, o);
     else
       o = putValue(L, o, c, r);
   }
   // A lone empty value would make a blank line, which CSV readers take for no row.
   if (V.columns.size() == 1 && V.format == Format::csv && o == L.out.data() + L.used) o = put(o, "\"\"");
-  o = endLine(o, V.columns.empty());
+  o = endLine(R, o, V.columns.empty());
   L.used = static_cast<size_t>(o - L.out.data());
 }
 

@@ -224,6 +224,19 @@ const PageChoice& pageInForce() { return K.inForce; }
 
 void setCommandLinePage(std::string_view name) { K.commandLine = std::string(name); }
 
+codepage::Page tablesPage(Table& t) {
+  PageChoice c = chooseForTable(t.path, K.commandLine, t.info.headerLength);
+  std::string error;
+  codepage::Page page;
+  if (!codepage::makePage(c.name, page, error)) {
+    c = PageChoice{"437", PageSource::byDefault, 0};
+    codepage::makePage("437", page, error);
+  }
+  c.name = codepage::pageName(*page);
+  t.page = c;
+  return page;
+}
+
 void useTablesPage(Table& t) {
   usePage(chooseForTable(t.path, K.commandLine, t.info.headerLength));
   t.page = K.inForce;

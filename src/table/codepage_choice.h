@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
+
 namespace table {
 
 // Where a code page came from.
@@ -85,5 +87,11 @@ struct Table;
 // Chooses the page of table `t` (its header read) with the command-line page,
 // puts it in force and keeps the choice in t.page.
 void useTablesPage(Table& t);
+
+// Chooses the page of table `t` (its header read) as useTablesPage does, keeps
+// the choice in t.page and returns the page, without putting anything in force
+// (437 when iconv cannot convert the one chosen). Safe on any thread while no
+// other changes the command-line page.
+codepage::Page tablesPage(Table& t);
 
 }  // namespace table

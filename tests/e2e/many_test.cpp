@@ -86,6 +86,47 @@ TEST(ManyTables, ExportsOneAfterAnotherWithTheFileKey) {
   EXPECT_EQ(noDir.err, "virelo: " + dir + "/none/x.csv: No such file or directory (error 2)\n");
 }
 
+// Tables exported at once on the pool give what they give one after another,
+// for any number of threads: each table in its own code page, in the order
+// given, a table that does not open or is no table and a memo warning each one
+// line on stderr in its place.
+TEST(ManyTables, ExportedAtOnceAsOneAfterAnother) {
+  const std::vector<FieldSpec> fields = {{"NAME", 'C', 8}, {"N", 'N', 4}};
+  std::vector<std::string> rows;
+  for (int i = 0; i < 3000; ++i) rows.push_back("r" + std::to_string(i % 97) + std::string(7 - std::to_string(i % 97).size(), ' ') + "   7");
+  std::string western = testdbf::makeTable(fields, {"M\xFCller   12", "Stra\xDF" "e    3"});
+  western[29] = 0x57;  // Windows 1252
+  std::string cyrillic = testdbf::makeTable(fields, {"\x8F\xE0\xA8\xA2\xA5\xE2  1"});
+  cyrillic[29] = 0x26;  // 866
+  std::string memoTable = testdbf::makeTable({{"ID", 'N', 2}, {"NOTES", 'M', 10}}, {" 1         1"});
+  memoTable[0] = static_cast<char>(0x83);
+  const std::vector<std::string> paths = {
+      testdbf::writeFile("at-once-1.dbf", testdbf::makeTable(fields, rows)),
+      testdbf::writeFile("at-once-2.dbf", western),
+      testdbf::tempDir() + "/at-once-none.dbf",
+      testdbf::writeFile("at-once-3.dbf", cyrillic),
+      testdbf::writeFile("at-once-4.dbf", "not a table, just text\n"),
+      testdbf::writeFile("at-once-5.dbf", memoTable),
+      testdbf::writeFile("at-once-6.dbf", testdbf::makeTable(fields, {})),
+  };
+  for (const char* format : {"--export=csv", "--export=jsonl"}) {
+    std::string out, err;
+    for (const std::string& path : paths) {
+      const e2e::RunResult one = e2e::runProgram({format, "--deleted", "-H", path});
+      out += one.out;
+      err += one.err;
+    }
+    for (const char* threads : {"--threads=1", "--threads=3", "--threads=8"}) {
+      std::vector<std::string> args = {format, "--deleted", threads};
+      args.insert(args.end(), paths.begin(), paths.end());
+      const e2e::RunResult all = e2e::runProgram(args);
+      EXPECT_EQ(all.status, 2) << format << " " << threads;
+      EXPECT_TRUE(all.out == out) << format << " " << threads;
+      EXPECT_EQ(all.err, err) << format << " " << threads;
+    }
+  }
+}
+
 // A memo file that is missing: the memo values empty, one warning line for
 // the table, status 0, or 2 with --strict.
 TEST(ManyTables, AMissingMemoFileIsOneWarningLine) {

@@ -27,6 +27,7 @@ namespace fuzz {
 namespace {
 
 table::Table tb;  // the table under test
+exporter::Job J;  // its export
 
 // Parses one CSV record from `s` at `i`; the number of values, or -1 when the
 // bytes are no RFC 4180 record ended by `lineEnd`.
@@ -170,15 +171,15 @@ void exportFormatter(const uint8_t* data, size_t size) {
   memo::openMemoForTable(tb.memo, t.path, info.version);
   exporter::Settings csv = settings;
   csv.format = exporter::Format::csv;
-  exporter::prepare(tb, csv);
+  exporter::prepare(J, tb, csv);
   const std::string lineEnd = settings.crlf ? "\r\n" : "\n";
   // Every column has a name, so a header line of no name is a table without
   // columns: one empty value in CSV and TSV, an empty object in JSON.
-  const bool noColumns = exporter::headerLine() == lineEnd;
-  const int csvColumns = csvValues(exporter::headerLine(), lineEnd);
+  const bool noColumns = exporter::headerLine(J) == lineEnd;
+  const int csvColumns = csvValues(exporter::headerLine(J), lineEnd);
   check(csvColumns >= 1, "the CSV header is no CSV record");
 
-  exporter::prepare(tb, settings);
+  exporter::prepare(J, tb, settings);
   const int columns = settings.format == exporter::Format::jsonl && noColumns ? 0 : csvColumns;
   const bool tsv = settings.format == exporter::Format::tsv;
   const auto parse = [&](const std::string& line) {
@@ -189,7 +190,7 @@ void exportFormatter(const uint8_t* data, size_t size) {
                                                                 : jsonValues(line, lineEnd);
     check(values == columns, "an exported line does not parse into the header's columns");
   };
-  if (settings.format != exporter::Format::jsonl) parse(exporter::headerLine());
+  if (settings.format != exporter::Format::jsonl) parse(exporter::headerLine(J));
   const std::string file = testdbf::readFile(t.path);
   typed::Layout layout = typed::layoutOf(tb, settings.withDeleted);
   check(validUtf8(sqltext::createTable("t", layout, sqltext::Dialect::postgres), true), "CREATE TABLE is not UTF-8");
@@ -197,8 +198,8 @@ void exportFormatter(const uint8_t* data, size_t size) {
   for (int64_t r = 0; r < records; ++r) {
     const size_t at = info.headerLength + static_cast<size_t>(r) * info.recordLength;
     const std::string record = at < file.size() ? file.substr(at, info.recordLength) : std::string();
-    parse(exporter::recordLine(reinterpret_cast<const unsigned char*>(record.data()), record.size()));
-    parse(exporter::recordLine(reinterpret_cast<const unsigned char*>(record.data()), record.size() / 2));
+    parse(exporter::recordLine(J, reinterpret_cast<const unsigned char*>(record.data()), record.size()));
+    parse(exporter::recordLine(J, reinterpret_cast<const unsigned char*>(record.data()), record.size() / 2));
     std::vector<typed::Value> values;
     for (const size_t n : {record.size(), record.size() / 2}) {
       int64_t unread = 0;

@@ -23,6 +23,7 @@
 namespace {
 
 table::Table tb;  // the table under test
+exporter::Job J;  // its export
 
 using exporter::Format;
 
@@ -44,16 +45,16 @@ std::string line(Format format, const std::string& record, bool terminal = false
   s.format = format;
   s.forTerminal = terminal;
   s.withDeleted = deleted;
-  exporter::prepare(tb, s);
-  return exporter::recordLine(reinterpret_cast<const unsigned char*>(record.data()), record.size());
+  exporter::prepare(J, tb, s);
+  return exporter::recordLine(J, reinterpret_cast<const unsigned char*>(record.data()), record.size());
 }
 
 std::string header(Format format, bool deleted = false) {
   exporter::Settings s;
   s.format = format;
   s.withDeleted = deleted;
-  exporter::prepare(tb, s);
-  return exporter::headerLine();
+  exporter::prepare(J, tb, s);
+  return exporter::headerLine(J);
 }
 
 // One field's bytes in, its value in each format out (the line end left off;
@@ -149,14 +150,14 @@ TEST(ExportValues, ARecordOfSeveralFieldsAndTheDeletedColumn) {
 
   // A record cut short reads its missing bytes as blanks; no byte past it is read.
   const std::vector<unsigned char> cut = {' ', 'A', 'l', ' ', ' ', ' ', ' ', ' ', '7'};
-  exporter::prepare(tb, exporter::Settings{});
-  EXPECT_EQ(exporter::recordLine(cut.data(), cut.size()), "Al,7,,\n");
+  exporter::prepare(J, tb, exporter::Settings{});
+  EXPECT_EQ(exporter::recordLine(J, cut.data(), cut.size()), "Al,7,,\n");
 
   exporter::Settings crlf;
   crlf.crlf = true;
-  exporter::prepare(tb, crlf);
-  EXPECT_EQ(exporter::headerLine(), "NAME,QTY,DAY,OK\r\n");
-  EXPECT_EQ(exporter::recordLine(reinterpret_cast<const unsigned char*>(live.data()), live.size()),
+  exporter::prepare(J, tb, crlf);
+  EXPECT_EQ(exporter::headerLine(J), "NAME,QTY,DAY,OK\r\n");
+  EXPECT_EQ(exporter::recordLine(J, reinterpret_cast<const unsigned char*>(live.data()), live.size()),
             "Lee,12,1965-03-04,true\r\n");
 }
 
@@ -226,12 +227,12 @@ TEST(ExportValues, MemoTextWhole) {
   EXPECT_EQ(line(Format::jsonl, " " + std::string(10, ' ')), "{\"NOTES\":\"\"}\n");
   // A memo that is not there, or a memo file that is missing: empty, and counted.
   EXPECT_EQ(line(Format::jsonl, " " + testmemo::digits(999999)), "{\"NOTES\":null}\n");
-  EXPECT_EQ(exporter::memosUnread(), 1);
+  EXPECT_EQ(exporter::memosUnread(J), 1);
   memo::closeMemoFile(tb.memo);
   EXPECT_EQ(line(Format::csv, first), "\"\"\n");
   EXPECT_EQ(line(Format::tsv, first), "\n");
   EXPECT_EQ(line(Format::jsonl, first), "{\"NOTES\":null}\n");
-  EXPECT_EQ(exporter::memosUnread(), 1);
+  EXPECT_EQ(exporter::memosUnread(J), 1);
 }
 
 // A memo past the limit ends with the cut notice: a FoxPro one stored as longer,
@@ -328,8 +329,8 @@ TEST(ExportValues, ForATerminalControlBytesAreGlyphs) {
   EXPECT_EQ(line(Format::jsonl, record, true), "{\"N\\u001b\":\"a\\u001b\\n\\u0007\\t\"}\n");
   exporter::Settings s;
   s.forTerminal = true;
-  exporter::prepare(tb, s);
-  EXPECT_EQ(exporter::headerLine(), "N\xE2\x86\x90\n");
+  exporter::prepare(J, tb, s);
+  EXPECT_EQ(exporter::headerLine(J), "N\xE2\x86\x90\n");
 }
 
 // The streamed output is the header and the lines, in blocks; a write that
@@ -339,12 +340,12 @@ TEST(ExportOutput, StreamsLinesAndReportsAFullDevice) {
   const std::string path = testdbf::freshPath("export-out");
   std::FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
-  exporter::prepare(tb, exporter::Settings{});
-  exporter::startOutput(out);
-  EXPECT_TRUE(exporter::writeHeader());
+  exporter::prepare(J, tb, exporter::Settings{});
+  exporter::startOutput(J, out);
+  EXPECT_TRUE(exporter::writeHeader(J));
   const unsigned char record[] = {' ', 'x', 'y', 'z'};
-  for (int i = 0; i < 100000; ++i) ASSERT_TRUE(exporter::writeRecord(record, sizeof record));
-  EXPECT_TRUE(exporter::finishOutput());
+  for (int i = 0; i < 100000; ++i) ASSERT_TRUE(exporter::writeRecord(J, record, sizeof record));
+  EXPECT_TRUE(exporter::finishOutput(J));
   std::fclose(out);
   std::string expected = "A\n";
   for (int i = 0; i < 100000; ++i) expected += "xyz\n";
@@ -352,13 +353,13 @@ TEST(ExportOutput, StreamsLinesAndReportsAFullDevice) {
 
   std::FILE* full = std::fopen("/dev/full", "wb");
   ASSERT_NE(full, nullptr);
-  exporter::prepare(tb, exporter::Settings{});
-  exporter::startOutput(full);
-  exporter::writeHeader();
+  exporter::prepare(J, tb, exporter::Settings{});
+  exporter::startOutput(J, full);
+  exporter::writeHeader(J);
   bool ok = true;
-  for (int i = 0; i < 100000 && ok; ++i) ok = exporter::writeRecord(record, sizeof record);
-  EXPECT_FALSE(ok && exporter::finishOutput());
-  EXPECT_EQ(exporter::writeError(), ENOSPC);
+  for (int i = 0; i < 100000 && ok; ++i) ok = exporter::writeRecord(J, record, sizeof record);
+  EXPECT_FALSE(ok && exporter::finishOutput(J));
+  EXPECT_EQ(exporter::writeError(J), ENOSPC);
   std::fclose(full);
 }
 
@@ -386,7 +387,7 @@ std::string naiveLines(const std::string& image, int32_t first, int32_t last, bo
     const auto* record = reinterpret_cast<const unsigned char*>(image.data()) + t.headerLength +
                          static_cast<size_t>(r - 1) * t.recordLength;
     if (!keepDeleted && record[0] == '*') continue;
-    out += exporter::recordLine(record, t.recordLength);
+    out += exporter::recordLine(J, record, t.recordLength);
   }
   return out;
 }
@@ -416,14 +417,14 @@ TEST(ExportWalk, RangesInOrderWithAnyNumberOfWorkers) {
       pool::Pool threads(poolSize);
       exporter::Settings s;
       s.format = Format::jsonl;
-      exporter::prepare(tb, s);
+      exporter::prepare(J, tb, s);
       const std::string expected = naiveLines(image, range.first, range.last, range.keepDeleted);
       const std::string outPath = testdbf::freshPath("walk-out");
       std::FILE* out = std::fopen(outPath.c_str(), "wb");
-      exporter::startOutput(out);
+      exporter::startOutput(J, out);
       int64_t written = -1;
-      EXPECT_TRUE(exporter::writeRange(range.first, range.last, range.keepDeleted, &threads, workers, written));
-      EXPECT_TRUE(exporter::finishOutput());
+      EXPECT_TRUE(exporter::writeRange(J, range.first, range.last, range.keepDeleted, &threads, workers, written));
+      EXPECT_TRUE(exporter::finishOutput(J));
       std::fclose(out);
       EXPECT_TRUE(testdbf::readFile(outPath) == expected);
       EXPECT_EQ(written, static_cast<int64_t>(std::count(expected.begin(), expected.end(), '\n')));
@@ -448,21 +449,21 @@ TEST(ExportWalk, ListedRecordsInTheirOrderWithAnyNumberOfWorkers) {
     for (const bool keepDeleted : {false, true}) {
       exporter::Settings s;
       s.format = Format::csv;
-      exporter::prepare(tb, s);
+      exporter::prepare(J, tb, s);
       std::string expected;
       for (const uint32_t r : list) expected += naiveLines(image, static_cast<int32_t>(r), static_cast<int32_t>(r), keepDeleted);
       for (const auto& [poolSize, workers] : {std::pair{8, 1}, {8, 3}, {8, 8}, {0, 8}}) {
         SCOPED_TRACE(std::to_string(list.size()) + " rows, workers " + std::to_string(workers) + " of a pool of " +
                      std::to_string(poolSize));
         pool::Pool threads(poolSize);
-        exporter::prepare(tb, s);
+        exporter::prepare(J, tb, s);
         const std::string outPath = testdbf::freshPath("walklist-out");
         std::FILE* out = std::fopen(outPath.c_str(), "wb");
-        exporter::startOutput(out);
+        exporter::startOutput(J, out);
         int64_t written = -1;
-        EXPECT_TRUE(exporter::writeRows(list.data(), static_cast<int64_t>(list.size()), keepDeleted, &threads, workers,
+        EXPECT_TRUE(exporter::writeRows(J, list.data(), static_cast<int64_t>(list.size()), keepDeleted, &threads, workers,
                                         written));
-        EXPECT_TRUE(exporter::finishOutput());
+        EXPECT_TRUE(exporter::finishOutput(J));
         std::fclose(out);
         EXPECT_TRUE(testdbf::readFile(outPath) == expected);
         EXPECT_EQ(written, static_cast<int64_t>(std::count(expected.begin(), expected.end(), '\n')));
@@ -498,13 +499,13 @@ TEST(ExportWalk, MemoTablesOnTheWorkersGiveTheLinesOfOneThread) {
     pool::Pool threads(k == 0 ? 0 : 4);
     exporter::Settings s;
     s.format = Format::csv;
-    exporter::prepare(tb, s);
+    exporter::prepare(J, tb, s);
     const std::string outPath = testdbf::freshPath("walkmemo-out");
     std::FILE* out = std::fopen(outPath.c_str(), "wb");
-    exporter::startOutput(out);
+    exporter::startOutput(J, out);
     int64_t written = -1;
-    EXPECT_TRUE(exporter::writeRange(1, 30000, false, &threads, k == 0 ? 1 : 4, written));
-    EXPECT_TRUE(exporter::finishOutput());
+    EXPECT_TRUE(exporter::writeRange(J, 1, 30000, false, &threads, k == 0 ? 1 : 4, written));
+    EXPECT_TRUE(exporter::finishOutput(J));
     std::fclose(out);
     EXPECT_EQ(written, 30000);
     lines[k] = testdbf::readFile(outPath);
@@ -520,24 +521,24 @@ TEST(ExportWalkDeathTest, ATableThatShrinksIsAReadError) {
   tb.path = path;
   table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
   ASSERT_EQ(::truncate(path.c_str(), 600000), 0);
-  exporter::prepare(tb, exporter::Settings{});
+  exporter::prepare(J, tb, exporter::Settings{});
   EXPECT_EXIT(
       {
         files::setFatalStatus(5);
-        exporter::startOutput(stdout);
+        exporter::startOutput(J, stdout);
         int64_t written = 0;
         pool::Pool threads(4);
-        exporter::writeRange(1, 40000, false, &threads, 4, written);
+        exporter::writeRange(J, 1, 40000, false, &threads, 4, written);
       },
       ::testing::ExitedWithCode(5), "walk-shrink.dbf: Input/output error \\(error 5\\)");
   const std::vector<uint32_t> list = {3, 39000, 2};  // a record past the end, read where the file ends
   EXPECT_EXIT(
       {
         files::setFatalStatus(5);
-        exporter::startOutput(stdout);
+        exporter::startOutput(J, stdout);
         int64_t written = 0;
         pool::Pool threads(4);
-        exporter::writeRows(list.data(), 3, false, &threads, 4, written);
+        exporter::writeRows(J, list.data(), 3, false, &threads, 4, written);
       },
       ::testing::ExitedWithCode(5), "walk-shrink.dbf: Input/output error \\(error 5\\)");
   table::closeTable(tb);
