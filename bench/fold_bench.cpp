@@ -11,7 +11,9 @@
 //     when only the letters after 0xC3 folded): the baseline, of the same
 //     table and texts in the same run.
 // Then the scanner alone on 64 KiB blocks of the table in memory, the two folds
-// alike. The last lines are each case's ratio to its baseline.
+// alike. Every case runs in five rounds, the two folds side by side, and the
+// median of its rounds counts (other programs on the machine touch both alike).
+// The last lines are each case's ratio to its baseline.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -234,15 +236,14 @@ void scanMemory(benchmark::State& state) {
 }
 
 void registerAll() {
-  for (int threads : threadCounts)
-    for (int64_t text = 0; text < static_cast<int64_t>(std::size(texts)); ++text)
-      for (int utf8 : {0, 1})  // interleaved, so that drift touches both alike
-        benchmark::RegisterBenchmark("search", searchTable)
-            ->Args({utf8, text, threads})
-            ->MinTime(minSeconds)
-            ->Repetitions(3)
-            ->UseRealTime();
-  for (int round = 0; round < 5; ++round)  // interleaved rounds, so that drift touches both alike
+  // Rounds of every case, each fold beside the other: drift and other programs
+  // touch both alike, and the median of the rounds is taken.
+  for (int round = 0; round < 5; ++round)
+    for (int threads : threadCounts)
+      for (int64_t text = 0; text < static_cast<int64_t>(std::size(texts)); ++text)
+        for (int utf8 : {0, 1})
+          benchmark::RegisterBenchmark("search", searchTable)->Args({utf8, text, threads})->MinTime(minSeconds)->UseRealTime();
+  for (int round = 0; round < 5; ++round)
     for (int64_t text = 0; text < static_cast<int64_t>(std::size(texts)); ++text)
       for (int utf8 : {0, 1}) benchmark::RegisterBenchmark("scan_memory", scanMemory)->Args({utf8, text})->MinTime(0.2);
 }

@@ -27,7 +27,11 @@
 // gives the leftmost occurrence, as the scanner's callers need.
 //
 // Cost. A candidate costs a walk of the pattern's units, a table look-up each
-// (ASCII by the byte rule without one); the filter keeps candidates rare.
+// (ASCII by the byte rule without one); the filter keeps candidates rare. In
+// the worst case (a text of letters that all change length, "SS" over a run
+// of s, where the filter tests only first bytes) every position is a
+// candidate: a walk of at most n units each, for every start the prefix's
+// lengths allow (at most 3 n + 1), still linear in the block.
 #include "search/utf8fold.h"
 
 #include <algorithm>
