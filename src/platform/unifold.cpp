@@ -57,11 +57,12 @@ struct Tables {
   std::vector<uint16_t> blockOf;                        // FoldTable::blockOf
   std::vector<int32_t> deltas;                          // FoldTable::deltas
   std::vector<std::pair<uint32_t, uint32_t>> members;   // (fold, unit) of units not their own fold, sorted
-  FoldTable table;                                      // pointers into the two above
+  bool foldedInto[0x80] = {};                           // FoldTable::foldedInto
+  FoldTable table;                                      // pointers into the three above
 };
 
-Tables build() {
-  Tables t;
+// Fills `t`, which stays where it is (the table points into it).
+void build(Tables& t) {
   t.blockOf.assign(codeSpace / 256, 0);
   t.deltas.assign(256, 0);  // block 0: no fold
   std::vector<int32_t> block(256);
@@ -74,6 +75,7 @@ Tables build() {
       if (f != c) {
         any = true;
         t.members.emplace_back(f, c);
+        if (f < 0x80 && c >= 0x80) t.foldedInto[f] = true;
       }
     }
     if (!any) continue;
@@ -85,12 +87,13 @@ Tables build() {
     t.blockOf[b] = static_cast<uint16_t>(found);
   }
   std::sort(t.members.begin(), t.members.end());
-  t.table = FoldTable{t.blockOf.data(), t.deltas.data()};
-  return t;
+  t.table = FoldTable{t.blockOf.data(), t.deltas.data(), t.foldedInto};
 }
 
 const Tables& tables() {
-  static const Tables t = build();  // built by the first caller; others wait for it
+  static Tables t;                             // the tables, one per process
+  static const bool built = (build(t), true);  // by the first caller; others wait for it
+  (void)built;
   return t;
 }
 
@@ -128,9 +131,14 @@ const FoldTable& foldTable() { return tables().table; }
 uint32_t foldUnit(uint32_t u) { return foldUnit(foldTable(), u); }
 
 size_t foldMembers(uint32_t u, uint32_t* out) {
-  if (foldUnit(u) != u) return 0;
+  const FoldTable& t = foldTable();
+  if (foldUnit(t, u) != u) return 0;
   size_t n = 0;
   out[n++] = u;
+  if (u < 0x80 && !t.foldedInto[u]) {  // the byte rule's pair alone
+    if ((u & 0x20) == 0 && foldUnit(t, u | 0x20) == u) out[n++] = u | 0x20;
+    return n;
+  }
   const auto& m = tables().members;
   for (auto it = std::lower_bound(m.begin(), m.end(), std::make_pair(u, uint32_t{0}));
        it != m.end() && it->first == u && n < maxMembers; ++it)

@@ -69,6 +69,7 @@ size_t encodeUnit(uint32_t u, unsigned char* out);
 struct FoldTable {
   const uint16_t* blockOf;  // per 256 code points from 0: its block in `deltas`
   const int32_t* deltas;    // blocks of 256: fold minus code point
+  const bool* foldedInto;   // per byte below 0x80: a code point from U+0080 up folds to it (K, S)
 };
 
 // The table, built on first use.

@@ -152,13 +152,10 @@ bool foldedClass(const codepage::CaseFold& f, const uint8_t* p, size_t k, ByteCl
 // True when a case-blind pattern in UTF-8 text needs the unit check: it holds
 // a character from U+0080 up, or an ASCII letter that one of them folds to.
 bool needsUnits(std::string_view pattern) {
+  const unifold::FoldTable& t = unifold::foldTable();
   for (const char ch : pattern) {
     const auto b = static_cast<uint8_t>(ch);
-    if (b >= 0x80) return true;
-    uint32_t members[unifold::maxMembers];
-    const size_t n = unifold::foldMembers(b, members);
-    for (size_t m = 0; m < n; ++m)
-      if (members[m] >= 0x80) return true;
+    if (b >= 0x80 || t.foldedInto[b]) return true;
   }
   return false;
 }

@@ -80,19 +80,20 @@ bool prepareUnits(std::string_view pattern, ScanPattern& p) {
   p.foldTable = &t;
   p.unitCount = 0;
   const auto* text = reinterpret_cast<const unsigned char*>(pattern.data());
-  // Per unit: its members' lengths, the fewest and the most.
-  size_t shortest[maxScanPattern], longest[maxScanPattern];
+  // Per unit: its members, and their lengths, the fewest and the most.
+  size_t shortest[maxScanPattern], longest[maxScanPattern], count[maxScanPattern];
+  uint32_t members[maxScanPattern][unifold::maxMembers];
   for (size_t i = 0; i < pattern.size();) {
     const unifold::Unit u = unifold::decodeUnit(text + i, pattern.size() - i);
-    uint32_t members[unifold::maxMembers];
-    const size_t n = unifold::foldMembers(u.value, members);
+    const size_t k = p.unitCount;
+    const size_t n = count[k] = unifold::foldMembers(u.value, members[k]);
     if (n == 0) return false;
-    const size_t k = p.unitCount++;
+    ++p.unitCount;
     p.unit[k] = u.value;
     shortest[k] = longest[k] = u.length;
     for (size_t m = 0; m < n; ++m) {
-      shortest[k] = std::min(shortest[k], unifold::unitLength(members[m]));
-      longest[k] = std::max(longest[k], unifold::unitLength(members[m]));
+      shortest[k] = std::min(shortest[k], unifold::unitLength(members[k][m]));
+      longest[k] = std::max(longest[k], unifold::unitLength(members[k][m]));
     }
     i += u.length;
   }
@@ -130,10 +131,9 @@ bool prepareUnits(std::string_view pattern, ScanPattern& p) {
   const size_t from = p.anchorTo > p.anchorFrom ? p.anchorFrom : 0;
   const size_t to = p.anchorTo > p.anchorFrom ? p.anchorTo : 1;
   for (size_t k = from; k < to; ++k) {
-    uint32_t members[unifold::maxMembers];
     unsigned char enc[unifold::maxMembers][4];
-    const size_t n = unifold::foldMembers(p.unit[k], members);
-    for (size_t m = 0; m < n; ++m) unifold::encodeUnit(members[m], enc[m]);
+    const size_t n = count[k];
+    for (size_t m = 0; m < n; ++m) unifold::encodeUnit(members[k][m], enc[m]);
     const size_t bytes = p.anchorTo > p.anchorFrom ? shortest[k] : 1;
     for (size_t j = 0; j < bytes; ++j) p.classes[at++] = sharedBits(enc, n, j);
   }
