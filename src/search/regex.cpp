@@ -57,13 +57,18 @@ struct Regex {
   std::array<uint8_t, tablesLength> tables{};  // the page's character tables
   pcre2_code* code = nullptr;   // the compiled pattern
   bool jit = false;             // code holds the JIT's machine code
+  pcre2_code* joined = nullptr; // the pattern compiled for texts joined by NULs (multi-line), or null
+  bool joinedJit = false;       // joined holds the JIT's machine code
   std::string literal;          // regexLiteral
   bool literalFolded = false;   // regexLiteralFolded
 
   Regex() = default;
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
-  ~Regex() { pcre2_code_free(code); }
+  ~Regex() {
+    pcre2_code_free(code);
+    pcre2_code_free(joined);
+  }
 };
 
 namespace {
@@ -203,6 +208,37 @@ size_t skipGroup(std::string_view p, size_t i) {
   return std::string_view::npos;
 }
 
+// True when `pattern` reads the same on texts joined by NULs as on each text
+// alone (regexJoins): it holds none of what sees past a text's end or start
+// without taking the NUL there, nor what keeps a match from giving up a NUL
+// it took. Read as plainly as requiredLiteral reads; a pattern it cannot tell
+// about does not join.
+bool joinable(std::string_view p) {
+  static const char* const refused[] = {"\\A", "\\z", "\\Z", "\\G", "\\K", "\\Q", "(*", "(?>", "*+", "++", "?+", "}+"};
+  for (const char* r : refused)
+    if (p.find(r) != std::string_view::npos) return false;
+  for (size_t at = p.find("(?"); at != std::string_view::npos; at = p.find("(?", at + 2)) {
+    const char c = at + 2 < p.size() ? p[at + 2] : 0;
+    const char d = at + 3 < p.size() ? p[at + 3] : 0;
+    const bool named = (c == '<' && d != '=' && d != '!') || c == '\'' || (c == 'P' && (d == '<' || d == '=' || d == '>'));
+    const bool plainGroup = c == ':' || c == '|' || c == '#' || c == '&' || c == 'R' || (c >= '0' && c <= '9') ||
+                            c == '+' || c == '(';  // groups, comments, calls, conditions on groups
+    if (c == '(' && (d == '?' || d == '*')) return false;  // a condition that looks around
+    if (!named && !plainGroup) return false;              // lookaround, options
+  }
+  return true;
+}
+
+// pcre2_jit_match where the code has machine code, else pcre2_match; a match
+// out of the JIT's stack is matched again by the interpreter.
+int matchCode(pcre2_code* code, bool jit, const unsigned char* text, size_t length, size_t from,
+              pcre2_match_data* data) {
+  int rc = jit ? pcre2_jit_match(code, text, length, from, 0, data, nullptr)
+               : pcre2_match(code, text, length, from, 0, data, nullptr);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) rc = pcre2_match(code, text, length, from, PCRE2_NO_JIT, data, nullptr);
+  return rc;
+}
+
 }  // namespace
 
 std::string requiredLiteral(std::string_view p, bool utf8, bool unicodeCase) {
@@ -329,6 +365,7 @@ RegexPtr compileRegex(std::string_view pattern, bool ignoreCase, std::string* er
   uint32_t options = ignoreCase ? PCRE2_CASELESS : 0;
   if (r->utf8) options |= PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  if (context != nullptr) pcre2_set_newline(context, PCRE2_NEWLINE_NUL);
   if (!r->utf8 && !codepage::multiByte() && layoutKnown && context != nullptr) {
     makeTables(r->fold, r->tables);
     r->ownTables = true;
@@ -338,6 +375,11 @@ RegexPtr compileRegex(std::string_view pattern, bool ignoreCase, std::string* er
   PCRE2_SIZE offset = 0;
   r->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &code, &offset,
                           context);
+  if (r->code != nullptr && context != nullptr && joinable(pattern)) {
+    r->joined = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options | PCRE2_MULTILINE,
+                              &code, &offset, context);
+    if (r->joined != nullptr) r->joinedJit = pcre2_jit_compile(r->joined, PCRE2_JIT_COMPLETE) == 0;
+  }
   pcre2_compile_context_free(context);
   if (r->code == nullptr) {
     PCRE2_UCHAR message[256];
@@ -366,11 +408,18 @@ bool matchRegex(const Regex& r, const unsigned char* text, size_t length, RegexM
   static const unsigned char empty[1] = {0};
   if (length == 0) text = empty;
   pcre2_match_data* data = threadMatchData();
-  if (data == nullptr) return false;
-  int rc = r.jit ? pcre2_jit_match(r.code, text, length, 0, 0, data, nullptr)
-                 : pcre2_match(r.code, text, length, 0, 0, data, nullptr);
-  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) rc = pcre2_match(r.code, text, length, 0, PCRE2_NO_JIT, data, nullptr);
-  if (rc < 0) return false;
+  if (data == nullptr || matchCode(r.code, r.jit, text, length, 0, data) < 0) return false;
+  const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
+  m.start = v[0] <= length ? v[0] : length;
+  m.length = v[1] > m.start && v[1] <= length ? v[1] - m.start : 0;
+  return true;
+}
+
+bool regexJoins(const Regex& r) { return r.joined != nullptr; }
+
+bool matchJoined(const Regex& r, const unsigned char* text, size_t length, size_t from, RegexMatch& m) {
+  pcre2_match_data* data = threadMatchData();
+  if (data == nullptr || from > length || matchCode(r.joined, r.joinedJit, text, length, from, data) < 0) return false;
   const PCRE2_SIZE* v = pcre2_get_ovector_pointer(data);
   m.start = v[0] <= length ? v[0] : length;
   m.length = v[1] > m.start && v[1] <= length ? v[1] - m.start : 0;

@@ -40,10 +40,26 @@ struct RegexMatch {
 };
 
 // The leftmost match of `r` in text[0 .. length - 1], the text standing alone
-// (^ and $ at its ends). Safe on any thread at once; the text is only read.
-// False when there is none (a match that runs into the library's limits counts
-// as none).
+// (^ and $ at its ends; the newline is NUL, so . takes every other byte and
+// a text that ends in NUL has $ before it too). Safe on any thread at once;
+// the text is only read. False when there is none (a match that runs into the
+// library's limits counts as none).
 bool matchRegex(const Regex& r, const unsigned char* text, size_t length, RegexMatch& m);
+
+// True when `r` can be matched on many texts at once, each followed by a NUL
+// (matchJoined): the pattern has nothing that could tell a NUL and more text
+// after a text from the text's end, but by taking the NUL itself (no \A, \z,
+// \Z, \G, \K, lookaround, atomic group, possessive quantifier, verb or option
+// setting).
+bool regexJoins(const Regex& r);
+
+// The leftmost match at or after `from` of `r` in texts joined as above, ^
+// and $ at each text's ends too. A match that does not take a NUL lies in one
+// text and is that text's leftmost match from where it starts, as matchRegex
+// gives it, unless the text holds a NUL of its own; every text's matchRegex
+// match is found so or by a match that takes a NUL before it.
+// REQUIRES: regexJoins(r).
+bool matchJoined(const Regex& r, const unsigned char* text, size_t length, size_t from, RegexMatch& m);
 
 // A literal that every match holds, in the scanner's match form (folded by
 // codepage::foldText when regexLiteralFolded), for a scan that picks out the

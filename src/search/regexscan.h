@@ -49,7 +49,9 @@ void prepareRegexTerms(SearchTerms& t);
 
 // scanNext for regex terms: scanPos and scanLength to text 1's match in the
 // next record after scanPos's (the block's first when scanPos is noHit) that
-// holds one, noHit when none does.
+// holds one, noHit when none does. Without a literal, a pattern that joins
+// (regexJoins) is matched on the block's values joined in a buffer of the
+// thread's own (made at the block's first scan, kept for the scans after it).
 void scanRegexNext(BlockCursor& c, const SearchTerms& t);
 
 // examine for regex terms: the match at scanPos is the hit when its record is

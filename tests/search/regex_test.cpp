@@ -13,6 +13,7 @@
 
 #include "platform/casefold.h"
 #include "platform/codepage.h"
+#include "platform/console.h"
 #include "platform/pool.h"
 #include "search/driver.h"
 #include "search/regexscan.h"
@@ -31,7 +32,10 @@ void usePage(const std::string& name) {
 
 class RegexTest : public ::testing::Test {
  protected:
-  void SetUp() override { usePage("437"); }
+  void SetUp() override {
+    console::startHeadless(80, 25);  // no key left waiting: the search polls the keyboard
+    usePage("437");
+  }
   void TearDown() override {
     usePage("437");
     codepage::resetCaseFold();
@@ -119,10 +123,12 @@ void openFile(table::Table& tb, const std::string& path) {
   table::openTable(tb, 25, 80);
 }
 
-// Compiles and runs one query: the records found, and those found without the
-// literal's scan (the same pattern in a group, which names no literal).
+// Compiles and runs one query three ways: as it is, without the literal's scan
+// (the same pattern in a group, which names no literal, and is matched on the
+// block's values joined), and value by value (the group followed by
+// (*ACCEPT), which does not join).
 struct PatternRun {
-  Found withLiteral, withoutLiteral;
+  Found withLiteral, withoutLiteral, byValue;
   bool hadLiteral = false;
 };
 PatternRun runPattern(table::Table& tb, const std::string& pattern, bool ignoreCase, int field = 0,
@@ -131,10 +137,13 @@ PatternRun runPattern(table::Table& tb, const std::string& pattern, bool ignoreC
   std::string error;
   const search::RegexPtr r = search::compileRegex(pattern, ignoreCase, &error);
   const search::RegexPtr plain = search::compileRegex("(?:" + pattern + ")", ignoreCase, &error);
+  const search::RegexPtr single = search::compileRegex("(?:" + pattern + ")(*ACCEPT)", ignoreCase, &error);
   EXPECT_NE(r, nullptr) << error;
-  if (r == nullptr || plain == nullptr) return run;
+  if (r == nullptr || plain == nullptr || single == nullptr) return run;
   run.hadLiteral = !search::regexLiteral(*r).empty();
   EXPECT_TRUE(search::regexLiteral(*plain).empty());
+  EXPECT_TRUE(search::regexJoins(*plain));
+  EXPECT_FALSE(search::regexJoins(*single));
   search::Query q;
   q.pattern1 = pattern;
   q.ignoreCase = ignoreCase;
@@ -145,6 +154,8 @@ PatternRun runPattern(table::Table& tb, const std::string& pattern, bool ignoreC
   run.withLiteral = hits(tb, q);
   q.regex1 = plain.get();
   run.withoutLiteral = hits(tb, q);
+  q.regex1 = single.get();
+  run.byValue = hits(tb, q);
   return run;
 }
 
@@ -194,6 +205,7 @@ TEST_F(RegexTest, HitsAreTheRecordsWhoseValuesMatch) {
     const PatternRun run = runPattern(tb, c.pattern, c.ignoreCase, c.field);
     EXPECT_EQ(run.withLiteral.records, c.expected);
     EXPECT_EQ(run.withLiteral.matches, run.withoutLiteral.matches);
+    EXPECT_EQ(run.withLiteral.matches, run.byValue.matches);
   }
   // The literal is there to be scanned for, and the match's place and bytes.
   const PatternRun smith = runPattern(tb, "Smith(son)?", true);
@@ -222,48 +234,61 @@ TEST_F(RegexTest, TheLiteralsScanFindsWhatMatchingEveryValueFinds) {
   std::vector<std::string> records;
   uint32_t seed = 12345;
   const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  // Rare hits, so that the searches from one hit to the next stay few.
   const char* const names[] = {"Smith", "Smithson", "Smythe", "Jones", "Miller", "smithy", "Schmidt", "Baker"};
-  for (int i = 0; i < 12000; ++i) {
-    char record[40];
-    std::snprintf(record, sizeof record, "%-12s%04u %-9s", names[next() % 8], static_cast<unsigned>(next() % 10000),
-                  next() % 97 == 0 ? "SMITHSON" : "x");
+  const auto pad = [](std::string s, size_t n) { return s.resize(n, ' '), s; };
+  for (int i = 0; i < 6000; ++i) {
+    const unsigned pick = static_cast<unsigned>(next() % 128);
+    const unsigned code = static_cast<unsigned>(next() % 10000);
+    const unsigned note = static_cast<unsigned>(next() % 1000);
+    std::string record = pad(names[pick < 2 ? pick : 2 + pick % 6], 12) + std::to_string(10000 + code).substr(1) + " ";
+    // A note may hold a NUL inside, or end with a NUL and blanks.
+    record += pad(note < 5 ? "SMITHSON" : note < 10 ? std::string("a\0SMITHSON", 10) : note < 15 ? std::string("smith\0 ", 7) : "x", 10);
     records.push_back(record);
   }
   const std::string path =
-      testdbf::writeFile("regexbig.dbf", testdbf::makeTable({{"NAME", 'C', 12}, {"CODE", 'C', 5}, {"NOTE", 'C', 9}},
+      testdbf::writeFile("regexbig.dbf", testdbf::makeTable({{"NAME", 'C', 12}, {"CODE", 'C', 5}, {"NOTE", 'C', 10}},
                                                             records));
   table::Table tb;
   openFile(tb, path);
   pool::Pool workers{8};
   search::setWorkerPool(&workers);
-  // The references: a NAME or NOTE value that ends in smith or smithson in any
-  // case; a CODE of 4, two digits and 7.
-  const auto endsInSmith = [](std::string v) {
-    while (!v.empty() && v.back() == ' ') v.pop_back();
+  // The references: a NAME or NOTE value (its trailing blanks and NULs cut)
+  // that ends in smith or smithson in any case, or is SMITHSON; a CODE of 4,
+  // two digits and 7.
+  const auto value = [](std::string v) {
+    while (!v.empty() && (v.back() == ' ' || v.back() == 0)) v.pop_back();
     for (char& ch : v) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return v;
+  };
+  const auto endsInSmith = [&](const std::string& x) {
+    const std::string v = value(x);
     const auto ends = [&](const std::string& e) { return v.size() >= e.size() && v.compare(v.size() - e.size(), e.size(), e) == 0; };
     return ends("SMITH") || ends("SMITHSON");
   };
+  const char* const patterns[] = {"Smith(son)?$", "^4[0-9]{2}7", "^smithson$"};
   const auto reference = [&](int which) {
     std::vector<int32_t> expected;
     for (size_t r = 0; r < records.size(); ++r) {
       const std::string& x = records[r];
-      const bool hit = which == 0 ? endsInSmith(x.substr(0, 12)) || endsInSmith(x.substr(17, 9))
-                                  : x[12] == '4' && x[15] == '7';
+      const bool hit = which == 0   ? endsInSmith(x.substr(0, 12)) || endsInSmith(x.substr(17, 10))
+                       : which == 1 ? x[12] == '4' && x[15] == '7'
+                                    : value(x.substr(0, 12)) == "SMITHSON" || value(x.substr(17, 10)) == "SMITHSON";
       if (hit) expected.push_back(static_cast<int32_t>(r + 1));
     }
     return expected;
   };
-  for (int which : {0, 1}) {
-    const char* pattern = which == 0 ? "Smith(son)?$" : "^4[0-9]{2}7";
+  for (int which : {0, 1, 2}) {
+    const char* pattern = patterns[which];
     SCOPED_TRACE(pattern);
     const std::vector<int32_t> expected = reference(which);
-    EXPECT_GT(expected.size(), 50u);
+    EXPECT_GT(expected.size(), 20u);
     for (int threads : {1, 8}) {
       search::setSearchThreads(threads);
       const PatternRun run = runPattern(tb, pattern, true, 0, search::BlockReading{0, 0});  // workers from the first block
       EXPECT_EQ(run.withLiteral.records, expected) << threads << " threads";
       EXPECT_EQ(run.withoutLiteral.records, expected) << threads << " threads";
+      EXPECT_EQ(run.byValue.records, expected) << threads << " threads";
     }
   }
   search::setSearchThreads(0);
