@@ -293,4 +293,29 @@ TEST_F(Utf8Fold, FieldsHoldTheStoredBytes) {
   table::closeTable(t);
 }
 
+// An occurrence lies wholly inside its block, as every search's does: one that
+// runs from the last record of a block into the next is never examined, while
+// the same one between two records of a block is (and turned down, as it runs
+// out of its record), whatever bytes its first character takes.
+TEST_F(Utf8Fold, AnOccurrenceNeedsAllItsStoredBytesInItsBlock) {
+  for (const int32_t at : {1, 3276}) {  // the record whose last 3 bytes hold the Kelvin sign
+    std::vector<std::string> records(3300, std::string(19, 'x'));
+    records[static_cast<size_t>(at - 1)] = std::string(16, 'x') + "\xE2\x84\xAA";
+    table::Table t;
+    table::readTableHeader(t, testdbf::writeFile("utf8blocks.dbf", testdbf::makeTable({{"A", 'C', 19}}, records)));
+    table::useTablesPage(t);
+    table::openTable(t, 25, 80);
+    table::computeSearchBlockSize(t);
+    ASSERT_EQ(t.searchBlockSize(), 65520u);  // 3276 records
+    ASSERT_EQ(codepage::activeName(), "utf-8");
+    search::Query q;
+    q.pattern1 = codepage::foldText("k ", true);  // the Kelvin sign and the next record's flag
+    q.lastRecord = 3300;
+    const search::Outcome o = search::find(t, q, false, search::Position{});
+    EXPECT_EQ(o.status, search::Status::notFound);
+    EXPECT_EQ(o.at.hit1Offset, at == 1 ? 17 : 0) << "record " << at;
+    table::closeTable(t);
+  }
+}
+
 }  // namespace
