@@ -11,12 +11,14 @@
 #include "print/printjob.h"
 #include "view/searchdialogs.h"
 #include "view/searching.h"
+#include "view/summarywin.h"
 #include "table/codepage_choice.h"
 #include "table/table.h"
 #include "tui/editor.h"
 #include "tui/layout.h"
 #include "tui/msgbox.h"
 #include "tui/popup.h"
+#include "view/arranging.h"
 #include "view/browse.h"
 #include "view/frame.h"
 #include "view/gridkeys.h"
@@ -216,7 +218,8 @@ void memoWindow(table::Table& tb) {
 void gotoDialog(table::Table& tb) {
   const uint8_t attr = state::colours().dialogAttr;
   view::ViewState& v = view::viewState();
-  tui::openPlacedPopup(tui::Rect{5, 20, 60, 22}, "Goto record ?=", attr, attr);
+  // In another order than the file's the number is a row's (the status line shows its record).
+  tui::openPlacedPopup(tui::Rect{5, 20, 60, 22}, v.order.natural() ? "Goto record ?=" : "Goto row ?=", attr, attr);
   console::clearWindow();
   tui::setCursorVisible(true);
   console::writeText(" ");
@@ -248,9 +251,10 @@ void switchCodePage(table::Table& tb) {
 namespace {
 
 // The order keys: o chooses the order of the rows, k seeks a key in an index
-// order. Lower case only: upper-case O and K, whose codes were once those of
-// End and Left, stay characters that do nothing.
-bool isOrderKey(int key) { return key == 'o' || key == 'k'; }
+// order, w filters the rows, s summarises a field. Lower case only: upper-case
+// O and K, whose codes were once those of End and Left, stay characters that
+// do nothing, and so do W and S.
+bool isOrderKey(int key) { return key == 'o' || key == 'k' || key == 'w' || key == 's'; }
 
 // The keys the loop acts on: every named key (one without an action only
 // redraws the page), Enter, Esc, the grid's letters and the order keys. Other
@@ -337,6 +341,11 @@ Drive act(table::Table& tb, int key) {
   } else if (key == 'o') {
     view::orderByDialog(tb);
     jumpTo(tb, clampRecord(tb, v.currentRecord));
+  } else if (key == 'w') {
+    view::filterDialog(tb);
+    jumpTo(tb, clampRecord(tb, v.currentRecord));
+  } else if (key == 's') {
+    view::summaryDialog(tb);
   } else if (key == 'k') {
     view::seekDialog(tb);
     v.currentRecord = clampRecord(tb, v.currentRecord);

@@ -99,6 +99,7 @@ int runProgram(const cmdline::Options& options, pool::Pool& workers) {
       options.action == cmdline::Action::exportData)
     return batchrun::run(options, &workers);
   if (options.haveOrder && !batch::checkOrder(options.file, options.order)) return 2;
+  if (!startup::checkArrangement(options)) return 2;
   const std::string searchText = options.haveSearch ? options.search : std::string();
   console::setMouseWanted(!options.noMouse);
   if (!console::startTerminal(error)) {

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <cstdio>
+
 #include "app/keyloop.h"
 #include "platform/codepage.h"
 #include "table/codepage_choice.h"
@@ -15,6 +17,7 @@
 #include "view/help.h"
 #include "view/orderlist.h"
 #include "table/indexes.h"
+#include "view/arranging.h"
 #include "view/browse.h"
 #include "view/record.h"
 #include "view/viewstate.h"
@@ -28,6 +31,8 @@ struct Startup {
   std::string path;         // the FILE argument before the first table, then the selector's next path
   std::string pendingText;  // the command-line search text (UTF-8) until a table takes it; "" when none
   std::string order;        // --order for the first table, "" when none (or once it is used)
+  std::string sort;         // --sort for the first table, "" when none (or once it is used)
+  std::string where;        // --where (UTF-8) for the first table, "" when none (or once it is used)
 };
 
 Startup S;
@@ -55,6 +60,8 @@ void applyOptions(const cmdline::Options& options, const std::string& searchText
   if (options.recordView) view::viewState().browseMode = false;
   S.pendingText = searchText;
   S.order = options.order;
+  S.sort = options.haveSort ? options.sort : std::string();
+  S.where = options.haveWhere ? options.where : std::string();
   std::string bytes;
   view::setSearchText1(codepage::fromUtf8(searchText, bytes) ? bytes : std::string());
 }
@@ -85,6 +92,21 @@ void useTablePage(table::Table& tb) {
   S.pendingText.clear();
   table::useTablesPage(tb);
   if (!searchTextsInPage(text1, pattern1, text2)) sayTextNotInPage();
+}
+
+bool checkArrangement(const cmdline::Options& options) {
+  if ((!options.haveSort && !options.haveWhere) || !options.haveFile || !files::canOpenForReading(options.file))
+    return true;
+  table::Table tb;
+  table::readTableHeader(tb, options.file);  // a table that cannot be read ends the program as the viewer would
+  if (!tb.tableInfo().notTable.empty()) return true;  // the viewer says so in its box
+  table::useTablesPage(tb);
+  std::string err;
+  const bool ok = view::checkArranged(tb, options.haveSort ? options.sort : std::string(),
+                                      options.haveWhere ? options.where : std::string(), &err);
+  if (!ok) std::fprintf(stderr, "virelo: %s\n", files::messageText(codepage::toUtf8(err)).c_str());
+  table::closeTable(tb);
+  return ok;
 }
 
 std::string maskAfter(const std::string& path) {
@@ -125,11 +147,12 @@ void beginView(table::Table& tb) {
   // Every table opens in the natural order, the first one in that of --order
   // when it was given (main checked that it reads before taking the terminal).
   table::openIndexes(tb);
+  view::forgetArrangement();
   view::useOrderChoice(tb, view::OrderChoice{}, nullptr);
   table::IndexTag it;
   std::string err;
   if (!S.order.empty() && table::findIndexTag(tb, S.order, &it, &err))
-    view::useOrderChoice(tb, view::OrderChoice{"", it.file, it.tag}, &err);
+    view::useOrderChoice(tb, view::OrderChoice{"", it.file, it.tag, 0, ""}, &err);
   S.order.clear();
   v.currentRecord = 1;
   v.lastKey = 0;
@@ -147,6 +170,15 @@ namespace {
 
 void viewTable(table::Table& tb) {
   beginView(tb);
+  // The first table in the order and filter of --sort and --where (main read
+  // them before it took the terminal; a table chosen later may still lack a
+  // field, which a box says).
+  if (!S.sort.empty() || !S.where.empty()) {
+    std::string err;
+    if (!view::startArranged(tb, S.sort, S.where, &err)) tui::messageBox(" " + err + " ", "");
+    S.sort.clear();
+    S.where.clear();
+  }
   keyloop::runKeyLoop(tb, !view::searchSettings().pattern1.empty());  // a search text from the command line
   endView(tb);
 }

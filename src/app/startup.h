@@ -59,4 +59,11 @@ void endView(table::Table& tb);
 // The mask the selector gets after a table: its directory, "*" and its extension.
 std::string maskAfter(const std::string& path);
 
+// For the viewer's start with --sort or --where: true when neither is given,
+// FILE is no table that can be opened (a directory, a mask: the selector comes
+// first), or both read against its fields; else false with the one line
+// written on standard error, for the caller to end with status 2 before it
+// takes the terminal.
+bool checkArrangement(const cmdline::Options& options);
+
 }  // namespace startup

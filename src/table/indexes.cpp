@@ -175,7 +175,8 @@ bool seekIndexRow(const Table& t, IndexTag it, const std::vector<uint32_t>& rows
   if (!ix::seek(c, f, it.tag, key, err)) return false;
   const auto limit = static_cast<uint32_t>(std::max<int32_t>(t.recordLimit(), 0));
   while (ix::next(c, &e, err)) {
-    if (e.record < 1 || e.record > limit || e.record >= rows.size()) continue;
+    // A record the order leaves out (a filter keeps it out) is passed over.
+    if (e.record < 1 || e.record > limit || e.record >= rows.size() || rows[e.record] == 0) continue;
     // The order lists the index's entries first and in its order, so the row is
     // the first one of this record.
     *row = rows[e.record];

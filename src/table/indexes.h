@@ -68,8 +68,9 @@ bool buildIndexOrder(const Table& t, IndexTag it, Order* out, IndexOrderCounts* 
                      std::vector<uint32_t>* rows = nullptr);
 
 // Seeks `typed` in tag `it` by its tree and gives the row at or after it in the
-// order built from that tag (`rows` from buildIndexOrder): 0 when no key is at
-// or after it. A key expression that starts with UPPER( is sought with the
+// order built from that tag (`rows` from buildIndexOrder, or the same for the
+// rows of it a filter kept, 0 for a record left out): 0 when no key of a row
+// is at or after it. A key expression that starts with UPPER( is sought with the
 // typed letters in upper case (ASCII). False with err when the typed text is no value of the key's type
 // or a page is damaged.
 bool seekIndexRow(const Table& t, IndexTag it, const std::vector<uint32_t>& rows, std::string_view typed,

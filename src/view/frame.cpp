@@ -143,8 +143,11 @@ void writeStatusLine(std::string_view lead, std::string_view tablePath) {
   const int columns = state::screen().screenColumns;
   const int room = std::max(0, columns - 2);  // the last two columns stay blank
   std::string full(lead);
-  const std::string& order = viewState().order.name;  // the order in force, named
-  if (!order.empty()) full += "  " + order;
+  const ViewState& v = viewState();
+  // Another order than the file's: the record the row is, then the order's name.
+  if (!v.order.natural() && v.currentRecord >= 1 && v.currentRecord <= v.order.rows)
+    full += "  record " + std::to_string(table::recordOf(v.order, v.currentRecord));
+  if (!v.order.name.empty()) full += "  " + v.order.name;
   std::string line(full.substr(0, std::min(full.size(), static_cast<size_t>(room))));
   const int pathWidth = room - static_cast<int>(line.size());
   if (pathWidth >= 4) {

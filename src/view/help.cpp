@@ -149,7 +149,7 @@ const std::vector<std::string>& infoLines() {
       " V: the grid as values that fit, or as stored. C: a column by name.",
       " -: hide the left column, +: show all, F: hold the first column.",
       " Mouse: wheel, click a row, a key label or a list; --no-mouse: off.",
-      " o: order by an index beside the table (--order NAME), k: seek a key.",
+      " o: order by a field or an index, k: seek a key, w: filter, s: summary",
       " Usage:  VIRELO FILE [SEARCHSTRING] [OPTIONS]",
       " Options:  /259  50 line mode for VGA",
       "           /7    Screen in MDA mode",

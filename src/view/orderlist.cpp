@@ -18,7 +18,7 @@ namespace view {
 
 std::vector<OrderChoice> orderChoices(const table::Table& tb) {
   std::vector<OrderChoice> out;
-  out.push_back({"Natural order", -1, -1});
+  out.push_back({"Natural order", -1, -1, 0, ""});
   for (const table::IndexTag& it : table::indexTags(tb)) {
     const ix::IndexFile& f = *tb.indexes[static_cast<size_t>(it.file)];
     const ix::Tag& t = f.tags[static_cast<size_t>(it.tag)];
@@ -26,12 +26,35 @@ std::vector<OrderChoice> orderChoices(const table::Table& tb) {
     if (!t.forCondition.empty()) line += " FOR " + t.forCondition;
     if (t.descending) line += " (descending)";
     if (t.unique) line += " (unique)";
-    out.push_back({line, it.file, it.tag});
+    out.push_back({line, it.file, it.tag, 0, ""});
   }
   return out;
 }
 
-int chooseOrder(const std::vector<OrderChoice>& choices, int selected) {
+namespace {
+
+// True when `entry` starts with `typed`, letters in either case.
+bool jumpsTo(const std::string& entry, const std::string& typed) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  if (typed.empty() || typed.size() > entry.size()) return false;
+  for (size_t k = 0; k < typed.size(); ++k)
+    if (upper(entry[k]) != upper(typed[k])) return false;
+  return true;
+}
+
+// The next entry from `from` on (round the end) that `typed` jumps to; -1 for none.
+int nextJump(const std::vector<OrderChoice>& choices, int from, const std::string& typed) {
+  const int count = static_cast<int>(choices.size());
+  for (int k = 0; k < count; ++k) {
+    const int i = (from + k) % count;
+    if (jumpsTo(choices[static_cast<size_t>(i)].jump, typed)) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int chooseOrder(const std::vector<OrderChoice>& choices, int selected, const std::string& title) {
   const state::ColourScheme& c = state::colours();
   // As wide and as high as the screen in force lets it be.
   tui::openPopupAt(
@@ -39,12 +62,13 @@ int chooseOrder(const std::vector<OrderChoice>& choices, int selected) {
         const int width = std::min(70, console::screenColumns() - 6);
         return tui::placePopup(tui::Rect{3, 3, 3 + width + 1, std::min(22, console::screenRows() - 2)});
       },
-      "Order by", c.dialogAttr, c.dialogAttr);
+      title, c.dialogAttr, c.dialogAttr);
   const console::WindowBounds& w = console::windowBounds();
   const int count = static_cast<int>(choices.size());
   int top = 0;
   selected = std::clamp(selected, 0, count - 1);
   int chosen = -1;
+  std::string typed;  // the name typed so far
   for (;;) {
     const int width = w.right - w.left + 1;
     const int rows = std::max(1, w.bottom - w.top + 1);
@@ -74,6 +98,17 @@ int chooseOrder(const std::vector<OrderChoice>& choices, int selected) {
     if (key == console::keyPgDn) selected = std::min(count - 1, selected + rows);
     if (key == console::keyHome) selected = 0;
     if (key == console::keyEnd) selected = count - 1;
+    if (console::isNamedKey(key)) typed.clear();
+    if (key > ' ' && key < 256 && key != 127) {
+      // The name typed so far from the bar on; a new name from the next entry when it fits none.
+      typed += static_cast<char>(key);
+      int at = nextJump(choices, selected, typed);
+      if (at < 0) {
+        typed = std::string(1, static_cast<char>(key));
+        at = nextJump(choices, (selected + 1) % count, typed);
+      }
+      if (at >= 0) selected = at;
+    }
   }
   tui::closePopup();
   return chosen;
@@ -127,18 +162,6 @@ bool awaitViewOrder() {
     table::awaitWalk(v.order, slice);
   }
   return false;
-}
-
-void orderByDialog(const table::Table& tb) {
-  const std::vector<OrderChoice> choices = orderChoices(tb);
-  const ViewState& v = viewState();
-  int selected = 0;
-  for (size_t i = 0; i < choices.size(); ++i)
-    if (choices[i].indexFile == v.indexFile && choices[i].indexTag == v.indexTag) selected = static_cast<int>(i);
-  const int chosen = chooseOrder(choices, selected);
-  if (chosen < 0) return;
-  std::string err;
-  if (!useOrderChoice(tb, choices[static_cast<size_t>(chosen)], &err)) tui::messageBox(" " + err + " ", "Order by");
 }
 
 void seekDialog(const table::Table& tb) {

@@ -15,15 +15,19 @@ struct OrderChoice {
   std::string line;      // what the list shows
   int indexFile = -1;    // an index tag: its file in t.indexes (-1: natural order)
   int indexTag = -1;     // and its tag
+  int field = 0;         // a sort by this field (1..fieldCount; 0: not a field's entry)
+  std::string jump;      // what typed letters find it by (a field's name; empty: nothing)
 };
 
 // The entries of the list for `tb`: "Natural order", then every readable tag.
 std::vector<OrderChoice> orderChoices(const table::Table& tb);
 
-// Shows `choices` in a list titled "Order by", the entry `selected` under the
-// bar; Up, Down, PgUp, PgDn, Home, End and the wheel move, Enter or a click on
-// a line chooses, Esc leaves. The index chosen, or -1 for Esc.
-int chooseOrder(const std::vector<OrderChoice>& choices, int selected);
+// Shows `choices` in a list titled `title`, the entry `selected` under the
+// bar; Up, Down, PgUp, PgDn, Home, End and the wheel move, typed characters
+// jump to the next entry whose `jump` starts with what was typed (case-blind),
+// Enter or a click on a line chooses, Esc leaves. The index chosen, or -1 for
+// Esc.
+int chooseOrder(const std::vector<OrderChoice>& choices, int selected, const std::string& title = "Order by");
 
 // Puts order `c` in force in the view: the natural order, or the order of the
 // index tag (its first row shown) as a walked order, read as it is shown and
@@ -45,9 +49,6 @@ bool settleViewOrder(bool wait);
 // page is to be drawn again, now with the whole count); false at once for a
 // list or natural order, or when a key is typed before the walk ends.
 bool awaitViewOrder();
-
-// `o`: the list, then the order chosen; a damaged tag's message in a box.
-void orderByDialog(const table::Table& tb);
 
 // `k` in an index order: asks for a key (typed for the key's type) and goes to
 // the first row whose key is at or after it. Outside an index order it says so.

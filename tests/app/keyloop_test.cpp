@@ -151,18 +151,20 @@ TEST_F(KeyLoopTest, GotoLinesConvertOrKeepTheRecord) {
 
 // A typed character is a character, whatever its code: the letters and signs
 // whose codes are also the numbers of named keys move nothing, as the first key
-// of a table or later, and the named keys after them still act.
+// of a table or later, and the named keys after them still act. (s is the
+// summary's key: its field list opens and Esc closes it.)
 TEST_F(KeyLoopTest, TypedCharactersAreNoNamedKeys) {
   struct Case {
     int typed;   // a character
     int named;   // the key its code stood for
     int32_t record, column;  // after the named key, from record 10, column 5
+    int closer = 0;          // the key that closes what the character opens (0: it opens nothing)
   } cases[] = {
       {'O', console::keyEnd, 500, 1},      {'v', console::keyCtrlPgDn, 500, 1},
       {'P', console::keyDown, 11, 5},      {'Q', console::keyPgDn, 31, 5},
       {'H', console::keyUp, 9, 5},         {'K', console::keyLeft, 10, 4},
       {'M', console::keyRight, 10, 6},     {'G', console::keyHome, 1, 1},
-      {'I', console::keyPgUp, 1, 5},       {'s', console::keyCtrlLeft, 10, 1},
+      {'I', console::keyPgUp, 1, 5},       {'s', console::keyCtrlLeft, 10, 1, console::keyEsc},
       {'t', console::keyCtrlRight, 10, 15}, {';', console::keyF1, 10, 5},
   };
   for (const Case& c : cases) {
@@ -178,6 +180,7 @@ TEST_F(KeyLoopTest, TypedCharactersAreNoNamedKeys) {
         console::recordKeyReads(true);
         if (!first) console::pushKey(console::keyUp);
         console::pushKey(c.typed);
+        if (c.closer != 0) console::pushKey(c.closer);
         if (thenNamed) console::pushKey(c.named);
         if (thenNamed && c.named == console::keyF1) console::pushKey('x');  // closes Help
         console::pushKey(27);
@@ -187,8 +190,9 @@ TEST_F(KeyLoopTest, TypedCharactersAreNoNamedKeys) {
         EXPECT_EQ(v.firstColumn, thenNamed ? c.column : 5);
         EXPECT_TRUE(v.browseMode);
         EXPECT_EQ(console::queuedKeys(), 0);
-        // Reads: (Up,) the character, (the named key, the key that closes Help,) Esc.
-        const size_t reads = (first ? 2u : 3u) + (thenNamed ? 1u : 0u) + (thenNamed && c.named == console::keyF1);
+        // Reads: (Up,) the character, (its closer,) (the named key, the key that closes Help,) Esc.
+        const size_t reads = (first ? 2u : 3u) + (c.closer != 0) + (thenNamed ? 1u : 0u) +
+                             (thenNamed && c.named == console::keyF1);
         EXPECT_EQ(console::keyReadViews().size(), reads);
       }
     }

@@ -108,7 +108,7 @@ TEST_F(OrderKeysTest, TheListChoosesAnIndexOrderAndNaturalOrderGoesBack) {
   EXPECT_EQ(lines[2].substr(0, 29), "cust.cdx BYNAME: UPPER(NAME) ");
   EXPECT_EQ(lines[3].substr(0, 19), "amount.ndx: AMOUNT ");
   EXPECT_EQ(namesShown(5), (std::vector<std::string>{"adams", "adams", "baker", "cole ", "smith"}));
-  EXPECT_NE(console::rowText(1).find("of       5      +  1  cust.cdx BYNAME "), std::string::npos) << console::rowText(1);
+  EXPECT_NE(console::rowText(1).find("of       5      +  1  record 2  cust.cdx BYNAME "), std::string::npos) << console::rowText(1);
   EXPECT_EQ(view::viewState().currentRecord, 1);
 
   // The list opens on the order in force: Up twice to the natural order.
@@ -151,7 +151,8 @@ TEST_F(OrderKeysTest, SeekGoesToTheFirstRowAtOrAfterTheTypedKey) {
   run({'k'}, "c");
   ASSERT_EQ(view::viewState().currentRecord, 4);
   for (const char* typed : {"zz", ""}) {
-    if (*typed == 0) console::pushKeys({'o', console::keyEnd, console::keyEnter});  // amount.ndx
+    if (*typed == 0)  // amount.ndx, the last index order (the fields follow)
+      console::pushKeys({'o', console::keyHome, console::keyDown, console::keyDown, console::keyDown, console::keyEnter});
     console::pushKey('k');
     console::pushText(*typed ? typed : "x1");
     console::pushKeys({console::keyEnter, 'x', console::keyEsc});
@@ -159,6 +160,31 @@ TEST_F(OrderKeysTest, SeekGoesToTheFirstRowAtOrAfterTheTypedKey) {
     EXPECT_EQ(view::viewState().currentRecord, *typed ? 4 : 1) << typed;  // a new order starts at its top
     EXPECT_EQ(console::queuedKeys(), 0);
   }
+}
+
+// A filter in an index order keeps the index's order of the rows it holds
+// (choosing the order under the filter, or the filter under the order), and k
+// seeks among those rows: a key whose rows are filtered out goes on to the next
+// row shown.
+TEST_F(OrderKeysTest, AFilterInAnIndexOrderKeepsItAndSeekFindsItsRows) {
+  console::pushKeys({'w'});
+  console::pushText("AMOUNT > 2");
+  console::pushKey(console::keyEnter);
+  run({'o', console::keyHome, console::keyDown, console::keyDown, console::keyEnter});  // BYNAME
+  EXPECT_EQ(namesShown(4), (std::vector<std::string>{"adams", "baker", "cole ", "smith"}));
+  EXPECT_NE(console::rowText(1).find("cust.cdx BYNAME, 4 of 5 where"), std::string::npos)
+      << console::rowText(1);
+  run({'k'}, "adams");
+  EXPECT_EQ(view::viewState().currentRecord, 1);
+  run({'k'}, "b");
+  EXPECT_EQ(view::viewState().currentRecord, 2);
+
+  // The other way round: the filter under a descending tag.
+  run({'w', console::keyEnd, ' ', 'a', 'n', 'd', ' '}, "NAME <> cole");
+  run({'o', console::keyHome, console::keyDown, console::keyEnter});  // BIGFIRST
+  EXPECT_EQ(namesShown(3), (std::vector<std::string>{"baker", "smith", "adams"}));
+  run({'k'}, "8");  // 7 is cole's, filtered out: the next row at or below it
+  EXPECT_EQ(view::viewState().currentRecord, 3);
 }
 
 // k outside an index order: a box names o, nothing moves.

@@ -114,7 +114,7 @@ TEST(IndexFiles, TheViewerChoosesAnOrderAndSeeksAKey) {
 
   e2e::sendKeys(s, {"o"});
   ASSERT_TRUE(e2e::waitForText(s, "Order by"));
-  e2e::sendKeys(s, {"End", "Enter"});  // BYNAME, the last tag of cust.cdx
+  e2e::sendKeys(s, {"Home", "Down", "Down", "Enter"});  // BYNAME, the last tag of cust.cdx
   ASSERT_TRUE(e2e::waitForText(s, "cust.cdx BYNAME"));
   EXPECT_EQ(e2e::screenRow(s, 1).substr(0, 22), "        1   of       5");
   EXPECT_EQ(e2e::screenRow(s, 3).substr(0, 5), "adams");

@@ -1,0 +1,74 @@
+#include "view/jobbar.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "search/workers.h"
+#include "state/state.h"
+#include "tui/layout.h"
+#include "tui/popup.h"
+#include "tui/screen.h"
+
+namespace view {
+namespace {
+
+// How long a job runs before its bar shows; one for the run (tests set it).
+std::chrono::milliseconds barDelay{250};
+
+constexpr int barWidth = 40;  // cells of the bar itself
+
+void drawBar(const JobBar& bar) {
+  const uint8_t attr = state::colours().dialogAttr;
+  const int64_t done = bar.progress.done.load(std::memory_order_relaxed) - bar.phaseStart;
+  const double part = std::clamp(static_cast<double>(done) / static_cast<double>(std::max<int64_t>(bar.phaseRows, 1)), 0.0, 1.0);
+  const double whole = std::clamp(bar.from + bar.span * part, 0.0, 1.0);
+  const int filled = static_cast<int>(whole * barWidth);
+  tui::writeCharRepeated(2, 1, filled, 0xDB, attr);            // full block
+  tui::writeCharRepeated(2 + filled, 1, barWidth - filled, 0xB0, attr);  // light shade
+  tui::writeTextAt(2 + barWidth + 2, 1, std::to_string(static_cast<int>(whole * 100)) + "%  ", attr);
+  tui::writeTextAt(2, 2, "Esc stops", attr);
+}
+
+// The poll of a job: after the delay the box opens and the bar follows the
+// job; Esc then asks it to stop. Other keys typed meanwhile are dropped.
+void pollBar(JobBar& bar) {
+  if (!bar.shown) {
+    if (std::chrono::steady_clock::now() - bar.start < barDelay) return;
+    const uint8_t attr = state::colours().dialogAttr;
+    tui::openPlacedPopup(tui::Rect{16, 10, 65, 13}, bar.title, attr, attr);
+    console::clearWindow();
+    bar.shown = true;
+  }
+  drawBar(bar);
+  while (console::keyWaiting())
+    if (console::readKey() == console::keyEsc) bar.progress.stop = true;
+}
+
+}  // namespace
+
+table::Workers viewerWorkers() {
+  pool::Pool* p = search::workerPool();
+  return table::Workers{p, p ? search::searchThreads() : 1};
+}
+
+void setBarDelay(std::chrono::milliseconds delay) { barDelay = delay; }
+
+void startBar(JobBar& bar, const std::string& title) {
+  bar.title = title;
+  bar.start = std::chrono::steady_clock::now();
+  bar.progress.poll = [&bar] { pollBar(bar); };
+}
+
+void barPhase(JobBar& bar, int64_t rows, double from, double span) {
+  bar.phaseStart = bar.progress.done.load(std::memory_order_relaxed);
+  bar.phaseRows = std::max<int64_t>(rows, 1);
+  bar.from = from;
+  bar.span = span;
+}
+
+void endBar(JobBar& bar) {
+  if (bar.shown) tui::closePopup();
+  bar.shown = false;
+}
+
+}  // namespace view
