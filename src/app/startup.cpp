@@ -152,7 +152,7 @@ void beginView(table::Table& tb) {
   table::IndexTag it;
   std::string err;
   if (!S.order.empty() && table::findIndexTag(tb, S.order, &it, &err))
-    view::useOrderChoice(tb, view::OrderChoice{"", it.file, it.tag, 0, ""}, &err);
+    view::useOrderChoice(tb, view::OrderChoice{"", it.file, it.tag}, &err);
   S.order.clear();
   v.currentRecord = 1;
   v.lastKey = 0;

@@ -25,7 +25,12 @@ struct KeyForm {
 // The wide forms name every key the views take: the F keys, F6 and F10 among
 // them, and the letters. The longest in whole words; the next with shorter words
 // for the F keys; the compact one (from 100 columns) names the F keys as the
-// brief form does and each letter by a word that starts with it.
+// brief form does and each letter by a word that starts with it. Only the
+// widest screens have room for the filter and summary keys as well.
+constexpr std::string_view everyKeyAndFilter[] = {"F1=Help",  "F2=Info",     "F3=View",   "F4=Goto",  "F5=Print",
+                                                  "F6=Codepage", "F7=Search", "F8=Next", "F9/F10=Conditions",
+                                                  "V=Values", "C=Column",    "-=Hide",    "+=Show",   "F=Hold",
+                                                  "O=Order",  "K=Seek",      "W=Filter",  "S=Summary"};
 constexpr std::string_view everyKey[] = {"F1=Help",  "F2=Info",     "F3=View",   "F4=Goto",  "F5=Print",
                                          "F6=Codepage", "F7=Search", "F8=Next", "F9/F10=Conditions",
                                          "V=Values", "C=Column",    "-=Hide",    "+=Show",   "F=Hold",
@@ -43,7 +48,7 @@ constexpr std::string_view packed[] = {"1Help", "2Info", "3View", "4Go", "5Prn",
 
 // Longest first; the first that fits the screen and is for it is taken.
 constexpr KeyForm keyForms[] = {
-    {everyKey, 1, true, 100}, {shortWords, 1, true, 100}, {compact, 1, true, 100},
+    {everyKeyAndFilter, 1, true, 100}, {everyKey, 1, true, 100}, {shortWords, 1, true, 100}, {compact, 1, true, 100},
     {full, 2, true, 0},       {brief, 1, true, 0},        {packed, 0, false, 0},
 };
 

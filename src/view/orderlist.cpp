@@ -18,7 +18,7 @@ namespace view {
 
 std::vector<OrderChoice> orderChoices(const table::Table& tb) {
   std::vector<OrderChoice> out;
-  out.push_back({"Natural order", -1, -1, 0, ""});
+  out.push_back({"Natural order", -1, -1});
   for (const table::IndexTag& it : table::indexTags(tb)) {
     const ix::IndexFile& f = *tb.indexes[static_cast<size_t>(it.file)];
     const ix::Tag& t = f.tags[static_cast<size_t>(it.tag)];
@@ -26,7 +26,7 @@ std::vector<OrderChoice> orderChoices(const table::Table& tb) {
     if (!t.forCondition.empty()) line += " FOR " + t.forCondition;
     if (t.descending) line += " (descending)";
     if (t.unique) line += " (unique)";
-    out.push_back({line, it.file, it.tag, 0, ""});
+    out.push_back({line, it.file, it.tag});
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "table/table.h"
@@ -17,6 +18,8 @@ struct OrderChoice {
   int indexTag = -1;     // and its tag
   int field = 0;         // a sort by this field (1..fieldCount; 0: not a field's entry)
   std::string jump;      // what typed letters find it by (a field's name; empty: nothing)
+
+  OrderChoice(std::string text = {}, int file = -1, int tag = -1) : line(std::move(text)), indexFile(file), indexTag(tag) {}
 };
 
 // The entries of the list for `tb`: "Natural order", then every readable tag.

@@ -50,6 +50,9 @@ TEST(Frame, SeparatorsAndKeyLineSpanTheScreen) {
   const std::vector<std::string> every = {"F1=Help",  "F2=Info",  "F3=View",  "F4=Goto",  "F5=Print", "F6=Codepage",
                                           "F7=Search", "F8=Next", "F9/F10=Conditions", "V=Values", "C=Column",
                                           "-=Hide",   "+=Show",   "F=Hold",   "O=Order",  "K=Seek"};
+  // From 162 columns the filter and summary keys too.
+  std::vector<std::string> everyAndFilter = every;
+  everyAndFilter.insert(everyAndFilter.end(), {"W=Filter", "S=Summary"});
   const std::vector<std::string> shorter = {"F1=Help", "F2=Info", "F3=View", "F4=Goto", "F5=Print", "F6=Page",
                                             "F7=Find", "F8=Next", "F9/F10=Cond", "V=Values", "C=Column",
                                             "-=Hide",  "+=Show",  "F=Hold",  "O=Order", "K=Seek"};
@@ -61,7 +64,7 @@ TEST(Frame, SeparatorsAndKeyLineSpanTheScreen) {
     std::vector<std::string> keys;  // the key line's words ({} for the packed form)
   } cases[] = {{80, 25, full}, {80, 50, full}, {94, 30, full}, {99, 30, full}, {100, 30, compact},
                {127, 40, compact}, {130, 40, compact}, {131, 40, shorter}, {132, 43, shorter},
-               {142, 43, shorter}, {143, 43, every}, {200, 60, every},
+               {142, 43, shorter}, {143, 43, every}, {161, 60, every}, {162, 60, everyAndFilter}, {200, 60, everyAndFilter},
                {79, 24, full}, {78, 24, brief}, {60, 20, brief}, {48, 12, brief}, {47, 12, {}},
                {40, 12, {}}};
   for (const Case& c : cases) {

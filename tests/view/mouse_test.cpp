@@ -42,7 +42,7 @@ TEST(Mouse, KeyLineLabelsNameTheirKeys) {
   } labels[] = {
       {150, "F6=Codepage", console::keyF6}, {150, "F9/F10=Conditions", console::keyF9}, {150, "V=Values", 'v'},
       {150, "C=Column", 'c'},   {150, "-=Hide", '-'},   {150, "+=Show", '+'},   {150, "F=Hold", 'f'},
-      {150, "O=Order", 'o'},    {150, "K=Seek", 'k'},   {132, "F6=Page", console::keyF6},
+      {150, "O=Order", 'o'},    {150, "K=Seek", 'k'},   {170, "W=Filter", 'w'}, {170, "S=Summary", 's'},   {132, "F6=Page", console::keyF6},
       {132, "F9/F10=Cond", console::keyF9},             {132, "O=Order", 'o'},  {100, "6Page", console::keyF6},
       {100, "9/10Cond", console::keyF9},  {100, "Values", 'v'}, {100, "Column", 'c'},  {100, "-Hide", '-'},
       {100, "+Show", '+'},      {100, "Fix", 'f'},      {100, "Order", 'o'},    {100, "Key", 'k'},
