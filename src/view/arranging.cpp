@@ -143,6 +143,7 @@ bool showRows(const table::Table& tb, const RowPlan& plan, bool newFilter, std::
     order = table::listOrder(kept, "");
   }
   endBar(bar);
+  if (bar.progress.stop) return false;  // Esc came as the job ended
   if (plan.filtered) {
     if (!order.name.empty()) order.name += ", ";
     order.name += std::to_string(order.rows) + " of " + std::to_string(records) + " where " + plan.filter.text;

@@ -67,7 +67,10 @@ void barPhase(JobBar& bar, int64_t rows, double from, double span) {
 }
 
 void endBar(JobBar& bar) {
-  if (bar.shown) tui::closePopup();
+  if (!bar.shown) return;
+  while (console::keyWaiting())
+    if (console::readKey() == console::keyEsc) bar.progress.stop = true;
+  tui::closePopup();
   bar.shown = false;
 }
 

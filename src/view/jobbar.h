@@ -40,7 +40,10 @@ void startBar(JobBar& bar, const std::string& title);
 // `from` to `from + span` (fractions of the whole bar).
 void barPhase(JobBar& bar, int64_t rows, double from, double span);
 
-// Closes the box if it opened. Call once when the job has ended.
+// Closes the box if it opened. Call once when the job has ended. Keys typed
+// while the box stood but not read by a poll (the last part of a sort polls
+// none) are read here: an Esc among them sets progress.stop, so that the
+// caller drops what the job made, as if it had stopped.
 void endBar(JobBar& bar);
 
 }  // namespace view

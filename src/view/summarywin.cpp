@@ -110,7 +110,7 @@ void summaryDialog(const table::Table& tb) {
   const table::SummaryOutcome o = table::summarize(tb, f, rows, false, viewerWorkers(), &bar.progress);
   endBar(bar);
   if (o.job.status == table::JobStatus::failed) files::fatalError(tb.path, o.job.error);
-  if (o.job.status != table::JobStatus::done) return;
+  if (o.job.status != table::JobStatus::done || bar.progress.stop) return;
   const std::vector<std::string> lines = summaryWindowLines(tb, o.summary);
   const uint8_t attr = state::colours().dialogAttr;
   const int bottom = std::min(23, 3 + static_cast<int>(lines.size()));
