@@ -150,7 +150,7 @@ void writeStatusLine(std::string_view lead, std::string_view tablePath) {
   std::string full(lead);
   const ViewState& v = viewState();
   // Another order than the file's: the record the row is, then the order's name.
-  if (!v.order.natural() && v.currentRecord >= 1 && v.currentRecord <= v.order.rows)
+  if (!v.order.natural() && v.currentRecord >= 1 && table::rowsUpTo(v.order, 0, v.currentRecord) >= v.currentRecord)
     full += "  record " + std::to_string(table::recordOf(v.order, v.currentRecord));
   if (!v.order.name.empty()) full += "  " + v.order.name;
   std::string line(full.substr(0, std::min(full.size(), static_cast<size_t>(room))));
