@@ -61,9 +61,11 @@ bool deliver(Run& run, size_t k, std::string_view bytes) {
   return true;
 }
 
-// Exports table k of the run, its output through deliver. Safe on any thread:
-// everything it reads or makes is its own or read-only.
-void exportTable(Run& run, size_t k) {
+// Exports table k of the run, its output through deliver; or, when `direct`
+// (the writing thread makes it in its turn), straight to standard output, a
+// failure's errno in `writeErr`. Safe on any thread: everything it reads or
+// makes is its own or read-only.
+void exportTable(Run& run, size_t k, bool direct, int& writeErr) {
   const cmdline::Options& o = *run.options;
   const std::string path = run.jobs[k].path;
   std::string errors;
@@ -92,7 +94,14 @@ void exportTable(Run& run, size_t k) {
     if (run.prefix) settings.fileKey = path;
     exporter::Job job;
     exporter::prepare(job, tb, settings, page);
-    exporter::startOutput(job, [&run, k](std::string_view bytes, int&) { return deliver(run, k, bytes); });
+    if (direct)
+      exporter::startOutput(job, [&writeErr](std::string_view bytes, int& err) {
+        const bool ok = files::writeOutput(stdout, bytes, writeErr);
+        err = writeErr;
+        return ok;
+      });
+    else
+      exporter::startOutput(job, [&run, k](std::string_view bytes, int&) { return deliver(run, k, bytes); });
     bool ok = exporter::writeHeader(job);
     int64_t written = 0;
     if (ok && tb.hasRecords()) {
@@ -127,7 +136,8 @@ bool takeJob(Run& run, size_t& k) {
 // A pool thread's job: exports tables in turn until none is left.
 void worker(void* context, int) {
   Run& run = *static_cast<Run*>(context);
-  for (size_t k = 0; takeJob(run, k);) exportTable(run, k);
+  int unused = 0;
+  for (size_t k = 0; takeJob(run, k);) exportTable(run, k, false, unused);
 }
 
 }  // namespace
@@ -170,8 +180,9 @@ int exportTables(const cmdline::Options& o, const std::vector<std::string>& path
       j.taken = true;
       run.next = std::max(run.next, k + 1);
       hold.unlock();
-      exportTable(run, k);
+      exportTable(run, k, true, err);
       hold.lock();
+      if (err != 0) run.stop = true;
     }
     for (;;) {
       while (!j.blocks.empty()) {
