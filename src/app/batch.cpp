@@ -220,8 +220,7 @@ bool badArrangement(const char* option, const std::string& message) {
 // Reads --where and --sort of the request against the table's fields. False,
 // with the error line written, when either does not read.
 bool readArrangement(const table::Table& tb, const FindRequest& r, table::Arrangement& a) {
-  if (!r.order.empty() && (r.haveSort || r.haveWhere))
-    return badArrangement("--order", "goes with neither --sort nor --where");
+  if (!r.order.empty() && r.haveSort) return badArrangement("--order", "does not go with --sort");
   if (r.haveWhere) {
     std::string bytes;
     if (!codepage::fromUtf8(r.where, bytes))
@@ -237,7 +236,8 @@ bool readArrangement(const table::Table& tb, const FindRequest& r, table::Arrang
 }
 
 // Arranges the rows of the search range by `a` into the view's order (nothing
-// to do for a natural arrangement). A read that fails is fatal.
+// to do for a natural arrangement); in an index order (--order) the filter goes
+// within it. A read that fails is fatal.
 // REQUIRES: openRange.
 void arrangeView(table::Table& tb, const table::Arrangement& a, pool::Pool* workers) {
   if (table::naturalArrangement(a)) return;
@@ -245,6 +245,14 @@ void arrangeView(table::Table& tb, const table::Arrangement& a, pool::Pool* work
   table::RowSet rows;
   rows.first = s.firstRecord;
   rows.last = s.lastRecord;
+  table::Order& order = view::viewState().order;
+  if (!order.natural()) {
+    table::ArrangeOutcome o = table::filterWithin(tb, a, order, rows, jobWorkers(workers), nullptr);
+    if (o.job.status == table::JobStatus::failed) files::fatalError(tb.path, o.job.error);
+    const std::string also = table::arrangementName(tb, a);
+    order = table::listOrder(std::move(o.records), also.empty() ? order.name : order.name + " " + also);
+    return;
+  }
   table::ArrangeOutcome o = table::arrangeRows(tb, a, rows, jobWorkers(workers), nullptr);
   if (o.job.status == table::JobStatus::failed) files::fatalError(tb.path, o.job.error);
   view::viewState().order = table::listOrder(std::move(o.records), table::arrangementName(tb, a));

@@ -38,4 +38,14 @@ struct ArrangeOutcome {
 ArrangeOutcome arrangeRows(const Table& t, const Arrangement& a, const RowSet& rows, const Workers& workers,
                            Progress* progress);
 
+// The filter within an order (an index order, say): the rows of `order` whose
+// record is one of rows.first..rows.last and meets a's filter (deleted records
+// left out when a.skipDeleted), in the order's order, a record listed twice
+// kept twice. Each record is tested once, on the workers; the same for any
+// number of them. job as the filter ends (the records only when done).
+// REQUIRES: a.sort empty; `order` a list order (a walked one settled); t's file
+// open.
+ArrangeOutcome filterWithin(const Table& t, const Arrangement& a, const Order& order, const RowSet& rows,
+                            const Workers& workers, Progress* progress);
+
 }  // namespace table

@@ -62,7 +62,8 @@ std::vector<std::string> namesIn(const std::string& text) {
 }
 
 // --structure lists every index file and tag, the damaged one named, and ends
-// with 0; --order orders --find and --export (a FOR tag only its rows); an
+// with 0; --order orders --find and --export (a FOR tag only its rows), and
+// --where filters within it; an
 // order that is not there, or damaged, is one line and status 2, for the
 // viewer too, before it takes the terminal.
 TEST(IndexFiles, StructureListsThemAndOrderOrdersTheBatchModes) {
@@ -84,6 +85,13 @@ TEST(IndexFiles, StructureListsThemAndOrderOrdersTheBatchModes) {
   const e2e::RunResult csv = e2e::runProgram({"--export=csv", "--order", "BIG", table()});
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(namesIn(csv.out), (std::vector<std::string>{"baker", "smith"}));
+  // --where filters within the index order.
+  const e2e::RunResult within = e2e::runProgram({"--find", "", "--order", "byname", "--where", "AMOUNT > 5", table()});
+  EXPECT_EQ(within.status, 0) << within.err;
+  EXPECT_EQ(namesIn(within.out), (std::vector<std::string>{"baker", "cole", "smith"}));
+  const e2e::RunResult big = e2e::runProgram({"--export=csv", "--order", "big", "--where", "NAME contains 'S'", table()});
+  EXPECT_EQ(big.status, 0) << big.err;
+  EXPECT_EQ(namesIn(big.out), (std::vector<std::string>{"smith"}));
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--find", "", "--order", "nosuch", table()},

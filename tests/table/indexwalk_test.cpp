@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pool.h"
+#include "table/arrange.h"
 #include "support/dbf.h"
 #include "support/indexfile.h"
 
@@ -156,6 +157,42 @@ TEST(IndexWalk, ADamagedPageMidWalkEndsItWithTheMessage) {
     // An order dropped while its worker reads.
     ASSERT_TRUE(table::startIndexWalk(o.t, o.it, p, &order, &err)) << err;
     order = table::Order{};
+  }
+}
+
+// A filter within an index order keeps the order's rows whose record meets it
+// and lies in the range, in the order's order (a record listed twice twice),
+// the same for any number of workers.
+TEST(IndexWalk, AFilterWithinTheOrderKeepsItsOrder) {
+  std::vector<uint32_t> expected;
+  std::string image;
+  Opened o;
+  openWithIndex(o, makeStaleIndex("walkfilter", &expected, &image));
+  table::Order order;
+  table::IndexOrderCounts counts;
+  std::string err;
+  ASSERT_TRUE(table::buildIndexOrder(o.t, o.it, &order, &counts, &err)) << err;
+  table::openTable(o.t, 25, 80);  // (which closes the index files, as the batch modes open them)
+  table::Arrangement a;
+  table::FilterError fe;
+  ASSERT_TRUE(table::parseFilter(o.t, "NAME < K300 OR NAME starts with K7", false, table::activeTextFold(), a.filter, fe))
+      << fe.message;
+  a.filtered = true;
+  table::RowSet rows;
+  rows.first = 5;
+  rows.last = 250;
+  std::vector<uint32_t> want;
+  for (uint32_t r : expected) {
+    const std::string n = nameOf(r);
+    if (r >= 5 && r <= 250 && (n < "K300" || n[1] == '7')) want.push_back(r);
+  }
+  ASSERT_EQ(std::count(want.begin(), want.end(), 40u), 2);  // K760, listed twice
+  pool::Pool workers(4);
+  for (int threads : {1, 4}) {
+    const table::ArrangeOutcome got =
+        table::filterWithin(o.t, a, order, rows, table::Workers{&workers, threads}, nullptr);
+    EXPECT_EQ(got.job.status, table::JobStatus::done);
+    EXPECT_EQ(got.records, want) << threads;
   }
 }
 
