@@ -4,7 +4,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "table/index.h"
 
@@ -16,6 +15,7 @@ constexpr int64_t chunkRows = int64_t{1} << chunkShift;
 constexpr int64_t mostRows = int64_t{2147483647};  // a row is an int32_t in the views
 constexpr int64_t workerPiece = 8192;             // rows a worker reads between looks at `stop`
 constexpr int64_t waiterPiece = 65536;            // rows awaitWalk reads where no worker does
+constexpr long waitersPause = 200 * 1000;          // ns the worker sleeps while another walks
 
 }  // namespace
 
@@ -120,7 +120,7 @@ void workerJob(void* context, int) {
   w.begun.store(true, std::memory_order_relaxed);
   while (!w.stop.load(std::memory_order_relaxed) && w.ended.load(std::memory_order_acquire) == 0) {
     if (w.waiters.load(std::memory_order_relaxed) != 0) {
-      std::this_thread::yield();  // the one that waits walks to its row first
+      pool::sleepWhile(w.ended, 0, waitersPause);  // the one that waits walks to its row first
       continue;
     }
     std::lock_guard<std::mutex> hold(w.lock);
