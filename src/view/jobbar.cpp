@@ -17,11 +17,16 @@ std::chrono::milliseconds barDelay{250};
 
 constexpr int barWidth = 40;  // cells of the bar itself
 
-void drawBar(const JobBar& bar) {
-  const uint8_t attr = state::colours().dialogAttr;
+// The part of the whole job done, 0 to 1.
+double wholeDone(const JobBar& bar) {
   const int64_t done = bar.progress.done.load(std::memory_order_relaxed) - bar.phaseStart;
   const double part = std::clamp(static_cast<double>(done) / static_cast<double>(std::max<int64_t>(bar.phaseRows, 1)), 0.0, 1.0);
-  const double whole = std::clamp(bar.from + bar.span * part, 0.0, 1.0);
+  return std::clamp(bar.from + bar.span * part, 0.0, 1.0);
+}
+
+void drawBar(const JobBar& bar) {
+  const uint8_t attr = state::colours().dialogAttr;
+  const double whole = wholeDone(bar);
   const int filled = static_cast<int>(whole * barWidth);
   tui::writeCharRepeated(2, 1, filled, 0xDB, attr);            // full block
   tui::writeCharRepeated(2 + filled, 1, barWidth - filled, 0xB0, attr);  // light shade
@@ -29,11 +34,17 @@ void drawBar(const JobBar& bar) {
   tui::writeTextAt(2, 2, "Esc stops", attr);
 }
 
-// The poll of a job: after the delay the box opens and the bar follows the
-// job; Esc then asks it to stop. Other keys typed meanwhile are dropped.
+// The poll of a job: once the job has run for the delay, or as soon as the
+// part done so far says it will (the last part of a sort is polled by nothing),
+// the box opens and the bar follows the job; Esc then asks it to stop. Other
+// keys typed meanwhile are dropped.
 void pollBar(JobBar& bar) {
   if (!bar.shown) {
-    if (std::chrono::steady_clock::now() - bar.start < barDelay) return;
+    const auto ran = std::chrono::steady_clock::now() - bar.start;
+    const double whole = wholeDone(bar);
+    const bool longJob = ran >= barDelay || (whole > 0 && std::chrono::duration<double>(ran).count() / whole >=
+                                                            std::chrono::duration<double>(barDelay).count());
+    if (!longJob) return;
     const uint8_t attr = state::colours().dialogAttr;
     tui::openPlacedPopup(tui::Rect{16, 10, 65, 13}, bar.title, attr, attr);
     console::clearWindow();
