@@ -61,6 +61,7 @@ struct Regex {
   bool joinedJit = false;       // joined holds the JIT's machine code
   std::string literal;          // regexLiteral
   bool literalFolded = false;   // regexLiteralFolded
+  size_t minLength = 0;         // regexMinLength
 
   Regex() = default;
   Regex(const Regex&) = delete;
@@ -388,6 +389,10 @@ RegexPtr compileRegex(std::string_view pattern, bool ignoreCase, std::string* er
     return nullptr;
   }
   r->jit = pcre2_jit_compile(r->code, PCRE2_JIT_COMPLETE) == 0;
+  // The library's own lower bound on what a match takes, in characters: never
+  // more bytes than that. Without one (a pattern it cannot bound) it is 0.
+  uint32_t least = 0;
+  if (pcre2_pattern_info(r->code, PCRE2_INFO_MINLENGTH, &least) == 0) r->minLength = least;
   // A literal of one byte picks out too many records to be worth the scan.
   std::string literal = requiredLiteral(pattern, r->utf8, r->utf8 && ignoreCase);
   if (literal.size() > maxScanPattern) literal.resize(maxScanPattern);
@@ -427,6 +432,8 @@ bool matchJoined(const Regex& r, const unsigned char* text, size_t length, size_
 }
 
 const std::string& regexLiteral(const Regex& r) { return r.literal; }
+
+size_t regexMinLength(const Regex& r) { return r.minLength; }
 
 bool regexLiteralFolded(const Regex& r) { return r.literalFolded; }
 

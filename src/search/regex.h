@@ -67,6 +67,11 @@ bool matchJoined(const Regex& r, const unsigned char* text, size_t length, size_
 const std::string& regexLiteral(const Regex& r);
 bool regexLiteralFolded(const Regex& r);
 
+// The fewest bytes a text must have for `r` to match in it: a shorter text
+// never matches (0 when the pattern may match an empty text or the library
+// gives no bound).
+size_t regexMinLength(const Regex& r);
+
 // The longest run of plain characters that every match of `pattern` holds, as
 // written in it (a simple reading of the pattern: characters outside groups and
 // classes, none that a quantifier may leave out; nothing when the pattern has

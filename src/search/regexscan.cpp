@@ -11,7 +11,8 @@
 // match (what could make it another, lookaround and the like, does not join);
 // one that takes a NUL, and every record with a NUL inside a value, is matched
 // value by value instead. A pattern that does not join is matched value by
-// value throughout.
+// value throughout. A value with fewer bytes than the pattern's matches take
+// at least (regexMinLength) is neither copied nor matched.
 //
 // Why fast. The scanner runs at the speed the memory delivers the block; a
 // record is matched at most once per text; a call of the library costs as
@@ -22,6 +23,7 @@
 #include "search/regexscan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -51,14 +53,53 @@ std::vector<RegexSpan> regexSpans(const table::Table& t, int field) {
   return spans;
 }
 
+namespace {
+
+constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7F, highBits = 0x8080808080808080;
+
+// The high bit of each byte of w that is not 0.
+uint64_t nonzeroBytes(uint64_t w) { return (((w & low7) + low7) | w) & highBits; }
+
+// The end of bytes[from .. to - 1] without its trailing blanks and NULs, eight
+// bytes at a time (no branch per byte, whose count the processor cannot guess).
+size_t valueEnd(const unsigned char* bytes, size_t from, size_t to) {
+  constexpr uint64_t noCase = 0xDFDFDFDFDFDFDFDF;  // blank and NUL alone become 0
+  while (to - from >= 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + to - 8, 8);
+    const uint64_t kept = nonzeroBytes(w & noCase);
+    if (kept != 0) return to - static_cast<size_t>(std::countl_zero(kept)) / 8;
+    to -= 8;
+  }
+  while (to > from && (bytes[to - 1] & 0xDF) == 0) --to;
+  return to;
+}
+
+// The start of bytes[from .. to - 1] without its leading blanks.
+size_t valueStart(const unsigned char* bytes, size_t from, size_t to) {
+  constexpr uint64_t blanks = 0x2020202020202020;
+  while (to - from >= 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + from, 8);
+    const uint64_t kept = nonzeroBytes(w ^ blanks);
+    if (kept != 0) return from + static_cast<size_t>(std::countr_zero(kept)) / 8;
+    from += 8;
+  }
+  while (from < to && bytes[from] == ' ') ++from;
+  return from;
+}
+
+}  // namespace
+
 bool matchRecord(const Regex& r, const unsigned char* record, size_t size, const std::vector<RegexSpan>& spans,
                  RegexMatch& m) {
+  const size_t least = regexMinLength(r);
   for (const RegexSpan& s : spans) {
     size_t from = s.from, to = std::min<size_t>(s.to, size);
-    if (from >= to) continue;
-    while (to > from && (record[to - 1] == ' ' || record[to - 1] == 0)) --to;
-    if (s.numeric)
-      while (from < to && record[from] == ' ') ++from;
+    if (from >= to || to - from < least) continue;
+    to = valueEnd(record, from, to);
+    if (s.numeric) from = valueStart(record, from, to);
+    if (to - from < least) continue;  // too short to match
     if (matchRegex(r, record + from, to - from, m)) {
       m.start += from;
       return true;
@@ -106,8 +147,13 @@ void join(const BlockCursor& c, const SearchTerms& t, bool fresh, Joined& j) {
   const RegexSpan* spans = t.regex->spans.data();
   const size_t spanCount = t.regex->spans.size();
   const size_t records = (c.fill + length - 1) / length;
-  if (j.textRoom < c.fill + records * (spanCount + 1)) {
-    j.textRoom = c.fill + records * (spanCount + 1);
+  const size_t least = regexMinLength(*t.regex->regex1);
+  // A value is copied in pieces of `piece` bytes, the last one whole: room for
+  // one more piece and a span's width past the values' bytes.
+  constexpr size_t piece = 16;
+  const size_t room = c.fill + records * (spanCount + 1) + length + piece;
+  if (j.textRoom < room) {
+    j.textRoom = room;
     j.text.reset(new unsigned char[j.textRoom]);
   }
   if (j.valueRoom < records * spanCount + 1) {
@@ -124,7 +170,6 @@ void join(const BlockCursor& c, const SearchTerms& t, bool fresh, Joined& j) {
   uint32_t* const valueAt = j.valueAt.get();
   uint32_t* const valuePos = j.valuePos.get();
   size_t n = 0, v = 0;
-  constexpr uint64_t blanks = 0x2020202020202020;
   for (size_t r = 0; r < records; ++r) {
     const size_t r0 = r * length;
     const unsigned char* record = c.bytes + r0;
@@ -135,17 +180,24 @@ void join(const BlockCursor& c, const SearchTerms& t, bool fresh, Joined& j) {
     for (size_t k = 0; k < spanCount; ++k) {
       const RegexSpan& s = spans[k];
       size_t from = s.from, to = std::min<size_t>(s.to, size);
-      if (from >= to) continue;
-      // Trailing blanks eight at a time, then blanks and NULs one at a time.
-      for (uint64_t w; to - from >= 8 && (std::memcpy(&w, record + to - 8, 8), w == blanks);) to -= 8;
-      while (to > from && (record[to - 1] & 0xDF) == 0) --to;
-      if (s.numeric)
-        while (from < to && record[from] == ' ') ++from;
+      if (from >= to || to - from < least) continue;
+      to = valueEnd(record, from, to);
+      if (s.numeric) from = valueStart(record, from, to);
+      // A value too short to match is left out: it holds no match, and a
+      // record with none left has no text.
+      if (to - from < least) continue;
       valueAt[v] = static_cast<uint32_t>(n);
       valuePos[v] = static_cast<uint32_t>(r0 + from);
       ++v;
-      std::memcpy(out + n, record + from, to - from);
-      n += to - from;
+      // In fixed pieces, which copy inline, when the last piece stays in the
+      // block; the bytes a piece takes past the value are written over next.
+      const size_t bytes = to - from;
+      if (from + ((bytes + piece - 1) / piece) * piece <= c.fill - r0) {
+        for (size_t k = 0; k < bytes; k += piece) std::memcpy(out + n + k, record + from + k, piece);
+      } else {
+        std::memcpy(out + n, record + from, bytes);
+      }
+      n += bytes;
       out[n++] = 0;
       if (mayHoldNul && !nul) nul = std::memchr(record + from, 0, to - from) != nullptr;
     }

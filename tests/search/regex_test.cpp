@@ -198,6 +198,7 @@ TEST_F(RegexTest, HitsAreTheRecordsWhoseValuesMatch) {
       {"son[a-z]", false, 0, {}},
       {"son[a-z]", true, 0, {8}},
       {"\\.5", false, 0, {1, 7}},
+      {"^[0-9.]{4}$", true, 4, {1, 6}},       // as long as the shortest match, once its blanks are cut
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + (c.ignoreCase ? " case-blind" : " exact") + " in field " +
