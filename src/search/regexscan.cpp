@@ -62,7 +62,7 @@ uint64_t nonzeroBytes(uint64_t w) { return (((w & low7) + low7) | w) & highBits;
 
 // The end of bytes[from .. to - 1] without its trailing blanks and NULs, eight
 // bytes at a time (no branch per byte, whose count the processor cannot guess).
-size_t valueEnd(const unsigned char* bytes, size_t from, size_t to) {
+[[gnu::always_inline]] inline size_t valueEnd(const unsigned char* bytes, size_t from, size_t to) {
   constexpr uint64_t noCase = 0xDFDFDFDFDFDFDFDF;  // blank and NUL alone become 0
   while (to - from >= 8) {
     uint64_t w;
@@ -76,7 +76,7 @@ size_t valueEnd(const unsigned char* bytes, size_t from, size_t to) {
 }
 
 // The start of bytes[from .. to - 1] without its leading blanks.
-size_t valueStart(const unsigned char* bytes, size_t from, size_t to) {
+[[gnu::always_inline]] inline size_t valueStart(const unsigned char* bytes, size_t from, size_t to) {
   constexpr uint64_t blanks = 0x2020202020202020;
   while (to - from >= 8) {
     uint64_t w;
