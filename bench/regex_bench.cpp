@@ -3,7 +3,9 @@
 // temporary file and read once so that it is in the page cache) whose last
 // record alone holds what is searched for, so that every search reads the whole
 // file. Measured in the same run, one after another:
-//  - the baseline: the file read with read() into one 64 KiB buffer, as dd reads;
+//  - the baseline: the file read from its start to its end in read() calls of
+//    64 KiB each into one buffer, as `dd bs=64k` reads it (dd over this file
+//    runs at the same speed);
 //  - a plain search for "Smith", case-blind;
 //  - the pattern 'Smith(son)?', case-blind, whose literal "Smith" is scanned
 //    for first: its time beside the plain search's;
@@ -167,7 +169,8 @@ using Clock = std::chrono::steady_clock;
 
 double rate(const std::string& name) { return bench::median(B.runs[name]); }
 
-// The baseline: the table read with read() into one 64 KiB buffer, nothing else.
+// The baseline: the table read with read() 64 KiB at a time into one buffer, as
+// `dd bs=64k` reads it, nothing else.
 void readBaseline(benchmark::State& state) {
   const int fd = ::open(B.path.c_str(), O_RDONLY | O_CLOEXEC);
   static unsigned char buffer[65536];
@@ -245,7 +248,7 @@ double gb(double bytesPerSecond) { return bytesPerSecond / 1e9; }
 
 void printSummary() {
   const double baseline = rate("read");
-  std::printf("\nbaseline: read() of the %.0f MiB table into one 64 KiB buffer: %.2f GB/s (%d cores here)\n",
+  std::printf("\nbaseline: read() of the %.0f MiB table 64 KiB at a time (as dd bs=64k): %.2f GB/s (%d cores here)\n",
               static_cast<double>(B.recordBytes) / (1 << 20), gb(baseline), pool::cores());
   for (int threads : {0, 1}) {
     const double plain = rate(runName(0, threads));
