@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/unifold.h"
 #include "table/values.h"
 
 namespace table {
@@ -92,12 +93,30 @@ TextFold makeTextFold(const std::array<uint8_t, 256>& upper, bool utf8) {
 TextFold activeTextFold() { return makeTextFold(codepage::upperBytes(), codepage::activeName() == "utf-8"); }
 
 void foldBytes(const TextFold& f, const uint8_t* in, size_t n, uint8_t* out) {
-  uint8_t before = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t b = in[i];
-    out[i] = (f.utf8 && before == 0xC3 && b >= 0xA0 && b <= 0xBE && b != 0xB7) ? static_cast<uint8_t>(b - 0x20)
-                                                                                 : f.upper[b];
-    before = b;
+  if (!f.utf8) {
+    for (size_t i = 0; i < n; ++i) out[i] = f.upper[in[i]];
+    return;
+  }
+  // UTF-8: every character takes the search's fold where that fold is as long
+  // in bytes as the character (nearly all are; the Kelvin sign, long s and the
+  // like stay as stored), so that keys keep their width.
+  const unifold::FoldTable& table = unifold::foldTable();
+  for (size_t i = 0; i < n;) {
+    if (in[i] < 0x80) {
+      out[i] = f.upper[in[i]];
+      ++i;
+      continue;
+    }
+    const unifold::Unit u = unifold::decodeUnit(in + i, n - i);
+    const uint32_t folded = unifold::foldUnit(table, u.value);
+    if (folded != u.value && unifold::unitLength(folded) == u.length) {
+      unsigned char bytes[4];
+      unifold::encodeUnit(folded, bytes);
+      std::memcpy(out + i, bytes, u.length);
+    } else if (out != in) {
+      std::memcpy(out + i, in + i, u.length);
+    }
+    i += u.length;
   }
 }
 

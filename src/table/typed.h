@@ -35,7 +35,7 @@ ValueKind valueKind(const Table& t, int f);
 // digits, blanks and signs is that of the code page.
 struct TextFold {
   std::array<uint8_t, 256> upper{};  // each byte's fold standing alone
-  bool utf8 = false;                 // the rule for the byte after 0xC3 applies
+  bool utf8 = false;                 // UTF-8 text: characters fold as the search folds them
 };
 
 // The fold from a code page's upper-case bytes (codepage::upperBytes) and its
@@ -46,7 +46,8 @@ TextFold makeTextFold(const std::array<uint8_t, 256>& upper, bool utf8);
 // is "utf-8"). Read once by each sort or filter before its workers start.
 TextFold activeTextFold();
 
-// Folds n bytes of `in` into `out` (which may be `in`).
+// Folds n bytes of `in` into `out` (which may be `in`); n bytes out. In UTF-8
+// each character takes the search's fold (unifold) where that is as many bytes.
 void foldBytes(const TextFold& f, const uint8_t* in, size_t n, uint8_t* out);
 
 // The typed value of one field of one record.

@@ -110,6 +110,22 @@ TEST(Filter, ConditionsKeepTheRowsWhereTheyHold) {
   EXPECT_EQ(kept(p.t, "NAME contains smith", false, 1), (std::vector<uint32_t>{1, 2, 5}));
 }
 
+TEST(Filter, CaseBlindTextsFoldEveryAlphabetInUtf8Tables) {
+  PoolGuard guard;
+  std::string err;
+  ASSERT_TRUE(codepage::select("utf-8", err));
+  table::Table t;
+  table::readTableHeader(t, testdbf::writeFile("fold-utf8.dbf",
+                                               testdbf::makeTable({{"NAME", 'C', 24}},
+                                                                  {"Hněvošický", "ηελλο", "Œuvre", "Plain"})));
+  table::openTable(t, 25, 80);
+  EXPECT_EQ(kept(t, "NAME contains \"NĚVOŠ\"", false), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(kept(t, "NAME starts with \"ΗΕΛ\"", false), (std::vector<uint32_t>{2}));
+  EXPECT_EQ(kept(t, "NAME contains \"œuv\"", false), (std::vector<uint32_t>{3}));
+  EXPECT_EQ(kept(t, "NAME contains \"ΗΕΛ\"", true), (std::vector<uint32_t>{}));
+  codepage::select("437", err);
+}
+
 TEST(Filter, BadConditionsNameTheFieldOrThePlace) {
   PoolGuard guard;
   People p;

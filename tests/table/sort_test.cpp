@@ -192,6 +192,19 @@ TEST(Sort, FoldsTheCodePagesLettersAndKeepsTiesInFileOrder) {
   EXPECT_EQ(got.records, (std::vector<uint32_t>{4, 6, 1, 3, 2, 5}));
 }
 
+TEST(Sort, FoldsEveryAlphabetInUtf8Tables) {
+  PoolGuard guard;
+  std::string err;
+  ASSERT_TRUE(codepage::select("utf-8", err));
+  // Capital and small Greek and Czech letters sort together; ties keep file order.
+  const std::string image = makeTable({{"NAME", 'C', 8}}, {"\u03b2", "\u0391", "\u0161a", "\u03b1", "\u0160A", "\u0392"});
+  Opened o(image, "sort-fold-utf8.dbf");
+  const table::SortOutcome got =
+      table::sortRecords(o.t, {{1, false}}, table::activeTextFold(), table::allRows(o.t), on(2), nullptr);
+  EXPECT_EQ(got.records, (std::vector<uint32_t>{3, 5, 2, 4, 1, 6}));
+  codepage::select("437", err);
+}
+
 TEST(Sort, ReadsSortFieldLists) {
   PoolGuard guard;
   const std::string image = makeTable({{"NAME", 'C', 3}, {"CITY", 'C', 3}, {"NOTES", 'M', 10}}, {"a"});
