@@ -15,12 +15,13 @@ _virelo() {
   esac
   case $prev in
     -o|--output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-    --find|--and|--first|--last|--table|--threads) return ;;
+    --find|--and|--first|--last|--table|--threads|--field|--order|--sort|--where|--summary) return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-e --exact-case -n --record-view -3 -7 -259 --mode= --codepage= --printer=
       --skip-deleted -P --regex --field --bytes --threads= --structure --json --find --and --first --last --export= --crlf --deleted
-      --strict -o --output= --table --replace --dialect= -r -H --with-filename --no-filename -l -c --quiet
+      --strict -o --output= --table --replace --dialect= -r --recursive -H --with-filename --no-filename
+      -l --files-with-matches -c --count --quiet --order --sort --where --summary
       --no-mouse -h --help --version" -- "$cur"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
     return
