@@ -19,7 +19,7 @@ _virelo() {
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-e --exact-case -n --record-view -3 -7 -259 --mode= --codepage= --printer=
-      --skip-deleted -P --regex --field --bytes --threads= --structure --json --find --and --first --last --export= --crlf --deleted
+      --skip-deleted --memo -P --regex --field --bytes --threads= --structure --json --find --and --first --last --export= --crlf --deleted
       --strict -o --output= --table --replace --dialect= -r --recursive -H --with-filename --no-filename
       -l --files-with-matches -c --count --quiet --order --sort --where --summary
       --no-mouse -h --help --version" -- "$cur"))

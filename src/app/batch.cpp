@@ -158,6 +158,7 @@ bool readRequest(table::Table& tb, const FindRequest& r) {
   s.ignoreCase = !r.exactCase;
   s.skipDeleted = r.skipDeleted;
   s.regex = r.regex;
+  s.searchMemos = r.memo;
   table::readTableHeader(tb, r.path);
   if (!isTable(tb, r.path)) return false;
   table::useTablesPage(tb);

@@ -36,6 +36,7 @@ struct FindRequest {
   std::string text2;       // search text 2, UTF-8
   bool exactCase = false;  // -e
   bool skipDeleted = false; // --skip-deleted: deleted records are no hits
+  bool memo = false;        // --memo: the texts may lie in the records' memo text too
   bool recordForm = false; // -n: print in record form instead of browse form
   bool storedBytes = false; // --bytes: write the records' bytes as stored
   bool regex = false;      // -P, --regex: the texts are regular expressions

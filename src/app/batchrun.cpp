@@ -46,6 +46,7 @@ batch::FindRequest requestFor(const cmdline::Options& o, const std::string& path
   r.text2 = o.andText;
   r.exactCase = o.exactCase;
   r.skipDeleted = o.skipDeleted;
+  r.memo = o.memo;
   r.recordForm = o.recordView;
   r.storedBytes = o.storedBytes;
   r.regex = o.regex;

@@ -20,6 +20,8 @@ bool applyOption(const std::string& arg, Options& o, std::string& error) {
     o.noMouse = true;
   } else if (arg == "--skip-deleted") {
     o.skipDeleted = true;
+  } else if (arg == "--memo") {
+    o.memo = true;
   } else if (arg == "--bytes") {
     o.storedBytes = true;
   } else if (arg == "-P" || arg == "--regex") {
@@ -366,6 +368,7 @@ const char* usageText() {
          "          -l              only the names of the tables with a hit\n"
          "          -c              only the count of hits, NAME:COUNT per table\n"
          "          --skip-deleted  deleted records are never found\n"
+         "          --memo          the texts are found in memo text too\n"
          "          --no-mouse  leave the mouse to the terminal (its own selection)\n"
          "          --field NAME    --find finds its texts only inside field NAME\n"
          "          -P, --regex     the search texts are regular expressions (PCRE),\n"

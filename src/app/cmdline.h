@@ -36,6 +36,7 @@ struct Options {
   bool exactCase = false;         // -e: search with exact case
   bool recordView = false;        // -n: start in record view
   bool skipDeleted = false;       // --skip-deleted: deleted records are never hits
+  bool memo = false;              // --memo: the texts may lie in memo text too
   bool noMouse = false;           // --no-mouse: the terminal's mouse is left to the terminal
   bool storedBytes = false;       // --bytes: --find writes the bytes as stored, not UTF-8
   bool regex = false;             // -P, --regex: the search texts are regular expressions

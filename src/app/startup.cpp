@@ -57,6 +57,7 @@ void applyOptions(const cmdline::Options& options, const std::string& searchText
   if (options.exactCase) view::searchSettings().ignoreCase = false;
   if (options.skipDeleted) view::searchSettings().skipDeleted = true;
   if (options.regex) view::searchSettings().regex = true;
+  if (options.memo) view::searchSettings().searchMemos = true;
   if (options.recordView) view::viewState().browseMode = false;
   S.pendingText = searchText;
   S.order = options.order;

@@ -44,6 +44,7 @@
 #include "platform/files.h"
 #include "search/blocks.h"
 #include "search/regexscan.h"
+#include "search/memosearch.h"
 #include "search/scanner.h"
 #include "search/workers.h"
 #include "table/table.h"
@@ -186,6 +187,7 @@ End walkAhead(table::Table& t, Walk& w) {
 }  // namespace
 
 Outcome find(table::Table& t, const Query& q, bool continueSearch, const Position& from) {
+  if (memoSearchApplies(t, q)) return findWithMemos(t, q, table::Order{}, continueSearch, from.record, from);
   const table::TableInfo& info = t.tableInfo();
   const int64_t recordLength = info.recordLength;
 
@@ -195,7 +197,7 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   w.heldBytes = info.fileRecords >= 0 ? t.recordsHeld() * recordLength : -1;
   w.tablePath = t.tableFile().path;
   if (recordLength == 0 || w.blockSize == 0)  // no record can hold anything
-    return Outcome{Status::notFound, from, -1};
+    return Outcome{Status::notFound, from, -1, -1, {}, {}};
 
   w.terms.pattern1 = q.pattern1;
   w.terms.pattern2 = q.pattern2;
@@ -248,9 +250,10 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
 
 Outcome findInOrder(table::Table& t, const Query& q, const table::Order& o, bool continueSearch,
                     int64_t fromRow, const Position& from) {
+  if (memoSearchApplies(t, q)) return findWithMemos(t, q, o, continueSearch, fromRow, from);
   if (o.natural()) return find(t, q, continueSearch, from);
   const int64_t recordLength = t.tableInfo().recordLength;
-  Outcome out{Status::notFound, from, fromRow, -1};
+  Outcome out{Status::notFound, from, fromRow, -1, {}, {}};
   if (recordLength == 0) return out;
   Walk w;
   w.terms.pattern1 = q.pattern1;

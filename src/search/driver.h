@@ -31,6 +31,7 @@ struct Query {
   bool ignoreCase = true;    // compare in the fold of the code page in force
   bool skipDeleted = false;  // a deleted record (flag '*') is never a hit
   int field = 0;             // the field whose bytes a hit's texts must lie in (1..fieldCount); 0: any bytes
+  bool memos = false;        // the text of the record's memos counts too (search/memosearch)
   int32_t firstRecord = 1;   // first record of a new search
   int32_t lastRecord = 0;    // last record that can be a hit
   BlockReading reading;      // how the blocks are read
@@ -53,12 +54,21 @@ enum class Status {
   stopped,   // Esc was pressed: `at` is as far as the walk got
 };
 
+// Where a text of a hit lies in a memo's text.
+struct MemoMark {
+  int field = 0;        // the memo field (1..fieldCount); 0: the text is not in a memo
+  int64_t offset = 0;   // text position of its first byte in that field's memo
+  size_t length = 0;    // its bytes
+};
+
 // What a search came to.
 struct Outcome {
   Status status = Status::notFound;
   Position at;          // see Status
   int64_t row = 0;      // the row of `at` in the order searched (findInOrder); its record in find
   int keyTyped = -1;    // the last key other than Esc read while the keyboard was polled, -1 for none
+  MemoMark memo1;       // a hit with text 1 in a memo's text only: where (hit1Offset then marks no byte)
+  MemoMark memo2;       // the same for text 2
 };
 
 // Runs one search of table `t` for `q`. continueSearch false: a new search
@@ -107,6 +117,8 @@ struct Outcome {
 // (hit1Length its bytes), and with regex2 the record must match text 2 too
 // (hit2Offset and hit2Length its match). The tests above hold for them
 // otherwise.
+// With q.memos the text of the record's memos counts too, and the search is
+// search::findWithMemos (search/memosearch) whenever memoSearchApplies.
 // REQUIRES: the table open (table::openTable) with its search block size worked
 // out (table::computeSearchBlockSize), and pattern1 empty only when pattern2 is
 // empty too; regex1 null when pattern1 is empty, regex2 set only with regex1.

@@ -119,20 +119,20 @@ void closeMemoFile(MemoFile& M) {
   M.sizes.clear();
 }
 
-Memo locateMemo(const MemoFile& M, const unsigned char* bytes, size_t width, uint8_t fieldType) {
-  Memo m;
-  m.file = &M;
-  if (M.state == FileState::absent) {
-    m.status = Status::noFile;
-    return m;
-  }
+int64_t memoBlockOffset(const MemoFile& M, const unsigned char* bytes, size_t width, int64_t size) {
   uint64_t block = 0;
   const Ref ref = width == 0 ? Ref::blank : decodeBlock(bytes, width, block);
-  if (ref == Ref::blank) return m;
-  if (ref == Ref::bad || M.state != FileState::open || M.blockSize == 0) return unreadable(M);
-
+  if (ref == Ref::blank) return -1;
+  if (ref == Ref::bad || M.state != FileState::open || M.blockSize == 0) return -2;
   const int64_t offset = static_cast<int64_t>(block) * M.blockSize;
-  const int64_t size = files::sideFileSize(M.file);
+  if (offset < headerBytes || size < 0 || offset >= size) return -2;
+  return offset;
+}
+
+Memo memoAtBlock(const MemoFile& M, int64_t offset, const unsigned char* head, size_t headBytes, int64_t size,
+                 uint8_t fieldType) {
+  Memo m;
+  m.file = &M;
   if (offset < headerBytes || size < 0 || offset >= size) return unreadable(M);
   m.status = Status::ok;
   const bool text = fieldType == 'M';
@@ -143,8 +143,7 @@ Memo locateMemo(const MemoFile& M, const unsigned char* bytes, size_t width, uin
     m.terminator = dbase3End;
     return m;
   }
-  unsigned char head[8];
-  if (files::readSideFile(M.file, offset, head, sizeof head) != sizeof head) return unreadable(M);
+  if (headBytes < 8) return unreadable(M);
   int64_t length;
   if (M.format == Format::dbase4) {
     static constexpr unsigned char mark[4] = {0xFF, 0xFF, 0x08, 0x00};
@@ -161,6 +160,24 @@ Memo locateMemo(const MemoFile& M, const unsigned char* bytes, size_t width, uin
   m.storedLength = length;
   m.limit = std::min(length, maxMemoText);
   return m;
+}
+
+Memo locateMemo(const MemoFile& M, const unsigned char* bytes, size_t width, uint8_t fieldType) {
+  Memo m;
+  m.file = &M;
+  if (M.state == FileState::absent) {
+    m.status = Status::noFile;
+    return m;
+  }
+  const int64_t size = files::sideFileSize(M.file);
+  const int64_t offset = memoBlockOffset(M, bytes, width, size);
+  if (offset == -1) return m;
+  if (offset < 0) return unreadable(M);
+  unsigned char head[8];
+  size_t got = 0;
+  if (M.format != Format::dbase3 && files::readSideFile(M.file, offset, head, sizeof head) == sizeof head)
+    got = sizeof head;
+  return memoAtBlock(M, offset, head, got, size, fieldType);
 }
 
 size_t readMemo(const Memo& m, int64_t from, unsigned char* dest, size_t count) {

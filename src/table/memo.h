@@ -120,6 +120,22 @@ struct Memo {
 // REQUIRES: bytes holds width bytes.
 Memo locateMemo(const MemoFile& mf, const unsigned char* bytes, size_t width, uint8_t fieldType);
 
+// The file offset of the block that a memo field's `width` bytes point to, in
+// a memo file of `fileSize` bytes: -1 when they point to none (blank or 0),
+// -2 when no memo can be there (a bad number, a block in the header or at or
+// past fileSize, a memo file that is not open or has no usable block size).
+// Reads nothing: for readers that take the memo file's blocks in large pieces
+// of their own (memoAtBlock then finds the memo in them).
+int64_t memoBlockOffset(const MemoFile& mf, const unsigned char* bytes, size_t width, int64_t fileSize);
+
+// The memo whose block starts at file offset `offset` (from memoBlockOffset) of
+// a memo file of `fileSize` bytes, checked as locateMemo checks it, given the
+// first `headBytes` bytes of that block in `head` (8 are needed for the dBASE IV
+// and FoxPro formats; fewer make the memo unreadable). The same memo as
+// locateMemo finds for those field bytes when the file is that size.
+Memo memoAtBlock(const MemoFile& mf, int64_t offset, const unsigned char* head, size_t headBytes, int64_t fileSize,
+                 uint8_t fieldType);
+
 // Reads up to `count` bytes of the memo's text from text position `from` into
 // dest; returns the number delivered. Fewer than count means the text ends there
 // (its terminator, its limit, or the file's end as the file is now); 0 for a memo

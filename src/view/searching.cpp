@@ -43,6 +43,7 @@ bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading
   q.ignoreCase = s.ignoreCase;
   q.skipDeleted = s.skipDeleted;
   q.field = s.field;
+  q.memos = s.searchMemos;
   q.firstRecord = s.firstRecord;
   q.lastRecord = s.lastRecord;
   q.reading = reading;
@@ -62,6 +63,8 @@ bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading
   s.hit2Offset = o.at.hit2Offset;
   s.hit1Length = o.at.hit1Length;
   s.hit2Length = o.at.hit2Length;
+  s.memo1 = o.status == search::Status::hit ? o.memo1 : search::MemoMark{};
+  s.memo2 = o.status == search::Status::hit ? o.memo2 : search::MemoMark{};
   if (o.keyTyped >= 0) v.lastKey = o.keyTyped;
   switch (o.status) {
     case search::Status::hit:

@@ -14,7 +14,8 @@ namespace view {
 
 // Runs the search of the search settings over `tb` through the view's order
 // (search::findInOrder, new or continued from the current row) and puts its
-// outcome into the view: currentRecord (the row), hit1Offset and hit2Offset as the search left them; foundFlag
+// outcome into the view: currentRecord (the row), hit1Offset and hit2Offset as the search left them, memo1
+// and memo2 where a hit's texts lie in memos (none after no hit); foundFlag
 // true after a hit, false with pattern1 cleared (text 1 stays) when nothing more
 // was found; lastKey the last key typed while it ran, 0 when Esc stopped it.
 // Returns true when a key was typed while it ran (Esc included).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "search/regex.h"
+#include "search/driver.h"
 #include "table/order.h"
 #include "view/gridcolumns.h"
 
@@ -49,6 +50,9 @@ struct SearchSettings {
   bool printAllFound = false; // print every hit and search on
   bool skipDeleted = false;   // a deleted record (flag '*') is never a hit
   int field = 0;              // the field a hit's texts must lie in (1..fieldCount); 0: any
+  bool searchMemos = false;   // the text of the records' memos counts too
+  search::MemoMark memo1;     // the last hit's text 1 in a memo (field 0: not in one)
+  search::MemoMark memo2;     // and its text 2
   int64_t hit1Offset = 0;     // record-area offset of the last text-1 occurrence examined
   int64_t hit2Offset = 0;     // record-area offset of text 2 in the last hit record
   bool regex = false;         // the texts are regular expressions, kept as typed

@@ -96,3 +96,36 @@ TEST(Memo, FindWithTheRecordFormPrintsMemoLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Memo, MemoFindsTextsInMemosInEveryBatchMode) {
+  // NAME C 8, NOTES M 10 (FoxPro); "letter" only in the memos of records 1 and
+  // 3, "paris" in record 2's name and record 3's memo.
+  const testmemo::MemoImage memos =
+      testmemo::makeFpt({{"first contact by letter"}, {"a call"}, {"a Letter from Paris"}});
+  testdbf::writeFile("e2efind.fpt", memos.bytes);
+  const std::string path = testdbf::writeFile(
+      "e2efind.dbf", testdbf::makeTable({{"NAME", 'C', 8}, {"NOTES", 'M', 10}},
+                                        {"Smith   " + testmemo::digits(memos.blocks[0]),
+                                         "Paris   " + testmemo::digits(memos.blocks[1]),
+                                         "Jones   " + testmemo::digits(memos.blocks[2])}));
+  const e2e::RunResult plain = e2e::runProgram({"--find", "letter", path});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.out, "");
+  const e2e::RunResult found = e2e::runProgram({"--find", "letter", "--memo", path});
+  EXPECT_EQ(found.status, 0);
+  EXPECT_EQ(found.err, "");
+  EXPECT_NE(found.out.find("Smith"), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find("Jones"), std::string::npos) << found.out;
+  EXPECT_EQ(found.out.find("Paris   "), std::string::npos) << found.out;
+  EXPECT_EQ(e2e::runProgram({"--find", "letter", "--memo", "-c", path}).out, "2\n");
+  EXPECT_EQ(e2e::runProgram({"--find", "letter", "--and", "PARIS", "--memo", "-c", path}).out, "1\n");
+  EXPECT_EQ(e2e::runProgram({"--find", "letter", "--memo", "-l", path}).out, path + "\n");
+  EXPECT_EQ(e2e::runProgram({"--find", "letter", "--memo", "--field", "name", "-c", path}).out, "0\n");
+  EXPECT_EQ(e2e::runProgram({"--find", "letter", "--memo", "--field", "notes", "-c", path}).out, "2\n");
+  EXPECT_EQ(e2e::runProgram({"--find", "letter", "--memo", "--export=csv", path}).out,
+            "NAME,NOTES\nSmith,first contact by letter\nJones,a Letter from Paris\n");
+}
+
+}  // namespace
