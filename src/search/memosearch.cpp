@@ -12,12 +12,14 @@
 // that then holds both. A run's result depends on its rows' bytes and the memo
 // file alone, so runs may be examined in any order by any thread.
 //
-// Reading the memo file. Each thread reads it through a window of 512 KiB:
+// Reading the memo file. Each thread reads it through a window of 256 KiB:
 // the memo blocks of a run, taken in file order, are found in the window as
 // long as they lie in it; the next one that does not is read with as much of
 // the file after it as the run's further blocks and its own text need (at
-// least 4 KiB, at most the window). A memo file written in record order is so read straight through
-// in pieces of 512 KiB, every byte once. A text longer than the window is read
+// least 4 KiB, at most the window). A memo file written in record order is so
+// read straight through in pieces of 256 KiB, every byte once (a window that
+// stays in the core's cache while it is scanned: 512 KiB were no faster, 128
+// KiB slower). A text longer than the window is read
 // on in window-sized pieces that overlap by a text's length less one byte, so
 // an occurrence across two pieces is found. Nothing read is trusted: a block's
 // head and length are those memoAtBlock accepts, every read is cut at the file's
@@ -25,10 +27,10 @@
 //
 // Threads. Runs grow from one row to 4,096 rows (or 256 KiB of records), four
 // times longer each time, so a hit close to the start (the next hit of a run of
-// F8s, or of --find) costs a few reads; then they go out in waves of 2, 4, 8,
-// ... runs (at most four a thread) to the calling thread and the threads of the
-// worker pool, each taking the next run of the wave, and the results are taken
-// in row order once the wave is done. The keyboard is polled between waves.
+// F8s, or of --find) costs a few reads; then they go out in waves, of a run for
+// each thread first and twice as many each time up to four for each, to the
+// calling thread and the threads of the worker pool, each taking the next run
+// of the wave, and the results are taken in row order once the wave is done. The keyboard is polled between waves.
 // Everything a run writes is its own result and its thread's buffers; the
 // terms are written before the wave's threads are called and only read by them.
 //
@@ -57,7 +59,7 @@
 namespace search {
 namespace {
 
-constexpr size_t windowBytes = size_t{512} << 10;  // memo file bytes a thread reads at a time, at most
+constexpr size_t windowBytes = size_t{256} << 10;  // memo file bytes a thread reads at a time, at most
 constexpr size_t leastRead = size_t{4} << 10;      // the least a read of the memo file asks for
 constexpr size_t runBytes = size_t{256} << 10;     // record bytes of the longest run
 constexpr int64_t runRecords = 4096;               // rows of the longest run
@@ -440,7 +442,7 @@ Outcome findWithMemos(table::Table& t, const Query& q, const table::Order& o, bo
       1, std::min<int64_t>(o.natural() ? runRecords : runRecords / 16,
                            static_cast<int64_t>(runBytes / static_cast<size_t>(info.recordLength))));
   int64_t runLength = 1;
-  int64_t waveRuns = 2;
+  int64_t waveRuns = std::max(threads, 2);  // once runs are long, a run for every thread, then twice as many
   std::vector<Run> runs;
   while (row <= lastRow) {
     runs.clear();

@@ -336,13 +336,13 @@ TEST(MemoSearch, EachTextInTheRecordOrInAMemo) {
 TEST(MemoSearch, LongTextsAcrossEveryPieceBoundary) {
   // One memo a record, each 'x' * 700 KiB with "needle" at one place around
   // the boundaries of the reads (the first read of a lone block takes 4 KiB,
-  // the next ones 512 KiB from 5 bytes before the end of the one before) and of
+  // the next ones 256 KiB from 5 bytes before the end of the one before) and of
   // the scanner's 64 KiB pieces in them.
   const int64_t text0 = 4096 - 8;  // text bytes in the first read
   const int64_t second = text0 - 5;  // text position of the second read
   std::vector<int64_t> places = {0,          text0 - 6,           text0 - 5,          text0 - 3,
                                  text0,      second + 65535 - 6,  second + 65535 - 3, second + 65535 + 65530 - 2};
-  for (int64_t d = -7; d <= 1; d += 2) places.push_back(second + 524288 + d);  // the second read's end
+  for (int64_t d = -7; d <= 1; d += 2) places.push_back(second + 262144 + d);  // the second read's end
   places.push_back(700 * 1024 - 6);
   std::vector<testmemo::MemoSpec> memos;
   for (const int64_t p : places) {
