@@ -39,6 +39,7 @@ enum class Drive {
   keyboard,      // reads a key and acts on it
   searchAtOnce,  // searches for the texts already set, reading no key (a table opened with a search text)
   printRun,      // a print-all run: prints the hit shown and searches on, reading no key
+  memoHit,       // opens the memo window on the hit's texts in the record's memos, then reads keys
 };
 
 // The rows of the order shown (as many as the records held in the natural order).
@@ -157,6 +158,12 @@ bool regexCompiles() {
   return false;
 }
 
+// True after a hit one of whose texts lies in a memo of its record.
+bool inMemo() {
+  const view::SearchSettings& s = view::searchSettings();
+  return view::viewState().foundFlag && (s.memo1.field != 0 || s.memo2.field != 0);
+}
+
 // Runs the search. True when a key was typed while it ran: the search polls the
 // keyboard and takes such a key (Esc stops it), and any such key ends a
 // print-all run, or keeps one from starting.
@@ -179,7 +186,8 @@ Drive newSearch(table::Table& tb, bool atOnce) {
   const bool keyTyped = searchWithKeyTyped(tb, false);
   tui::closePopup();
   afterSearch(tb);
-  return view::searchSettings().printAllFound && !keyTyped ? Drive::printRun : Drive::keyboard;
+  if (view::searchSettings().printAllFound && !keyTyped) return Drive::printRun;
+  return inMemo() ? Drive::memoHit : Drive::keyboard;
 }
 
 // The next search: F8, or the next step of a print-all run (`inRun`). Returns
@@ -198,15 +206,18 @@ Drive nextSearch(table::Table& tb, bool inRun) {
   // The run ends where it printed last, not where its last look went.
   if (inRun && !v.foundFlag) v.currentRecord = printed;
   afterSearch(tb);
-  return inRun && !keyTyped ? Drive::printRun : Drive::keyboard;
+  if (inRun) return keyTyped ? Drive::keyboard : Drive::printRun;
+  return inMemo() ? Drive::memoHit : Drive::keyboard;
 }
 
 // Enter: the memo window for the current record, whose bytes the last draw left
-// at the start of the record buffer. Esc there closes the window, not the table.
-void memoWindow(table::Table& tb) {
+// at the start of the record buffer; after a hit in its memos (`onHit`), opened
+// on the hit's texts. Esc there closes the window, not the table.
+void memoWindow(table::Table& tb, bool onHit = false) {
   view::ViewState& v = view::viewState();
   const int32_t record = recordOfRow(v.currentRecord);
   if (view::openMemoWindow(tb, record)) {
+    if (onHit) view::showMemoHit(view::searchSettings().memo1, view::searchSettings().memo2);
     while (view::runMemoWindow() == view::MemoAction::print) print::printMemos(tb, record);
     view::closeMemoWindow();
   }
@@ -368,6 +379,10 @@ void runKeyLoop(table::Table& tb, bool searchAtOnce) {
   for (;;) {
     if (sizeChanged()) layOutAgain(tb);
     draw(tb);
+    if (drive == Drive::memoHit) {  // over the page of the hit's record, just drawn
+      drive = Drive::keyboard;
+      memoWindow(tb, true);
+    }
     if (drive == Drive::printRun && v.foundFlag) {
       // A print error ends the run.
       if (!print::printIntoRun(tb, recordOfRow(v.currentRecord), v.browseMode)) drive = Drive::keyboard;

@@ -72,6 +72,7 @@ struct MemoWindow {
   size_t bufFill = 0;              // bytes of buf that are valid
   bool bufEnds = false;            // the text ends after them
   bool shortRead = false;          // a line counted before is gone: the memo file shrank
+  search::MemoMark marks[2];       // a search hit's texts in the memos, drawn in the hit colour
 };
 
 MemoWindow W;
@@ -186,13 +187,30 @@ int64_t lineStart(int s, int64_t k) {
   return pos;
 }
 
+// Bytes of a line drawn in the hit colour: line positions from ... to - 1.
+struct Span {
+  int64_t from = 0, to = 0;
+};
+
 // Writes one text line into row y as characters of the table's code page, tabs
-// to the next multiple of 8 cells.
-void drawTextLine(int y, const unsigned char* p, size_t n, uint8_t attr) {
+// to the next multiple of 8 cells; the bytes of the two spans in hitAttr.
+void drawTextLine(int y, const unsigned char* p, size_t n, uint8_t attr, const Span (&hits)[2], uint8_t hitAttr) {
   const std::string_view text(reinterpret_cast<const char*>(p), n);
-  std::string shown;
+  std::string shown;      // the characters of the run of one colour under way
+  uint8_t shownAttr = attr;
+  int shownCol = 0;       // its first cell
   int col = 0;
   for (size_t i = 0; i < n && col < W.width;) {
+    const auto in = [&](const Span& s) { return static_cast<int64_t>(i) >= s.from && static_cast<int64_t>(i) < s.to; };
+    const uint8_t a = in(hits[0]) || in(hits[1]) ? hitAttr : attr;
+    if (a != shownAttr && !shown.empty()) {
+      tui::writeDataAt(1 + shownCol, y, shown, shownAttr);
+      shown.clear();
+    }
+    if (shown.empty()) {
+      shownAttr = a;
+      shownCol = col;
+    }
     if (p[i] == '\t') {
       const int to = (col / tabStop + 1) * tabStop;
       shown.append(static_cast<size_t>(to - col), ' ');
@@ -205,7 +223,7 @@ void drawTextLine(int y, const unsigned char* p, size_t n, uint8_t attr) {
     col += c.cells;
     i += c.length;
   }
-  tui::writeDataAt(1, y, shown, attr);
+  if (!shown.empty()) tui::writeDataAt(1 + shownCol, y, shown, shownAttr);
 }
 
 // Draws line l into row y. `pos` is the text position of a text line (-1: not
@@ -238,7 +256,13 @@ void drawLine(int y, const Line& l, int64_t& pos) {
   size_t avail = 0;
   bool ends = false;
   const unsigned char* p = textAt(l.section, pos, b.shown, avail, ends);
-  drawTextLine(y, p, std::min(b.shown, avail), c.normalAttr);
+  Span hits[2];
+  for (int k = 0; k < 2; ++k) {
+    const search::MemoMark& m = W.marks[k];
+    if (m.field == 0 || m.field != sec.field) continue;
+    hits[k] = Span{m.offset - pos, m.offset - pos + static_cast<int64_t>(m.length)};
+  }
+  drawTextLine(y, p, std::min(b.shown, avail), c.normalAttr, hits, c.hitAttr);
   pos += static_cast<int64_t>(b.next);
 }
 
@@ -375,6 +399,22 @@ bool openMemoWindow(const table::Table& tb, int32_t n) {
   layOut();
   W.open = true;
   return true;
+}
+
+void showMemoHit(const search::MemoMark& first, const search::MemoMark& second) {
+  W.marks[0] = first;
+  W.marks[1] = second;
+  const search::MemoMark& m = first.field != 0 ? first : second;
+  for (int s = 0; s < static_cast<int>(W.sections.size()); ++s) {
+    Section& sec = W.sections[static_cast<size_t>(s)];
+    if (m.field == 0 || sec.field != m.field || !sec.text) continue;
+    // The line that holds the mark's first byte: the last one that starts at or before it.
+    while (!sec.complete && sec.frontier <= m.offset) reachLine(s, sec.reached);
+    const int64_t line = std::max<int64_t>(sec.reached - 1, 0);
+    W.top = Line{s, line + 1};
+    scrollUp(static_cast<int>(std::min<int64_t>(line + 1, W.rows / 3)));
+    return;
+  }
 }
 
 MemoAction runMemoWindow() {

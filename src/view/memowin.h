@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "search/driver.h"
 #include "table/table.h"
 
 namespace view {
@@ -47,6 +48,13 @@ enum class MemoAction : uint8_t {
 // The window reads the memos of `tb` until it closes.
 // REQUIRES: the table is open; no memo window is open.
 bool openMemoWindow(const table::Table& tb, int32_t n);
+
+// Marks where a search hit's texts lie in the memos of the window's record
+// (field 0: a text not in a memo): their bytes are drawn in the hit colour, and
+// the window scrolls so that the first mark's line stands a third of the window
+// down (or less, its memo's heading in sight, when the line is close to it).
+// REQUIRES: openMemoWindow gave true.
+void showMemoHit(const search::MemoMark& first, const search::MemoMark& second);
 
 // Draws the window and handles keys until Esc, Enter or F5. The position is kept
 // between calls. REQUIRES: openMemoWindow gave true.

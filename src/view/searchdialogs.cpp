@@ -164,7 +164,7 @@ void editSearchConditions(const table::Table& t) {
   view::SearchSettings& s = view::searchSettings();
   const int32_t recordCount = t.recordLimit();
   const uint8_t attr = state::colours().dialogAttr;
-  tui::openPlacedPopup(tui::Rect{5, 9, 60, 17}, "Search conditions", attr, attr);
+  tui::openPlacedPopup(tui::Rect{5, 9, 60, 18}, "Search conditions", attr, attr);
   console::clearWindow();
   tui::setCursorVisible(true);
 
@@ -172,6 +172,7 @@ void editSearchConditions(const table::Table& t) {
   std::string printAnswer = s.printAllFound ? "Y" : "N";
   std::string skipAnswer = s.skipDeleted ? "Y" : "N";
   std::string regexAnswer = s.regex ? "Y" : "N";
+  std::string memoAnswer = s.searchMemos ? "Y" : "N";
   console::writeText("      Exact case [Y/N]: ");
   console::newLine();
   console::writeText("          First record: ");
@@ -191,6 +192,9 @@ void editSearchConditions(const table::Table& t) {
   console::newLine();
   console::writeText("              In field: ");
   console::writeData(fieldShown(t, s.field));
+  console::newLine();
+  console::writeText("Search memo text [Y/N]: ");
+  console::writeData(memoAnswer);
 
   int field = 1;
   std::string number;  // the text a number field offers
@@ -272,10 +276,23 @@ void editSearchConditions(const table::Table& t) {
           field = 7;
         break;
       }
-      default: {
+      case 7: {
         if (!editInField(t, 7)) break;  // asked again
         if (backKey(tui::lastEditKey()))
           field = 6;
+        else if (tui::lastEditKey() == console::keyEnter)
+          done = true;
+        else
+          field = 8;
+        break;
+      }
+      default: {
+        editAnswer(8, memoAnswer);
+        const char c = firstOf(memoAnswer);
+        s.searchMemos = c == 'Y' || c == 'y';
+        if (!yesNo(c)) break;
+        if (backKey(tui::lastEditKey()))
+          field = 7;
         else
           done = true;
         break;

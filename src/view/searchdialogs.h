@@ -19,11 +19,12 @@ namespace view {
 // REQUIRES: the console and toolkit started; the screen at least 60 x 22.
 void enterSearchTexts();
 
-// The conditions dialog, popup (5, 9)-(60, 17) "Search conditions": exact case
+// The conditions dialog, popup (5, 9)-(60, 18) "Search conditions": exact case
 // [Y/N], first record, last record, print all found [Y/N], skip deleted [Y/N]
 // (deleted records are no hits), regular expression [Y/N] (the texts are
 // patterns), in field (a field's name in any case, or "all" or "*": the field
-// a hit must lie in). Enter in any field ends the dialog, as does
+// a hit must lie in), search memo text [Y/N] (the texts are found in the
+// records' memo text too). Enter in any field ends the dialog, as does
 // any key but Shift-Tab and Up in the last one. A Y/N answer other
 // than Y, N, y or n, a record number that is not a decimal integer of 32
 // bits (an optional sign, then digits), and a name that is no field's asks the
@@ -34,7 +35,7 @@ void enterSearchTexts();
 // change of the regular expression answer, which puts the texts into their
 // other form (view::setSearchText1; a pattern that was empty stays so).
 // REQUIRES: the console and toolkit started; a table header read with records;
-// the screen at least 60 x 17.
+// the screen at least 60 x 18.
 void editSearchConditions(const table::Table& t);
 
 }  // namespace view

@@ -39,7 +39,7 @@ const Screen screens[] = {
     {"Help", {console::keyF1}, {5, 1, 75, 0}, "Help", " Field  Field name  Type", ' '},
     {"Info", {console::keyF2}, {4, 2, 76, 24}, "Info", " VIRELO,  The fastest", ' '},
     {"goto", {console::keyF4, '1', '2'}, {5, 20, 60, 22}, "Goto record ?=", " 12", console::keyEnter},
-    {"conditions", {console::keyF9}, {5, 9, 60, 17}, "Search conditions", "      Exact case [Y/N]: ", console::keyEnter},
+    {"conditions", {console::keyF9}, {5, 9, 60, 18}, "Search conditions", "      Exact case [Y/N]: ", console::keyEnter},
     {"field list", {'c'}, {26, 3, 53, 22}, "Column", " F0", console::keyEsc},
     {"code pages", {console::keyF6}, {34, 3, 75, 22}, "Code page", " * 437 United States (DOS)", console::keyEsc},
     {"message box", {console::keyEnter}, {9, 5, 43, 7}, "Memo", "  This table has no memo fields ", ' '},

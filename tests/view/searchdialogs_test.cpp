@@ -237,6 +237,32 @@ TEST_F(DialogTest, ConditionsDialogSkipDeletedLine) {
   }
 }
 
+// The last line: memo text searched too, a Y/N answer like the others.
+TEST_F(DialogTest, ConditionsDialogSearchMemoLine) {
+  struct Case {
+    const char* what;
+    bool memoBefore;
+    std::vector<int> keys;
+    bool expectMemo, expectSkip;
+  } cases[] = {
+      {"off by default, Enter in field 1 keeps it", false, keys({enter}), false, false},
+      {"y in field 8", false, keys({tab, tab, tab, tab, tab, tab, tab, "y", enter}), true, false},
+      {"n in field 8, Tab there ends the dialog", true, keys({tab, tab, tab, tab, tab, tab, tab, "n", tab}), false, false},
+      {"Enter in field 5 ends before it", true, keys({tab, tab, tab, tab, "y", enter}), true, true},
+      {"x asks again", false, keys({tab, tab, tab, tab, tab, tab, tab, "x", enter, "y", enter}), true, false},
+      {"Up goes back to field 7", true, keys({tab, tab, tab, tab, tab, tab, tab, "y", up, tab, "n", enter}), false, false},
+  };
+  for (const Case& c : cases) {
+    view::SearchSettings& s = view::searchSettings();
+    s.searchMemos = c.memoBefore;
+    s.skipDeleted = false;
+    type(c.keys);
+    view::editSearchConditions(tb);
+    EXPECT_EQ(s.searchMemos, c.expectMemo) << c.what;
+    EXPECT_EQ(s.skipDeleted, c.expectSkip) << c.what;
+  }
+}
+
 TEST_F(DialogTest, ConditionsDialogLayoutAndReaskedFields) {
   view::SearchSettings& s = view::searchSettings();
   s.firstRecord = 5;
@@ -258,7 +284,8 @@ TEST_F(DialogTest, ConditionsDialogLayoutAndReaskedFields) {
   EXPECT_EQ(chars(14, 6, 30, first.grid), "    Skip deleted [Y/N]: N");
   EXPECT_EQ(chars(15, 6, 30, first.grid), "   Regular expr. [Y/N]: N");
   EXPECT_EQ(chars(16, 6, 32, first.grid), "              In field: all");
-  EXPECT_EQ(chars(17, 5, 7, first.grid), "\xC8\xCD\xCD");  // the frame's last row
+  EXPECT_EQ(chars(17, 6, 30, first.grid), "Search memo text [Y/N]: N");
+  EXPECT_EQ(chars(18, 5, 7, first.grid), "\xC8\xCD\xCD");  // the frame's last row
   EXPECT_EQ(first.column, 30);
   EXPECT_EQ(first.row, 10);
   // The answer x is asked again offering x, then z offering z.
@@ -291,7 +318,7 @@ TEST_F(DialogTest, ConditionsDialogRegexAndInFieldLines) {
       {"n in field 6", true, 1, keys({tab, tab, tab, tab, tab, "n", enter}), false, 1},
       {"a field's name in any case", false, 0, keys({tab, tab, tab, tab, tab, tab, end, bs, bs, bs, "f", enter}), false, 1},
       {"all", false, 1, keys({tab, tab, tab, tab, tab, tab, end, bs, "all", enter}), false, 0},
-      {"* is all too", false, 1, keys({tab, tab, tab, tab, tab, tab, end, bs, "*", tab}), false, 0},
+      {"* is all too", false, 1, keys({tab, tab, tab, tab, tab, tab, end, bs, "*", tab, enter}), false, 0},
       {"a name of no field asks again", false, 0,
        keys({tab, tab, tab, tab, tab, tab, end, bs, bs, bs, "nope", enter, end, bs, bs, bs, "F", enter}), false, 1},
       {"an empty answer keeps the field", false, 1, keys({tab, tab, tab, tab, tab, tab, del, enter}), false, 1},
