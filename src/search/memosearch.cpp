@@ -20,7 +20,9 @@
 // read straight through in pieces of 256 KiB, every byte once (a window that
 // stays in the core's cache while it is scanned: 512 KiB were no faster, 128
 // KiB slower). A text longer than the window is read
-// on in window-sized pieces that overlap by a text's length less one byte, so
+// on in window-sized pieces that overlap by the most bytes an occurrence may
+// take (a text's length; in UTF-8 text, where one character may take more
+// bytes than its fold, four for each of its bytes) less one byte, so
 // an occurrence across two pieces is found. Nothing read is trusted: a block's
 // head and length are those memoAtBlock accepts, every read is cut at the file's
 // size, and a read that comes up short ends the memo's text there.
@@ -37,7 +39,7 @@
 // Worst case. Memos scattered over the file (each run's blocks far apart) cost
 // a read of 4 KiB for each: a memo file of small memos so read gets through up
 // to 4 KiB per memo. A text is scanned once for each text asked for, in pieces
-// that overlap by at most 254 bytes. Memory: a window and the buffers of one
+// that overlap by less than the longest occurrence. Memory: a window and the buffers of one
 // run (256 KiB of records and 48 bytes a row) for each thread used, kept from
 // search to search.
 #include "search/memosearch.h"
@@ -51,6 +53,8 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/pool.h"
+#include "search/regex.h"
+#include "search/regexscan.h"
 #include "search/scanner.h"
 #include "search/workers.h"
 #include "table/header.h"
@@ -88,6 +92,9 @@ struct Terms {
   int64_t memoSize = 0;                    // its size when the search began
   ScanPattern scan1, scan2;                // the texts, ready for the scanner
   size_t length1 = 0, length2 = 0;         // their bytes; length2 0: no text 2
+  const Regex* regex1 = nullptr;           // the texts as regular expressions (then matched, not
+  const Regex* regex2 = nullptr;           // scanned), or null
+  std::vector<RegexSpan> spans;            // the record's values a regular expression is matched in
 };
 
 // One run of rows and what was found in it.
@@ -97,6 +104,7 @@ struct Run {
   int64_t hit = -1;                        // the hit's index in the run, -1 for none
   int64_t offset1 = offsetInNoRecord;      // the hit's text 1 in its record: record-area offset
   int64_t offset2 = offsetInNoRecord;      // and text 2
+  int32_t length1 = 0, length2 = 0;        // the stored bytes of those occurrences (or matches)
   MemoMark memo1, memo2;                   // or in a memo
   int error = 0;                           // errno of a failed read of the table
   bool ended = false;                      // the table ended within the run (never measured)
@@ -117,6 +125,8 @@ struct Scratch {
   size_t windowFill = 0;                // bytes of it read
   std::vector<Ref> refs;                // the run's memo blocks to look at
   std::vector<int64_t> at1, at2;        // per row: the text's record position, -1 for none
+  std::vector<int32_t> length1, length2; // per row: the stored bytes of that occurrence (or match)
+  std::vector<unsigned char> text;      // a memo's whole text, for a regular expression
   std::vector<MemoMark> mark1, mark2;   // per row: the text's place in a memo (field 0: none)
   std::vector<uint8_t> candidate;       // per row: it can be a hit (range, deletion)
 };
@@ -127,24 +137,35 @@ struct Scratch {
 // searches.
 Scratch scratches[pool::maxThreads + 1];
 
-// The first occurrence of `p` in the n bytes at `bytes`, -1 for none; any
-// length, scanned in pieces the scanner takes that overlap by p.length - 1.
-int64_t findIn(const unsigned char* bytes, size_t n, const ScanPattern& p) {
-  if (p.length == 0 || n < p.length) return -1;
-  for (size_t at = 0;;) {
+// The most bytes an occurrence of `p` takes: its length, or in UTF-8 text,
+// where a character may take more bytes than its fold, four for each.
+size_t longestOccurrence(const ScanPattern& p) { return p.fixedLength != 0 ? p.fixedLength : 4 * p.length; }
+
+// The first occurrence of `p` in the n bytes at `bytes`, -1 for none, with its
+// stored bytes in `stored`; any n, scanned in pieces the scanner takes that
+// overlap by the longest occurrence less one byte.
+int64_t findIn(const unsigned char* bytes, size_t n, const ScanPattern& p, size_t& stored) {
+  if (p.length == 0) return -1;
+  const size_t overlap = longestOccurrence(p) - 1;
+  for (size_t at = 0; at < n;) {
     const size_t piece = std::min(n - at, scanPiece);
     const uint16_t q = findPrepared(bytes + at, piece, 0, p, piece);
-    if (q != noHit) return static_cast<int64_t>(at + q);
-    if (at + piece >= n) return -1;
-    at += piece - (p.length - 1);
+    if (q != noHit) {
+      stored = occurrenceLength(bytes + at, piece, q, p);
+      return static_cast<int64_t>(at + q);
+    }
+    if (at + piece >= n || piece <= overlap) return -1;
+    at += piece - overlap;
   }
+  return -1;
 }
 
 // Sets at[i] to the first position in record i (of `rows` records of `length`
-// bytes at `bytes`) where p lies wholly inside it, for the records where none is
-// set yet; the scan takes as many whole records at a time as it can.
+// bytes at `bytes`) where p lies wholly inside it, and stored[i] to that
+// occurrence's bytes, for the records where none is set yet; the scan takes as
+// many whole records at a time as it can.
 void markRecords(const unsigned char* bytes, int64_t rows, size_t length, const ScanPattern& p,
-                 std::vector<int64_t>& at) {
+                 std::vector<int64_t>& at, std::vector<int32_t>& stored) {
   if (p.length == 0) return;
   const int64_t perPiece = static_cast<int64_t>(std::max<size_t>(1, scanPiece / length));
   for (int64_t r0 = 0; r0 < rows; r0 += perPiece) {
@@ -154,14 +175,30 @@ void markRecords(const unsigned char* bytes, int64_t rows, size_t length, const 
       const uint16_t q = findPrepared(piece, fill, from, p, fill - from);
       if (q == noHit) break;
       const size_t r = q / length;
-      if (q + p.length <= (r + 1) * length) {
+      const size_t bytesTaken = occurrenceLength(piece, fill, q, p);
+      if (q + bytesTaken <= (r + 1) * length) {
         int64_t& mark = at[static_cast<size_t>(r0) + r];
-        if (mark < 0) mark = static_cast<int64_t>(q - r * length);
+        if (mark < 0) {
+          mark = static_cast<int64_t>(q - r * length);
+          stored[static_cast<size_t>(r0) + r] = static_cast<int32_t>(bytesTaken);
+        }
         from = (r + 1) * length;  // one occurrence a record is enough
       } else {
         from = q + 1u;
       }
     }
+  }
+}
+
+// The record part for regular expressions: at[i] and length[i] become the
+// first match of r in record i, value by value (regexscan's matchRecord).
+void matchRecords(const unsigned char* bytes, int64_t rows, size_t length, const Regex& r,
+                  const std::vector<RegexSpan>& spans, std::vector<int64_t>& at, std::vector<int32_t>& lengths) {
+  for (size_t i = 0; i < static_cast<size_t>(rows); ++i) {
+    RegexMatch m;
+    if (!matchRecord(r, bytes + i * length, length, spans, m)) continue;
+    at[i] = static_cast<int64_t>(m.start);
+    lengths[i] = static_cast<int32_t>(m.length);
   }
 }
 
@@ -191,14 +228,41 @@ const unsigned char* bytesAt(const Terms& t, Scratch& s, int64_t at, size_t need
 // A read takes the file up to `readTo` (the run's further blocks) or the
 // memo's end, whichever is further, within the window's size.
 void scanMemo(const Terms& t, Scratch& s, int64_t offset, int64_t readTo, bool want1, bool want2, int64_t& pos1,
-              int64_t& pos2) {
+              int64_t& pos2, size_t& length1, size_t& length2) {
   pos1 = pos2 = -1;
+  length1 = t.length1;
+  length2 = t.length2;
   size_t avail = 0;
   const unsigned char* head = bytesAt(t, s, offset, 8, static_cast<size_t>(readTo - offset), avail);
   const memo::Memo m = memo::memoAtBlock(*t.memoFile, offset, head, std::min<size_t>(avail, 8), t.memoSize, 'M');
   if (m.status != memo::Status::ok) return;
   int64_t end = m.start + m.limit;  // file offset past the text, unless a terminator comes first
-  const size_t overlap = std::max(want1 ? t.length1 : 0, want2 ? t.length2 : 0) - 1;
+  if (t.regex1 != nullptr) {
+    // A regular expression takes the text whole: gathered, then matched.
+    s.text.clear();
+    for (int64_t at = m.start; at < end;) {
+      const size_t want = static_cast<size_t>(std::min<int64_t>(std::max(end, readTo) - at, windowBytes));
+      const unsigned char* p = bytesAt(t, s, at, 1, want, avail);
+      size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(avail), end - at));
+      if (n == 0) break;  // the file ends short of the text
+      const void* stop = m.terminator >= 0 ? std::memchr(p, m.terminator, n) : nullptr;
+      if (stop) n = static_cast<size_t>(static_cast<const unsigned char*>(stop) - p);
+      s.text.insert(s.text.end(), p, p + n);
+      if (stop) break;
+      at += static_cast<int64_t>(n);
+    }
+    RegexMatch match;
+    if (want1 && matchRegex(*t.regex1, s.text.data(), s.text.size(), match)) {
+      pos1 = static_cast<int64_t>(match.start);
+      length1 = match.length;
+    }
+    if (want2 && t.regex2 != nullptr && matchRegex(*t.regex2, s.text.data(), s.text.size(), match)) {
+      pos2 = static_cast<int64_t>(match.start);
+      length2 = match.length;
+    }
+    return;
+  }
+  const size_t overlap = std::max(want1 ? longestOccurrence(t.scan1) : 0, want2 ? longestOccurrence(t.scan2) : 0) - 1;
   for (int64_t at = m.start; at < end && ((want1 && pos1 < 0) || (want2 && pos2 < 0));) {
     const size_t hint = static_cast<size_t>(std::min<int64_t>(std::max(end, readTo) - at, windowBytes));
     const unsigned char* p = bytesAt(t, s, at, overlap + 1, hint, avail);
@@ -211,11 +275,11 @@ void scanMemo(const Terms& t, Scratch& s, int64_t offset, int64_t readTo, bool w
       }
     }
     if (want1 && pos1 < 0) {
-      const int64_t q = findIn(p, n, t.scan1);
+      const int64_t q = findIn(p, n, t.scan1, length1);
       if (q >= 0) pos1 = at - m.start + q;
     }
     if (want2 && pos2 < 0) {
-      const int64_t q = findIn(p, n, t.scan2);
+      const int64_t q = findIn(p, n, t.scan2, length2);
       if (q >= 0) pos2 = at - m.start + q;
     }
     if (n <= overlap) return;  // the file ends short of the text: nothing more is there
@@ -263,6 +327,8 @@ void examineRun(const Terms& t, Run& r, Scratch& s) {
   const size_t length = static_cast<size_t>(t.recordLength);
   s.at1.assign(rows, -1);
   s.at2.assign(rows, -1);
+  s.length1.assign(rows, static_cast<int32_t>(t.length1));
+  s.length2.assign(rows, static_cast<int32_t>(t.length2));
   s.mark1.assign(rows, MemoMark{});
   s.mark2.assign(rows, MemoMark{});
   s.candidate.assign(rows, 0);
@@ -271,9 +337,12 @@ void examineRun(const Terms& t, Run& r, Scratch& s) {
     s.candidate[i] = record >= t.first && record <= t.last &&
                      !(t.skipDeleted && table::isDeleted(s.records[i * length]));
   }
-  if (t.recordBytes) {
-    markRecords(s.records.data(), r.rows, length, t.scan1, s.at1);
-    if (t.length2 > 0) markRecords(s.records.data(), r.rows, length, t.scan2, s.at2);
+  if (t.recordBytes && t.regex1 != nullptr) {
+    matchRecords(s.records.data(), r.rows, length, *t.regex1, t.spans, s.at1, s.length1);
+    if (t.regex2 != nullptr) matchRecords(s.records.data(), r.rows, length, *t.regex2, t.spans, s.at2, s.length2);
+  } else if (t.recordBytes) {
+    markRecords(s.records.data(), r.rows, length, t.scan1, s.at1, s.length1);
+    if (t.length2 > 0) markRecords(s.records.data(), r.rows, length, t.scan2, s.at2, s.length2);
   }
   const auto has2 = [&](size_t i) { return t.length2 == 0 || s.at2[i] >= 0 || s.mark2[i].field != 0; };
   const auto has1 = [&](size_t i) { return s.at1[i] >= 0 || s.mark1[i].field != 0; };
@@ -308,15 +377,17 @@ void examineRun(const Terms& t, Run& r, Scratch& s) {
     while (reach < s.refs.size() && s.refs[reach].offset - offset < static_cast<int64_t>(windowBytes - leastRead))
       ++reach;
     int64_t pos1 = -1, pos2 = -1;
-    scanMemo(t, s, offset, s.refs[reach - 1].offset + static_cast<int64_t>(leastRead), want1, want2, pos1, pos2);
+    size_t length1 = 0, length2 = 0;
+    scanMemo(t, s, offset, s.refs[reach - 1].offset + static_cast<int64_t>(leastRead), want1, want2, pos1, pos2,
+             length1, length2);
     for (; k < e; ++k) {
       const size_t row = static_cast<size_t>(s.refs[k].row);
       const int field = s.refs[k].field;
       // A row's blocks come in file order: its lowest field that holds a text marks it.
       MemoMark& m1 = s.mark1[row];
       MemoMark& m2 = s.mark2[row];
-      if (pos1 >= 0 && s.at1[row] < 0 && (m1.field == 0 || field < m1.field)) m1 = MemoMark{field, pos1, t.length1};
-      if (pos2 >= 0 && s.at2[row] < 0 && (m2.field == 0 || field < m2.field)) m2 = MemoMark{field, pos2, t.length2};
+      if (pos1 >= 0 && s.at1[row] < 0 && (m1.field == 0 || field < m1.field)) m1 = MemoMark{field, pos1, length1};
+      if (pos2 >= 0 && s.at2[row] < 0 && (m2.field == 0 || field < m2.field)) m2 = MemoMark{field, pos2, length2};
     }
   }
 
@@ -328,6 +399,8 @@ void examineRun(const Terms& t, Run& r, Scratch& s) {
     else r.memo1 = s.mark1[i];
     if (t.length2 > 0 && s.at2[i] >= 0) r.offset2 = recordStart + s.at2[i];
     else if (t.length2 > 0) r.memo2 = s.mark2[i];
+    r.length1 = s.at1[i] >= 0 ? s.length1[i] : 0;
+    r.length2 = t.length2 > 0 && s.at2[i] >= 0 ? s.length2[i] : 0;
     return;
   }
 }
@@ -391,7 +464,7 @@ bool textMemoField(const table::Table& t, int f) {
 }  // namespace
 
 bool memoSearchApplies(const table::Table& t, const Query& q) {
-  if (!q.memos || q.pattern1.empty() || q.regex1 != nullptr) return false;
+  if (!q.memos || q.pattern1.empty()) return false;
   if (q.field != 0) return textMemoField(t, q.field);
   return t.memo.state == memo::FileState::open && !searchedFields(t, q).empty();
 }
@@ -412,10 +485,18 @@ Outcome findWithMemos(table::Table& t, const Query& q, const table::Order& o, bo
   terms.memoFile = &t.memo;
   terms.memoSize = t.memo.state == memo::FileState::open ? files::sideFileSize(t.memo.file) : -1;
   if (terms.memoSize >= 0) terms.fields = searchedFields(t, q);
-  preparePattern(q.pattern1, q.ignoreCase, terms.scan1);
-  preparePattern(q.pattern2, q.ignoreCase, terms.scan2);
-  terms.length1 = terms.scan1.length;
-  terms.length2 = q.pattern2.empty() ? 0 : q.pattern2.size();
+  terms.regex1 = q.regex1;
+  terms.regex2 = q.pattern2.empty() ? nullptr : q.regex2;
+  if (terms.regex1 != nullptr) {
+    if (terms.recordBytes) terms.spans = regexSpans(t, 0);
+    terms.length1 = 1;  // lengths are the matches'
+    terms.length2 = terms.regex2 != nullptr ? 1 : 0;
+  } else {
+    preparePattern(q.pattern1, q.ignoreCase, terms.scan1);
+    preparePattern(q.pattern2, q.ignoreCase, terms.scan2);
+    terms.length1 = terms.scan1.length;
+    terms.length2 = q.pattern2.empty() ? 0 : q.pattern2.size();
+  }
 
   Outcome out;
   out.at = Position{from.record, offsetInNoRecord, offsetInNoRecord};
@@ -425,7 +506,7 @@ Outcome findWithMemos(table::Table& t, const Query& q, const table::Order& o, bo
   const int64_t lastRow = o.natural() ? terms.last : o.rows;
   // A text never found (too long for the scanner, or a byte no fold gives), or
   // nothing left to search: no row can be a hit.
-  const bool hopeless = terms.length1 == 0 || (!q.pattern2.empty() && terms.scan2.length == 0) ||
+  const bool hopeless = terms.length1 == 0 || (terms.regex1 == nullptr && !q.pattern2.empty() && terms.scan2.length == 0) ||
                         (!terms.recordBytes && terms.fields.empty()) || info.recordLength == 0;
   if (hopeless || row > lastRow) {
     if (row <= lastRow) {
@@ -469,6 +550,8 @@ Outcome findWithMemos(table::Table& t, const Query& q, const table::Order& o, bo
         out.status = Status::hit;
         out.at.hit1Offset = r.offset1;
         out.at.hit2Offset = terms.length2 > 0 ? r.offset2 : from.hit2Offset;
+        out.at.hit1Length = r.length1;
+        out.at.hit2Length = r.length2;
         out.memo1 = r.memo1;
         out.memo2 = r.memo2;
         return out;

@@ -32,7 +32,7 @@ namespace search {
 constexpr int64_t offsetInNoRecord = INT64_MIN / 4;
 
 // True when the search of `q` over `t` is to look into memo text: q.memos, a
-// text 1 that is no regular expression (regex1 null), a memo file open, and a text memo field (type M) among the fields
+// text 1, a memo file open, and a text memo field (type M) among the fields
 // searched (every field when q.field is 0, else q.field itself). Otherwise the
 // memos can add no hit and the search is the plain one.
 bool memoSearchApplies(const table::Table& t, const Query& q);
@@ -47,7 +47,10 @@ bool memoSearchApplies(const table::Table& t, const Query& q);
 //    the record), when q.field is 0, or
 //  - in the text of one of the record's text memos (q.field, when it is a memo
 //    field, is the only memo searched, and the record's bytes are not),
-// is the hit. On a hit `at` is its record; hit1Offset is text 1's record-area
+// is the hit. With regular expressions (q.regex1, and regex2 with a text 2)
+// "holds" is "matches": the record's values as find matches them, and a memo's
+// text whole (search/regex), the first match the occurrence, hit1Length and
+// hit2Length and the marks' lengths its bytes. On a hit `at` is its record; hit1Offset is text 1's record-area
 // offset when it lies in the record's bytes, else offsetInNoRecord and memo1
 // says where it lies (the first memo field holding it, its first occurrence);
 // the same for text 2 with hit2Offset and memo2 (hit2Offset as `from` gave it

@@ -17,6 +17,7 @@
 #include "platform/casefold.h"
 #include "platform/pool.h"
 #include "search/driver.h"
+#include "search/regex.h"
 #include "search/workers.h"
 #include "support/dbf.h"
 #include "support/memo.h"
@@ -136,8 +137,11 @@ std::vector<Found> hits(table::Table& tb, const search::Query& q, const table::O
       EXPECT_GE(r.at.hit1Offset, start);
       EXPECT_LT(r.at.hit1Offset, start + tb.tableInfo().recordLength);
     }
-    if (r.memo1.field != 0) {
+    if (r.memo1.field != 0 && q.regex1 == nullptr) {
       EXPECT_EQ(r.memo1.length, q.pattern1.size());
+    }
+    if (f.inBytes1 && q.regex1 == nullptr) {
+      EXPECT_EQ(r.at.hit1Length, static_cast<int32_t>(q.pattern1.size()));
     }
     found.push_back(f);
     at = r.at;
@@ -407,6 +411,51 @@ TEST(MemoSearch, MemosThatCannotBeReadHoldNothing) {
     EXPECT_EQ(hits(tb, digits), std::vector<Found>{});
     table::closeTable(tb);
   }
+}
+
+TEST(MemoSearch, RegularExpressionsMatchEachMemoTextWhole) {
+  const testmemo::MemoImage image =
+      testmemo::makeFpt({{"first contact by letter"}, {"a call from Paris"}, {"letters: none"}});
+  testdbf::writeFile("regex.fpt", image.bytes);
+  const std::string path = testdbf::writeFile(
+      "regex.dbf", testdbf::makeTable({{"NAME", 'C', 8}, {"NOTES", 'M', 10}},
+                                      {"Smith   " + testmemo::digits(image.blocks[0]),
+                                       "Lotter  " + testmemo::digits(image.blocks[1]),
+                                       "Jones   " + testmemo::digits(image.blocks[2])}));
+  table::Table tb;
+  openForSearch(tb, path);
+  const auto query = [&](const char* text1, const char* text2, search::RegexPtr (&keep)[2]) {
+    std::string error;
+    keep[0] = search::compileRegex(text1, true, &error);
+    keep[1] = text2[0] ? search::compileRegex(text2, true, &error) : nullptr;
+    EXPECT_EQ(error, "");
+    search::Query q;
+    q.pattern1 = text1;
+    q.pattern2 = text2;
+    q.regex1 = keep[0].get();
+    q.regex2 = keep[1].get();
+    q.memos = true;
+    q.lastRecord = tb.recordLimit();
+    return q;
+  };
+  search::RegexPtr keep[2];
+  // Each memo's text is matched whole: ^ is its start, the match's length its own.
+  search::Query q = query("l[aeo]tters?", "", keep);
+  EXPECT_EQ(hits(tb, q), (std::vector<Found>{{1, false, false, 2, 0, 17, -1},
+                                             {2, true, false, 0, 0, -1, -1},
+                                             {3, false, false, 2, 0, 0, -1}}));
+  search::Position at;
+  search::Outcome o = search::find(tb, q, false, at);
+  EXPECT_EQ(o.memo1.length, 6u);
+  o = search::find(tb, q, true, o.at);
+  EXPECT_EQ(o.at.hit1Length, 6);
+  o = search::find(tb, q, true, o.at);
+  EXPECT_EQ(o.memo1.length, 7u);
+  q = query("^l[aeo]tter", "", keep);
+  EXPECT_EQ(hits(tb, q), (std::vector<Found>{{2, true, false, 0, 0, -1, -1}, {3, false, false, 2, 0, 0, -1}}));
+  q = query("l[aeo]tter", "par+is", keep);
+  EXPECT_EQ(hits(tb, q), (std::vector<Found>{{2, true, false, 0, 2, -1, 12}}));
+  table::closeTable(tb);
 }
 
 }  // namespace
