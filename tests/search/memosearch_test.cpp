@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "platform/casefold.h"
+#include "platform/codepage.h"
 #include "platform/pool.h"
 #include "search/driver.h"
 #include "search/regex.h"
 #include "search/workers.h"
 #include "support/dbf.h"
 #include "support/memo.h"
+#include "table/codepage_choice.h"
 #include "table/memo.h"
 #include "table/table.h"
 
@@ -456,6 +458,45 @@ TEST(MemoSearch, RegularExpressionsMatchEachMemoTextWhole) {
   q = query("l[aeo]tter", "par+is", keep);
   EXPECT_EQ(hits(tb, q), (std::vector<Found>{{2, true, false, 0, 2, -1, 12}}));
   table::closeTable(tb);
+}
+
+TEST(MemoSearch, InUtf8TablesEveryScriptFoldsAndTheStoredBytesAreMarked) {
+  // A UTF-8 table (its .cpg says so): memo texts in Czech and Greek, and a
+  // Kelvin sign, which takes three bytes for the k it folds to.
+  const testmemo::MemoImage image = testmemo::makeFpt(
+      {{"psal pan Hn\xC4\x9Bvo\xC5\xA1ick\xC3\xBD"}, {"\xCE\xB7\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xBF"}, {"at 300 \xE2\x84\xAA"}});
+  testdbf::writeFile("utf8memo.fpt", image.bytes);
+  testdbf::writeFile("utf8memo.cpg", "UTF-8");
+  std::vector<std::string> records;
+  for (size_t i = 0; i < 3; ++i) records.push_back("name    " + testmemo::digits(image.blocks[i]));
+  const std::string path =
+      testdbf::writeFile("utf8memo.dbf", testdbf::makeTable({{"NAME", 'C', 8}, {"NOTES", 'M', 10}}, records));
+  table::Table tb;
+  openForSearch(tb, path);
+  table::useTablesPage(tb);
+  ASSERT_TRUE(codepage::caseFold().utf8);
+  const struct {
+    const char* text;
+    int32_t record;
+    int64_t at;
+    size_t stored;
+  } cases[] = {{"HN\xC4\x9AVO\xC5\xA0ICK\xC3\x9D", 1, 9, 13},
+               {"\xCE\x97\xCE\x95\xCE\x9B\xCE\x9B\xCE\x9F", 2, 0, 10},
+               {"300 k", 3, 3, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const search::Query q = memoQuery(tb, c.text, "", true);
+    const search::Outcome o = search::find(tb, q, false, search::Position{});
+    ASSERT_EQ(o.status, search::Status::hit);
+    EXPECT_EQ(o.at.record, c.record);
+    EXPECT_EQ(o.memo1.field, 2);
+    EXPECT_EQ(o.memo1.offset, c.at);
+    EXPECT_EQ(o.memo1.length, c.stored);
+  }
+  table::closeTable(tb);
+  std::string error;
+  codepage::select("437", error);
+  codepage::resetCaseFold();
 }
 
 }  // namespace
