@@ -54,19 +54,7 @@ void showLines(const std::vector<std::string>& lines) {
       break;
     }
     const size_t page = static_cast<size_t>(std::max(windowRows - 1, 1));
-    if (key == console::keyUp)
-      top = top > 0 ? top - 1 : 0;
-    else if (key == console::keyDown)
-      top = std::min(top + 1, maxTop);
-    else if (key == console::keyPgUp)
-      top = top > page ? top - page : 0;
-    else if (key == console::keyPgDn)
-      top = std::min(top + page, maxTop);
-    else if (key == console::keyHome)
-      top = 0;
-    else if (key == console::keyEnd)
-      top = maxTop;
-    else {
+    if (!scrollLines(key, top, maxTop, page)) {
       view::viewState().lastKey = key;
       break;
     }
@@ -85,6 +73,24 @@ std::string firstLine(const table::Table& tb, std::string_view pathText) {
 }
 
 }  // namespace
+
+bool scrollLines(int key, size_t& top, size_t maxTop, size_t page) {
+  if (key == console::keyUp)
+    top = top > 0 ? top - 1 : 0;
+  else if (key == console::keyDown)
+    top = std::min(top + 1, maxTop);
+  else if (key == console::keyPgUp)
+    top = top > page ? top - page : 0;
+  else if (key == console::keyPgDn)
+    top = std::min(top + page, maxTop);
+  else if (key == console::keyHome)
+    top = 0;
+  else if (key == console::keyEnd)
+    top = maxTop;
+  else
+    return false;
+  return true;
+}
 
 std::vector<std::string> structureLines(const table::Table& tb, std::string_view pathText) {
   const table::TableInfo& t = tb.tableInfo();

@@ -30,6 +30,11 @@ void showHelpScreen(const table::Table& tb);
 // screen too low for its lines they scroll as the Help screen's do.
 void showInfoScreen();
 
+// Scrolls a window of lines by `key`: Up, Down, PgUp, PgDn (by `page` lines),
+// Home and End move `top` within 0..maxTop. Returns false, top unchanged, for
+// any other key.
+bool scrollLines(int key, size_t& top, size_t maxTop, size_t page);
+
 // The Info screen's 21 lines.
 const std::vector<std::string>& infoLines();
 

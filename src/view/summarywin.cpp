@@ -12,6 +12,7 @@
 #include "tui/popup.h"
 #include "tui/screen.h"
 #include "view/arranging.h"
+#include "view/help.h"
 #include "view/jobbar.h"
 #include "view/orderlist.h"
 #include "view/viewstate.h"
@@ -38,30 +39,19 @@ std::string padded(int64_t n, int width) {
 // scroll them when they do not fit; any other key closes.
 void showLines(const std::vector<std::string>& lines) {
   const uint8_t attr = state::colours().dialogAttr;
-  const console::WindowBounds& w = console::windowBounds();
-  const int rows = std::max(1, w.bottom - w.top + 1);
-  const size_t maxTop = lines.size() > static_cast<size_t>(rows) ? lines.size() - static_cast<size_t>(rows) : 0;
-  const size_t page = static_cast<size_t>(std::max(rows - 1, 1));
   size_t top = 0;
   for (;;) {
+    // The window's size is read each time round: a resize has laid it out again.
+    const console::WindowBounds& w = console::windowBounds();
+    const int rows = std::max(1, w.bottom - w.top + 1);
+    const size_t maxTop = lines.size() > static_cast<size_t>(rows) ? lines.size() - static_cast<size_t>(rows) : 0;
+    top = std::min(top, maxTop);
     console::clearWindow();
     for (int r = 0; r < rows && top + static_cast<size_t>(r) < lines.size(); ++r)
       tui::writeDataAt(1, r + 1, lines[top + static_cast<size_t>(r)], attr);  // values from the table
     const int key = console::readKey();
-    if (key == console::keyUp)
-      top = top > 0 ? top - 1 : 0;
-    else if (key == console::keyDown)
-      top = std::min(top + 1, maxTop);
-    else if (key == console::keyPgUp)
-      top = top > page ? top - page : 0;
-    else if (key == console::keyPgDn)
-      top = std::min(top + page, maxTop);
-    else if (key == console::keyHome)
-      top = 0;
-    else if (key == console::keyEnd)
-      top = maxTop;
-    else
-      break;
+    if (key == console::keyResize) continue;
+    if (!scrollLines(key, top, maxTop, static_cast<size_t>(std::max(rows - 1, 1)))) break;
   }
 }
 

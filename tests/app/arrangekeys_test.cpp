@@ -217,6 +217,21 @@ TEST_F(ArrangeKeysTest, SummaryCountsTheRowsShown) {
   EXPECT_TRUE(showed(window, "         3   50.0%  Austin"));
   EXPECT_TRUE(showed(window, "         1   16.7%  Dallas"));
 
+  // A resize leaves the window open, drawn again on the new size.
+  console::recordKeyReads(true);
+  console::pushKey('s');
+  console::pushText("ci");
+  console::pushKey(console::keyEnter);
+  console::resizeHeadless(100, 30);
+  run({}, "", {'x'});
+  console::recordKeyReads(false);
+  ASSERT_GE(console::keyReadViews().size(), 3u);
+  const auto& resized = console::keyReadViews()[console::keyReadViews().size() - 2];
+  EXPECT_TRUE(showed(resized, "Rows      6"));
+  EXPECT_TRUE(showed(resized, "Distinct  3"));
+  console::resizeHeadless(80, 25);
+  run({});
+
   run({'w'}, "CITY <> Dallas", {console::keyEnter});
   console::recordKeyReads(true);
   run({'s'}, "am", {console::keyEnter, 'x'});
