@@ -262,10 +262,13 @@ void switchCodePage(table::Table& tb) {
 namespace {
 
 // The order keys: o chooses the order of the rows, k seeks a key in an index
-// order, w filters the rows, s summarises a field. Lower case only: upper-case
-// O and K, whose codes were once those of End and Left, stay characters that
-// do nothing, and so do W and S.
-bool isOrderKey(int key) { return key == 'o' || key == 'k' || key == 'w' || key == 's'; }
+// order, w filters the rows, s summarises a field; upper case acts as lower.
+// (O and K are characters, never End and Left, whose codes they once shared.)
+int orderKeyOf(int key) { return key >= 'A' && key <= 'Z' ? key + ('a' - 'A') : key; }
+bool isOrderKey(int key) {
+  const int k = orderKeyOf(key);
+  return k == 'o' || k == 'k' || k == 'w' || k == 's';
+}
 
 // The keys the loop acts on: every named key (one without an action only
 // redraws the page), Enter, Esc, the grid's letters and the order keys. Other
@@ -299,6 +302,29 @@ bool mouse(table::Table& tb, int key, Drive& drive) {
     v.currentRecord = clampRecord(tb, static_cast<int64_t>(v.currentRecord) + p.row - 3);
   }
   return true;
+}
+
+// Acts on an order key (o, k, w or s in lower case). The row shown stays the
+// row it was when the order is the same; in a new order the view jumps to the
+// row now current.
+void orderKey(table::Table& tb, int key) {
+  view::ViewState& v = view::viewState();
+  if (key == 'o' || key == 'w') {
+    // What tells one order from another: a new order is a new list or walk.
+    const auto same = [&v, name = v.order.name, rows = v.order.rows, list = v.order.records.data(),
+                       walk = v.order.walk.get()] {
+      return v.order.name == name && v.order.rows == rows && v.order.records.data() == list &&
+             v.order.walk.get() == walk;
+    };
+    if (key == 'o') view::orderByDialog(tb);
+    else view::filterDialog(tb);
+    if (!same()) jumpTo(tb, clampRecord(tb, v.currentRecord));
+  } else if (key == 's') {
+    view::summaryDialog(tb);
+  } else if (key == 'k') {
+    view::seekDialog(tb);
+    v.currentRecord = clampRecord(tb, v.currentRecord);
+  }
 }
 
 // Acts on one key; returns what the loop does next.
@@ -349,17 +375,8 @@ Drive act(table::Table& tb, int key) {
     memoWindow(tb);
   } else if (view::isGridKey(key)) {
     view::gridKey(tb, key);
-  } else if (key == 'o') {
-    view::orderByDialog(tb);
-    jumpTo(tb, clampRecord(tb, v.currentRecord));
-  } else if (key == 'w') {
-    view::filterDialog(tb);
-    jumpTo(tb, clampRecord(tb, v.currentRecord));
-  } else if (key == 's') {
-    view::summaryDialog(tb);
-  } else if (key == 'k') {
-    view::seekDialog(tb);
-    v.currentRecord = clampRecord(tb, v.currentRecord);
+  } else if (isOrderKey(key)) {
+    orderKey(tb, orderKeyOf(key));
   }
   return Drive::keyboard;
 }

@@ -78,7 +78,7 @@ bool showed(const console::KeyReadView& v, const std::string& text) {
 // o lists the fields that can be sorted by after Natural order (the memo is
 // not one); a typed name jumps to its field, then ascending or descending.
 // Numbers sort by value with blanks last descending, texts case-blind with
-// ties in file order; Natural order goes back.
+// ties in file order; Natural order goes back. O, W and S act as o, w and s.
 TEST_F(ArrangeKeysTest, OrderByAFieldSortsItsTypedValues) {
   console::recordKeyReads(true);
   run({'o'}, "am", {console::keyEnter, 'd', console::keyEnter});
@@ -94,7 +94,7 @@ TEST_F(ArrangeKeysTest, OrderByAFieldSortsItsTypedValues) {
   EXPECT_NE(console::rowText(1).find("of       6      +  1  record 3  by AMOUNT desc "), std::string::npos)
       << console::rowText(1);
 
-  run({'o'}, "na", {console::keyEnter, console::keyEnter});
+  run({'O'}, "na", {console::keyEnter, console::keyEnter});
   EXPECT_EQ(namesShown(6), (std::vector<std::string>{"adams", "Adams", "baker", "cole ", "davis", "smith"}));
   EXPECT_NE(console::rowText(1).find("by NAME "), std::string::npos) << console::rowText(1);
 
@@ -145,7 +145,7 @@ TEST_F(ArrangeKeysTest, FilterKeepsTheMatchingRowsInTheOrderInForce) {
   EXPECT_EQ(console::rowText(1).find("where"), std::string::npos);
 
   // Natural order under a filter: its rows in file order.
-  run({'w'}, "AMOUNT < 50", {console::keyEnter});
+  run({'W'}, "AMOUNT < 50", {console::keyEnter});
   run({'o', console::keyHome, console::keyEnter});
   EXPECT_EQ(namesShown(3), (std::vector<std::string>{"smith", "adams", "cole "}));
   EXPECT_NE(console::rowText(1).find("record 1  3 of 6 where AMOUNT < 50"), std::string::npos) << console::rowText(1);
@@ -234,7 +234,7 @@ TEST_F(ArrangeKeysTest, SummaryCountsTheRowsShown) {
 
   run({'w'}, "CITY <> Dallas", {console::keyEnter});
   console::recordKeyReads(true);
-  run({'s'}, "am", {console::keyEnter, 'x'});
+  run({'S'}, "am", {console::keyEnter, 'x'});
   console::recordKeyReads(false);
   const auto& filtered = console::keyReadViews()[console::keyReadViews().size() - 2];
   EXPECT_TRUE(showed(filtered, "Summary of the rows shown"));

@@ -160,9 +160,9 @@ TEST_F(KeyLoopTest, TypedCharactersAreNoNamedKeys) {
     int32_t record, column;  // after the named key, from record 10, column 5
     int closer = 0;          // the key that closes what the character opens (0: it opens nothing)
   } cases[] = {
-      {'O', console::keyEnd, 500, 1},      {'v', console::keyCtrlPgDn, 500, 1},
+      {'O', console::keyEnd, 500, 1, console::keyEsc},      {'v', console::keyCtrlPgDn, 500, 1},
       {'P', console::keyDown, 11, 5},      {'Q', console::keyPgDn, 31, 5},
-      {'H', console::keyUp, 9, 5},         {'K', console::keyLeft, 10, 4},
+      {'H', console::keyUp, 9, 5},         {'K', console::keyLeft, 10, 4, console::keyEsc},
       {'M', console::keyRight, 10, 6},     {'G', console::keyHome, 1, 1},
       {'I', console::keyPgUp, 1, 5},       {'s', console::keyCtrlLeft, 10, 1, console::keyEsc},
       {'t', console::keyCtrlRight, 10, 15}, {';', console::keyF1, 10, 5},
