@@ -22,6 +22,7 @@
 #include "view/browse.h"
 #include "view/frame.h"
 #include "view/gridkeys.h"
+#include "view/jobbar.h"
 #include "view/help.h"
 #include "view/memowin.h"
 #include "view/orderlist.h"
@@ -171,7 +172,11 @@ bool inMemo() {
 // the search's popup on a blank screen, and the view is laid out again after it.
 bool searchWithKeyTyped(table::Table& tb, bool continueSearch) {
   const std::function<void()> backdrop = tui::setBackdrop({});
-  const bool typed = view::runSearch(tb, continueSearch);
+  // A search that runs longer than a quarter of a second shows its bar.
+  view::JobBar bar;
+  view::startSearchBar(bar, "Search");
+  const bool typed = view::runSearch(tb, continueSearch, {}, [&bar](double part) { view::showSearchPart(bar, part); });
+  view::closeSearchBar(bar);
   tui::setBackdrop(backdrop);
   return typed;
 }

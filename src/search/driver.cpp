@@ -52,6 +52,8 @@
 namespace search {
 namespace {
 
+constexpr int64_t progressStep = int64_t{4} << 20;  // bytes walked between calls of progress
+
 // The working values of one search.
 struct Walk {
   SearchTerms terms;         // what it looks for
@@ -69,7 +71,19 @@ struct Walk {
   std::string tablePath;     // the table's path, for the read error of one that shrank
   AheadRun* ahead = nullptr;  // the run of scanning ahead under way, if any
   RegexTerms regex;          // what regular expressions match, when the texts are such
+  const std::function<void(double)>* progress = nullptr;  // the query's, when set
+  int64_t walkFrom = 0;      // record-area offset the walk began at, and
+  int64_t walkTo = 0;        // the one past the last record of its range: the part done
+  int64_t shownAt = -progressStep;  // blockStart when progress was last called (the first poll calls it)
 };
+
+// Calls the query's progress when the walk has gone a step further since.
+void showProgress(Walk& w) {
+  if (w.progress == nullptr || w.blockStart - w.shownAt < progressStep) return;
+  w.shownAt = w.blockStart;
+  const double span = static_cast<double>(std::max<int64_t>(1, w.walkTo - w.walkFrom));
+  (*w.progress)(std::clamp(static_cast<double>(w.blockStart - w.walkFrom) / span, 0.0, 1.0));
+}
 
 // Puts the query's regular expressions, if any, into the walk's terms.
 void useRegex(const table::Table& t, const Query& q, Walk& w) {
@@ -112,6 +126,7 @@ enum class End { going, hit, failed, escaped };
 
 // The keyboard poll: a key waiting is read; true for Esc, any other is kept.
 bool escPressed(Walk& w) {
+  showProgress(w);
   if (!console::keyWaiting()) return false;
   const int key = console::readKey();
   if (key == console::keyEsc) return true;
@@ -223,6 +238,9 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
     w.marks = WalkMarks{0, 1, from.hit2Offset, 0, from.hit2Length};
   }
   if (w.blockStart < 0) w.blockStart = 0;  // a record number below 1 starts at record 1
+  if (q.progress) w.progress = &q.progress;
+  w.walkFrom = w.blockStart;
+  w.walkTo = static_cast<int64_t>(w.terms.lastRecord) * recordLength;
 
   bool ahead = workerPool() != nullptr && searchThreads() > 1;  // the workers may scan ahead
   bool full = true;                  // every block so far had blockSize bytes
@@ -288,6 +306,7 @@ Outcome findInOrder(table::Table& t, const Query& q, const table::Order& o, bool
       }
       out.at.hit1Offset = w.marks.hit1Offset;
     }
+    if (q.progress && (row & 255) == 0) q.progress(static_cast<double>(row) / static_cast<double>(o.rows));
     if (escPressed(w)) {
       out.status = Status::stopped;
       out.keyTyped = w.keyTyped;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "table/table.h"
@@ -37,6 +38,9 @@ struct Query {
   BlockReading reading;      // how the blocks are read
   const Regex* regex1 = nullptr;  // text 1 as a regular expression (pattern1 its source), or null
   const Regex* regex2 = nullptr;  // text 2 as one, with regex1; null for none
+  std::function<void(double)> progress;  // when set, called on the searching thread at its keyboard
+                                         // polls, at most once every few MiB or 256 rows, with the
+                                         // part of its walk done (0 to 1): the viewer's bar
 };
 
 // Where a search is or ended: a record and the offsets of the occurrences there.

@@ -525,6 +525,7 @@ Outcome findWithMemos(table::Table& t, const Query& q, const table::Order& o, bo
   int64_t runLength = 1;
   int64_t waveRuns = std::max(threads, 2);  // once runs are long, a run for every thread, then twice as many
   std::vector<Run> runs;
+  const int64_t startRow = row;  // for the part done
   while (row <= lastRow) {
     runs.clear();
     const int64_t count = runLength < longest ? 1 : waveRuns;
@@ -558,6 +559,7 @@ Outcome findWithMemos(table::Table& t, const Query& q, const table::Order& o, bo
       }
       if (r.ended) return out;
     }
+    if (q.progress) q.progress(static_cast<double>(row - startRow) / static_cast<double>(lastRow - startRow + 1));
     if (console::keyWaiting()) {
       const int key = console::readKey();
       if (key == console::keyEsc) {

@@ -34,23 +34,29 @@ void drawBar(const JobBar& bar) {
   tui::writeTextAt(2, 2, "Esc stops", attr);
 }
 
-// The poll of a job: once the job has run for the delay, or as soon as the
-// part done so far says it will (the last part of a sort is polled by nothing),
-// the box opens and the bar follows the job; Esc then asks it to stop. Other
-// keys typed meanwhile are dropped.
-void pollBar(JobBar& bar) {
+// Once the job has run for the delay, or as soon as the part done so far says
+// it will (the last part of a sort is polled by nothing), the box opens; from
+// then on the bar follows the job. False while the box stays closed.
+bool showBar(JobBar& bar) {
   if (!bar.shown) {
     const auto ran = std::chrono::steady_clock::now() - bar.start;
     const double whole = wholeDone(bar);
     const bool longJob = ran >= barDelay || (whole > 0 && std::chrono::duration<double>(ran).count() / whole >=
                                                             std::chrono::duration<double>(barDelay).count());
-    if (!longJob) return;
+    if (!longJob) return false;
     const uint8_t attr = state::colours().dialogAttr;
     tui::openPlacedPopup(tui::Rect{16, 10, 65, 13}, bar.title, attr, attr);
     console::clearWindow();
     bar.shown = true;
   }
   drawBar(bar);
+  return true;
+}
+
+// The poll of a job: the bar, and Esc asks the job to stop. Other keys typed
+// meanwhile are dropped.
+void pollBar(JobBar& bar) {
+  if (!showBar(bar)) return;
   while (console::keyWaiting())
     if (console::readKey() == console::keyEsc) bar.progress.stop = true;
 }
@@ -75,6 +81,28 @@ void barPhase(JobBar& bar, int64_t rows, double from, double span) {
   bar.phaseRows = std::max<int64_t>(rows, 1);
   bar.from = from;
   bar.span = span;
+}
+
+constexpr int64_t searchParts = 1000;  // a search's part done, in thousandths, as progress.done
+
+void startSearchBar(JobBar& bar, const std::string& title) {
+  bar.title = title;
+  bar.start = std::chrono::steady_clock::now();
+  barPhase(bar, searchParts, 0, 1);
+}
+
+void showSearchPart(JobBar& bar, double part) {
+  const int64_t done = static_cast<int64_t>(std::clamp(part, 0.0, 1.0) * searchParts);
+  // Drawn again only when the bar would change.
+  if (bar.shown && done == bar.progress.done.load(std::memory_order_relaxed)) return;
+  bar.progress.done.store(done, std::memory_order_relaxed);
+  showBar(bar);
+}
+
+void closeSearchBar(JobBar& bar) {
+  if (!bar.shown) return;
+  tui::closePopup();
+  bar.shown = false;
 }
 
 void endBar(JobBar& bar) {

@@ -46,4 +46,13 @@ void barPhase(JobBar& bar, int64_t rows, double from, double span);
 // caller drops what the job made, as if it had stopped.
 void endBar(JobBar& bar);
 
+// The bar of a search, which reads the keys itself (Esc stops it, other keys
+// are kept for after it): `startSearchBar` as the search begins, then
+// `showSearchPart` with the part of its walk done, as the search's progress
+// calls it; the box opens after the delay as a job's does. `closeSearchBar`
+// closes it and leaves every key typed to the search's caller.
+void startSearchBar(JobBar& bar, const std::string& title);
+void showSearchPart(JobBar& bar, double part);
+void closeSearchBar(JobBar& bar);
+
 }  // namespace view

@@ -28,7 +28,8 @@ bool compileSearchRegex(std::string* error) {
   return compileOne(s.pattern1, s.ignoreCase, s.regex1, error) && compileOne(s.pattern2, s.ignoreCase, s.regex2, error);
 }
 
-bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading& reading) {
+bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading& reading,
+               const std::function<void(double)>& progress) {
   view::SearchSettings& s = view::searchSettings();
   view::ViewState& v = view::viewState();
   settleViewOrder(true);  // a search goes through the whole order
@@ -47,6 +48,7 @@ bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading
   q.firstRecord = s.firstRecord;
   q.lastRecord = s.lastRecord;
   q.reading = reading;
+  q.progress = progress;
   if (s.regex) {
     q.regex1 = s.regex1.get();
     q.regex2 = s.regex2.get();

@@ -4,6 +4,7 @@
 // key typed while it ran.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "search/driver.h"
@@ -22,7 +23,9 @@ namespace view {
 // With the settings' regex the texts are regular expressions, compiled first
 // (compileSearchRegex); one that does not compile finds nothing.
 // REQUIRES: as search::find.
-bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading& reading = {});
+// `progress`, when set, is called as the query's progress is (search::Query).
+bool runSearch(table::Table& tb, bool continueSearch, const search::BlockReading& reading = {},
+               const std::function<void(double)>& progress = {});
 
 // With the settings' regex: compiles pattern1 and pattern2 (an empty one to
 // null) into regex1 and regex2 for the case mode and code page in force,

@@ -274,4 +274,24 @@ TEST(ArrangeBar, EscOnTheBarLeavesTheViewAsItWas) {
   EXPECT_EQ(tui::popupCount(), 0);
 }
 
+// A search shows the bar too, and Esc typed while it runs stops it; the bar
+// closes with the search.
+TEST(ArrangeBar, ASearchShowsItsBar) {
+  std::vector<std::string> records(2500, "y");
+  testviewer::open(testdbf::makeTable({{"A", 'C', 250}, {"B", 'C', 250}, {"C", 'C', 250}, {"D", 'C', 250}}, records));
+  view::setBarDelay(std::chrono::milliseconds(0));
+  console::recordKeyReads(true);
+  run({console::keyF7}, "zzz", {console::keyEnter, console::keyEsc});
+  console::recordKeyReads(false);
+  bool bar = false;
+  for (const auto& v : console::keyReadViews())
+    bar = bar || (showed(v, "Search") && showed(v, "Looking for: ZZZ") && showed(v, "Esc stops"));
+  EXPECT_TRUE(bar);
+  view::setBarDelay(std::chrono::milliseconds(250));
+  testviewer::close();
+  EXPECT_EQ(console::keyUnderruns(), 0);
+  EXPECT_EQ(console::queuedKeys(), 0);
+  EXPECT_EQ(tui::popupCount(), 0);
+}
+
 }  // namespace
