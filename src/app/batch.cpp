@@ -19,7 +19,6 @@
 #include "platform/progress.h"
 #include "table/codepage_choice.h"
 #include "table/tablecheck.h"
-#include "view/help.h"
 #include "app/summary_text.h"
 #include "table/arrange.h"
 #include "table/order.h"
@@ -42,88 +41,6 @@ bool isTable(const table::Table& tb, const std::string& path) {
 }
 
 }  // namespace
-
-int printStructure(const std::string& path) {
-  files::setFatalStatus(2);
-  table::Table tb;
-  table::readTableHeader(tb, path);
-  if (!isTable(tb, path)) return 2;
-  table::useTablesPage(tb);
-  table::openIndexes(tb);
-  const bool terminal = files::stdoutIsTerminal();
-  const std::string shownPath = terminal ? codepage::nameToScreen(path) : path;
-  std::string out;
-  for (const std::string& line : view::structureLines(tb, shownPath)) {
-    out += terminal ? codepage::toUtf8(line) : line;
-    out += '\n';
-  }
-  int err = 0;
-  files::writeOutput(stdout, out, err);
-  return files::outputStatus(0, err);
-}
-
-namespace {
-
-using exporter::jsonString;
-
-// The why of a code page choice as one word.
-const char* pageSourceWord(table::PageSource source) {
-  switch (source) {
-    case table::PageSource::commandLine: return "command line";
-    case table::PageSource::cpgFile: return "cpg file";
-    case table::PageSource::languageDriver: return "language driver";
-    case table::PageSource::detected: return "detected";
-    case table::PageSource::guessed: return "guessed";
-    case table::PageSource::byDefault: return "default";
-    case table::PageSource::chosenWithF6: return "chosen";
-  }
-  return "default";
-}
-
-// The production index files beside a table (.cdx, .mdx in any case), as found.
-std::vector<std::string> indexFiles(const std::string& path) {
-  const files::SplitPath parts = files::splitPath(path);
-  std::vector<std::string> found;
-  for (const char* ext : {".cdx", ".mdx"}) {
-    const std::string name = files::findNameCaseBlind(parts.dir, parts.name + ext);
-    if (!name.empty()) found.push_back(parts.dir + name);
-  }
-  return found;
-}
-
-}  // namespace
-
-int printStructureJson(const std::string& path) {
-  files::setFatalStatus(2);
-  table::Table tb;
-  table::readTableHeader(tb, path);
-  table::useTablesPage(tb);
-  const table::TableInfo& t = tb.tableInfo();
-  const std::string memoPath = tb.hasMemoFields() ? memo::findMemoFile(path) : std::string();
-  std::string out = "{\"file\":" + jsonString(path) + ",\"version\":" + std::to_string(t.version) +
-                    ",\"last_update\":" + jsonString(t.lastUpdate) + ",\"records\":" +
-                    std::to_string(t.recordCount) + ",\"records_held\":" + std::to_string(tb.recordsHeld()) +
-                    ",\"header_length\":" + std::to_string(t.headerLength) +
-                    ",\"record_length\":" + std::to_string(t.recordLength) +
-                    ",\"code_page\":" + jsonString(tb.page.name) +
-                    ",\"code_page_source\":" + jsonString(pageSourceWord(tb.page.source)) +
-                    ",\"memo_file\":" + (memoPath.empty() ? std::string("null") : jsonString(memoPath)) +
-                    ",\"index_files\":[";
-  const std::vector<std::string> indexes = indexFiles(path);
-  for (size_t i = 0; i < indexes.size(); ++i) out += (i ? "," : "") + jsonString(indexes[i]);
-  out += "],\"fields\":[";
-  for (int k = 1; k <= t.fieldCount; ++k) {
-    const table::FieldDesc& d = tb.field(k);
-    const std::string type(1, static_cast<char>(d.fieldType));
-    out += std::string(k > 1 ? "," : "") + "{\"name\":" + jsonString(codepage::toUtf8(d.fieldName)) +
-           ",\"type\":" + jsonString(codepage::toUtf8(type)) + ",\"width\":" + std::to_string(d.fieldWidth) +
-           ",\"decimals\":" + std::to_string(d.fieldDecimals) + "}";
-  }
-  out += "]}\n";
-  int err = 0;
-  files::writeOutput(stdout, out, err);
-  return files::outputStatus(0, err);
-}
 
 namespace {
 

@@ -15,20 +15,6 @@
 
 namespace batch {
 
-// Writes the structure lines of the table at `path` (the Help screen's lines) to
-// standard output and returns the exit status (0, or 2 after a write error). When standard output is a
-// terminal the bytes are written as UTF-8 glyphs of the screen's code page;
-// otherwise as stored.
-int printStructure(const std::string& path);
-
-// Writes the structure of the table at `path` as one JSON object on one line:
-// file, version, last_update, records (as stored), records_held, header_length,
-// record_length, code_page and code_page_source, memo_file (null for none),
-// index_files (the .cdx and .mdx beside it) and fields (name, type, width,
-// decimals each; names decoded from the table's code page). Returns 0, or 2
-// after a write error.
-int printStructureJson(const std::string& path);
-
 // What --find searches for and where.
 struct FindRequest {
   std::string path;        // the table

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/batchstructure.h"
 #include "app/batchtables.h"
 #include "app/sqlexport.h"
 #include "app/tablelist.h"
@@ -79,6 +80,11 @@ int run(const cmdline::Options& o, pool::Pool* workers) {
     progress::finish();
     return status;
   }
+  if (o.action == cmdline::Action::structure) {
+    const int status = batchstructure::printStructures(tables, o.json, workers);
+    progress::finish();
+    return status;
+  }
   const bool prefix = o.withFilename == 1 || (o.withFilename == -1 && tables.size() > 1);
   Outcome outcome;
   const bool together = batchtables::parallelExport(o) && tables.size() > 1 && workers != nullptr;
@@ -106,11 +112,6 @@ int run(const cmdline::Options& o, pool::Pool* workers) {
       progress::tableDone();
       continue;
     }
-    if (o.action == cmdline::Action::structure) {
-      outcome.add(o.json ? batch::printStructureJson(path) : batch::printStructure(path));
-      progress::tableDone();
-      continue;
-    }
     const batch::FindRequest r = requestFor(o, path, prefix);
     if (o.action == cmdline::Action::find) {
       outcome.add(batch::findRecords(r, workers));
@@ -126,7 +127,6 @@ int run(const cmdline::Options& o, pool::Pool* workers) {
     progress::tableDone();
   }
   progress::finish();
-  if (o.action == cmdline::Action::structure && !outcome.failed) return 0;
   return outcome.status();
 }
 

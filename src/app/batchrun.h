@@ -13,9 +13,9 @@ namespace batchrun {
 batch::FindRequest requestFor(const cmdline::Options& options, const std::string& path, bool prefix);
 
 // Runs the batch mode of `options` (action structure, find or exportData) over
-// every table its FILEs name, output in the order given: runs of small tables
-// of a plain text export at once on `workers` (batchtables), the rest one
-// after another. A
+// every table its FILEs name, output in the order given: the structures, and
+// runs of small tables of a plain text export, at once on `workers`
+// (batchstructure, batchtables), the rest one after another. A
 // table that cannot be opened is one line on stderr ("virelo: PATH: REASON
 // (error N)") and the others go on. With more than one table (or
 // --with-filename) the lines of --find start with the table's name and ":",

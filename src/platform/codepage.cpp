@@ -233,26 +233,35 @@ size_t decodeUtf8(std::string_view text, size_t pos, char32_t& cp) {
   return length;
 }
 
+// The byte of `page` whose glyph is `cp`, or -1 (byteFor in that page).
+int byteIn(const CodePage& page, char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
+  auto it = std::lower_bound(page.reverse.begin(), page.reverse.end(), cp,
+                             [](const Reverse& r, char32_t v) { return r.cp < v; });
+  if (it == page.reverse.end() || it->cp != cp) return -1;
+  return it->byte;
+}
+
 // Appends the bytes of a character of outside text (typed, named or on the
-// command line) in the active code page: ASCII, controls included, is itself;
+// command line) in code page `page`: ASCII, controls included, is itself;
 // everything else goes by glyph. False when the page has no bytes for it.
-bool encode(char32_t cp, std::string& out) {
+bool encode(const CodePage& page, char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
     return true;
   }
-  if (P->kind == Kind::utf8) {
+  if (page.kind == Kind::utf8) {
     appendUtf8(out, cp);
     return true;
   }
-  const int b = byteFor(cp);
+  const int b = byteIn(page, cp);
   if (b >= 0) {
     out += static_cast<char>(b);
     return true;
   }
-  auto it = std::lower_bound(P->pairReverse.begin(), P->pairReverse.end(), cp,
+  auto it = std::lower_bound(page.pairReverse.begin(), page.pairReverse.end(), cp,
                              [](const PairReverse& r, char32_t v) { return r.cp < v; });
-  if (it == P->pairReverse.end() || it->cp != cp) return false;
+  if (it == page.pairReverse.end() || it->cp != cp) return false;
   out += static_cast<char>(it->pair >> 8);
   out += static_cast<char>(it->pair & 0xFF);
   return true;
@@ -478,13 +487,7 @@ int textCells(std::string_view text) {
   return cells;
 }
 
-int byteFor(char32_t cp) {
-  if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
-  auto it = std::lower_bound(P->reverse.begin(), P->reverse.end(), cp,
-                             [](const Reverse& r, char32_t v) { return r.cp < v; });
-  if (it == P->reverse.end() || it->cp != cp) return -1;
-  return it->byte;
-}
+int byteFor(char32_t cp) { return byteIn(*P, cp); }
 
 std::string glyphToUtf8(char32_t cp) {
   std::string out;
@@ -510,7 +513,7 @@ bool fromUtf8(std::string_view utf8, std::string& out) {
   for (size_t pos = 0; pos < utf8.size();) {
     char32_t cp;
     const size_t length = decodeUtf8(utf8, pos, cp);
-    if (length == 0 || !encode(cp, out)) return false;
+    if (length == 0 || !encode(*P, cp, out)) return false;
     pos += length;
   }
   return true;
@@ -518,10 +521,12 @@ bool fromUtf8(std::string_view utf8, std::string& out) {
 
 bool encodeChar(char32_t cp, std::string& out) {
   out.clear();
-  return encode(cp, out);
+  return encode(*P, cp, out);
 }
 
-std::string nameToScreen(std::string_view name) {
+std::string nameToScreen(std::string_view name) { return nameToScreen(*P, name); }
+
+std::string nameToScreen(const CodePage& page, std::string_view name) {
   std::string out;
   for (size_t pos = 0; pos < name.size();) {
     char32_t cp;
@@ -531,7 +536,7 @@ std::string nameToScreen(std::string_view name) {
       ++pos;
       continue;
     }
-    if (!encode(cp, out)) out += '?';
+    if (!encode(page, cp, out)) out += '?';
     pos += length;
   }
   return out;

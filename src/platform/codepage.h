@@ -134,4 +134,7 @@ bool encodeChar(char32_t cp, std::string& out);
 // character, and every byte of invalid UTF-8, becomes "?".
 std::string nameToScreen(std::string_view name);
 
+// nameToScreen in the code page `page`.
+std::string nameToScreen(const CodePage& page, std::string_view name);
+
 }  // namespace codepage

@@ -21,9 +21,15 @@ namespace {
 
 constexpr int helpLeft = 5, helpRight = 75;  // the Help popup's columns on 80 columns
 
-// Right-aligned by the cells the text takes (a name in UTF-8 may take fewer than its bytes).
-std::string rightAligned(const std::string& text, size_t width) {
-  const size_t cells = static_cast<size_t>(codepage::textCells(text));
+// Right-aligned by the cells the text takes in `page` (a name in UTF-8 may
+// take fewer than its bytes).
+std::string rightAligned(const codepage::CodePage& page, const std::string& text, size_t width) {
+  size_t cells = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    const codepage::TextChar c = codepage::nextChar(page, text, pos);
+    cells += static_cast<size_t>(c.cells);
+    pos += c.length;
+  }
   return cells >= width ? text : std::string(width - cells, ' ') + text;
 }
 
@@ -93,6 +99,11 @@ bool scrollLines(int key, size_t& top, size_t maxTop, size_t page) {
 }
 
 std::vector<std::string> structureLines(const table::Table& tb, std::string_view pathText) {
+  return structureLines(tb, pathText, *codepage::activePage());
+}
+
+std::vector<std::string> structureLines(const table::Table& tb, std::string_view pathText,
+                                        const codepage::CodePage& page) {
   const table::TableInfo& t = tb.tableInfo();
   std::vector<std::string> lines;
   lines.push_back(firstLine(tb, pathText));
@@ -114,7 +125,7 @@ std::vector<std::string> structureLines(const table::Table& tb, std::string_view
   lines.push_back(" -----  ----------  ----       -----    ---");
   for (int f = 1; f <= t.fieldCount; ++f) {
     const table::FieldDesc& d = tb.field(f);
-    std::string line = numberText(f, 6) + "  " + rightAligned(d.fieldName, 10) + "  " +
+    std::string line = numberText(f, 6) + "  " + rightAligned(page, d.fieldName, 10) + "  " +
                        values::typeWord(d.fieldType, t.version) + numberText(d.fieldWidth, 4);
     if (values::hasDecimals(d.fieldType, t.version)) line += numberText(d.fieldDecimals, 7);
     lines.push_back(line);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "table/table.h"
 #include "view/viewstate.h"
 
@@ -20,6 +21,11 @@ namespace view {
 // line. Bytes are in the
 // screen's code page except `pathText`, which is used as given.
 std::vector<std::string> structureLines(const table::Table& tb, std::string_view pathText);
+
+// structureLines with the field names measured in `page` (the table's), not
+// the active one: safe on any thread, for any number of tables at once.
+std::vector<std::string> structureLines(const table::Table& tb, std::string_view pathText,
+                                        const codepage::CodePage& page);
 
 // Shows the Help screen for table `tb` and waits for a key, left in
 // view::viewState().lastKey (a character or a named key). When the lines do not

@@ -127,6 +127,43 @@ TEST(ManyTables, ExportedAtOnceAsOneAfterAnother) {
   }
 }
 
+// The structures of many tables, made at once on the pool, are the ones each
+// table gives alone, for any number of threads: each in its own code page,
+// in the order given, a table that does not open or is no table one line on
+// stderr in its place.
+TEST(ManyTables, StructuresAtOnceAsOneAfterAnother) {
+  std::string cyrillic = testdbf::makeTable({{"\x8F\xE0\xA8\xA2", 'C', 8}}, {"x"});
+  cyrillic[29] = 0x26;  // 866
+  std::string western = testdbf::makeTable({{"M\xDCLLER", 'C', 8}, {"N", 'N', 4}}, {"x"});
+  western[29] = 0x57;  // Windows 1252
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) {
+    const std::string n = std::to_string(i);
+    paths.push_back(testdbf::writeFile("structure-" + n + ".dbf", i % 2 ? cyrillic : western));
+    if (i % 5 == 0) paths.push_back(testdbf::tempDir() + "/structure-none-" + n + ".dbf");
+    if (i % 5 == 1) paths.push_back(testdbf::writeFile("structure-text-" + n + ".dbf", "some text\n"));
+  }
+  for (const bool json : {false, true}) {
+    std::string out, err;
+    for (const std::string& path : paths) {
+      std::vector<std::string> args = {"--structure", path};
+      if (json) args.push_back("--json");
+      const e2e::RunResult one = e2e::runProgram(args);
+      out += one.out;
+      err += one.err;
+    }
+    for (const char* threads : {"--threads=1", "--threads=3", "--threads=8"}) {
+      std::vector<std::string> args = {"--structure", threads};
+      if (json) args.push_back("--json");
+      args.insert(args.end(), paths.begin(), paths.end());
+      const e2e::RunResult all = e2e::runProgram(args);
+      EXPECT_EQ(all.status, 2) << json << " " << threads;
+      EXPECT_EQ(all.out, out) << json << " " << threads;
+      EXPECT_EQ(all.err, err) << json << " " << threads;
+    }
+  }
+}
+
 // A memo file that is missing: the memo values empty, one warning line for
 // the table, status 0, or 2 with --strict.
 TEST(ManyTables, AMissingMemoFileIsOneWarningLine) {
