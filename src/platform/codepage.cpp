@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,12 @@ namespace {
 // (activePage) stays as it was.
 std::shared_ptr<const CodePage> P = std::make_shared<const CodePage>();
 
+// Pages are made from iconv one at a time, on any thread (iconv's loading of
+// its modules is not seen by the thread checker), and each once: a page is made
+// the same way every time, so the ones made are kept by name for the process.
+std::mutex iconvLock;              // held while iconv converts and while `madePages` is used
+std::vector<Page> madePages;       // every page makePage has made
+
 // iconv's name for a page of pageNames() other than 437 and UTF-8; "" for any
 // other name.
 std::string iconvName(std::string_view name) {
@@ -279,6 +286,7 @@ std::string canonical(std::string_view name) {
 // Fills the glyphs of a single- or double-byte page from iconv. Returns false
 // when iconv cannot convert it.
 bool buildFromIconv(CodePage& page, const std::string& iname) {
+  const std::lock_guard<std::mutex> hold(iconvLock);
   iconv_t cd = iconv_open("UTF-32LE", iname.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   const int first = iname.rfind("ISO-", 0) == 0 ? 0xA0 : 0x80;  // ISO parts keep their C1 range
@@ -320,9 +328,19 @@ bool makePage(std::string_view requested, Page& made, std::string& error) {
     made = P;
     return true;
   }
+  {
+    const std::lock_guard<std::mutex> hold(iconvLock);
+    for (const Page& p : madePages)
+      if (p->name == name) {
+        made = p;
+        return true;
+      }
+  }
   auto page = std::make_shared<CodePage>();
   if (!buildPage(requested, name, *page, error)) return false;
   made = std::move(page);
+  const std::lock_guard<std::mutex> hold(iconvLock);
+  madePages.push_back(made);
   return true;
 }
 

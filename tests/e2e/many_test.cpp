@@ -136,12 +136,13 @@ TEST(ManyTables, StructuresAtOnceAsOneAfterAnother) {
   cyrillic[29] = 0x26;  // 866
   std::string western = testdbf::makeTable({{"M\xDCLLER", 'C', 8}, {"N", 'N', 4}}, {"x"});
   western[29] = 0x57;  // Windows 1252
+  e2e::runCommand({"mkdir", "-p", testdbf::tempDir() + "/structures"});
   std::vector<std::string> paths;
   for (int i = 0; i < 12; ++i) {
     const std::string n = std::to_string(i);
-    paths.push_back(testdbf::writeFile("structure-" + n + ".dbf", i % 2 ? cyrillic : western));
-    if (i % 5 == 0) paths.push_back(testdbf::tempDir() + "/structure-none-" + n + ".dbf");
-    if (i % 5 == 1) paths.push_back(testdbf::writeFile("structure-text-" + n + ".dbf", "some text\n"));
+    paths.push_back(testdbf::writeFile("structures/" + n + ".dbf", i % 2 ? cyrillic : western));
+    if (i % 5 == 0) paths.push_back(testdbf::tempDir() + "/structures/none-" + n + ".dbf");
+    if (i % 5 == 1) paths.push_back(testdbf::writeFile("structures/text-" + n + ".dbf", "some text\n"));
   }
   for (const bool json : {false, true}) {
     std::string out, err;
