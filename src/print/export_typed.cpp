@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "table/memo.h"
@@ -25,15 +26,15 @@ void trim(const unsigned char*& b, const unsigned char*& e) {
   while (b < e && isBlank(*b)) ++b;
 }
 
-// Bytes of the active code page as UTF-8 text into v (ASCII copied as it is).
-void setText(Value& v, const unsigned char* b, const unsigned char* e) {
+// Bytes of code page `page` as UTF-8 text into v (ASCII copied as it is).
+void setText(const codepage::CodePage& page, Value& v, const unsigned char* b, const unsigned char* e) {
   v.kind = Kind::text;
   bool ascii = true;
   for (const unsigned char* p = b; p < e && ascii; ++p) ascii = *p < 0x80;
   if (ascii)
     v.bytes.assign(reinterpret_cast<const char*>(b), static_cast<size_t>(e - b));
   else
-    v.bytes = codepage::toUtf8(std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(e - b)));
+    v.bytes = codepage::toUtf8(page, std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(e - b)));
 }
 
 void setBytes(Value& v, const unsigned char* b, size_t n) {
@@ -44,7 +45,7 @@ void setBytes(Value& v, const unsigned char* b, size_t n) {
 // A number as stored ("  +012.50", "-.5", "1.5E+10") in v: an integer when
 // `integer` and it has no point or exponent and fits, else a double; text as
 // stored when it is no number.
-void setNumber(Value& v, const unsigned char* b, const unsigned char* e, bool integer) {
+void setNumber(const codepage::CodePage& page, Value& v, const unsigned char* b, const unsigned char* e, bool integer) {
   const char* first = reinterpret_cast<const char*>(b);
   const char* last = reinterpret_cast<const char*>(e);
   if (first < last && *first == '+') ++first;
@@ -60,7 +61,7 @@ void setNumber(Value& v, const unsigned char* b, const unsigned char* e, bool in
   // from_chars takes no leading ".": "-.5" is read as "-0.5".
   char text[80];
   const size_t length = static_cast<size_t>(last - first);
-  if (length + 2 > sizeof text) return setText(v, b, e);
+  if (length + 2 > sizeof text) return setText(page, v, b, e);
   size_t n = 0;
   if (first < last && *first == '-') text[n++] = *first++;
   if (first < last && *first == '.') text[n++] = '0';
@@ -77,7 +78,7 @@ void setNumber(Value& v, const unsigned char* b, const unsigned char* e, bool in
     v.real = x;
     return;
   }
-  setText(v, b, e);
+  setText(page, v, b, e);
 }
 
 // True when the 8 bytes at p are a date YYYYMMDD of the calendar.
@@ -138,7 +139,7 @@ void setMemo(const Layout& layout, int64_t& unread, Value& v, const Column& c, c
   const std::string all = memoBytes(m);
   const auto* p = reinterpret_cast<const unsigned char*>(all.data());
   if (d.fieldType == 'M')
-    setText(v, p, p + all.size());
+    setText(*layout.page, v, p, p + all.size());
   else
     setBytes(v, p, all.size());
 }
@@ -157,16 +158,17 @@ void setValue(const Layout& layout, int64_t& unread, Value& v, const Column& c, 
   const fieldtypes::FieldType& type = fieldtypes::typeOf(d.fieldType, version);
   const unsigned char* b = r + c.offset;
   const unsigned char* e = b + c.width;
+  const codepage::CodePage& page = *layout.page;
   v.kind = Kind::null;
   if (type.memo) return setMemo(layout, unread, v, c, d, b);
   switch (type.exportKind) {
     case fieldtypes::ExportKind::text:
       while (e > b && isBlank(e[-1])) --e;
-      return setText(v, b, e);
+      return setText(page, v, b, e);
     case fieldtypes::ExportKind::number:
       trim(b, e);
       if (b == e || onlyStars(b, e)) return;
-      return setNumber(v, b, e, c.type == SqlType::integer);
+      return setNumber(page, v, b, e, c.type == SqlType::integer);
     case fieldtypes::ExportKind::date: {
       trim(b, e);
       if (b == e || (c.width == 8 && std::memcmp(b, "00000000", 8) == 0)) return;
@@ -180,7 +182,7 @@ void setValue(const Layout& layout, int64_t& unread, Value& v, const Column& c, 
         std::memcpy(v.bytes.data() + 8, b + 6, 2);
         return;
       }
-      return setText(v, b, e);
+      return setText(page, v, b, e);
     }
     case fieldtypes::ExportKind::logical:
       trim(b, e);
@@ -203,15 +205,18 @@ void setValue(const Layout& layout, int64_t& unread, Value& v, const Column& c, 
   if (text.empty()) return;
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   if (c.type == SqlType::integer || c.type == SqlType::real)
-    return setNumber(v, t, t + text.size(), c.type == SqlType::integer);
-  setText(v, t, t + text.size());
+    return setNumber(page, v, t, t + text.size(), c.type == SqlType::integer);
+  setText(page, v, t, t + text.size());
 }
 
 }  // namespace
 
-Layout layoutOf(const table::Table& tb, bool withDeleted) {
+Layout layoutOf(const table::Table& tb, bool withDeleted) { return layoutOf(tb, withDeleted, codepage::activePage()); }
+
+Layout layoutOf(const table::Table& tb, bool withDeleted, codepage::Page page) {
   Layout layout;
   layout.table = &tb;
+  layout.page = std::move(page);
   const table::TableInfo& t = tb.tableInfo();
   auto folded = [](std::string s) {
     for (char& c : s)
@@ -238,7 +243,7 @@ Layout layoutOf(const table::Table& tb, bool withDeleted) {
       c.type = d.fieldDecimals > 0 ? SqlType::real : SqlType::integer;
       c.wholeDigits = d.fieldWidth - (d.fieldDecimals > 0 ? d.fieldDecimals + 1 : 0);
     }
-    std::string name = d.fieldName.empty() ? "FIELD" + std::to_string(k) : codepage::toUtf8(d.fieldName);
+    std::string name = d.fieldName.empty() ? "FIELD" + std::to_string(k) : codepage::toUtf8(*layout.page, d.fieldName);
     std::string unique = name;
     int& n = nextTried.try_emplace(folded(name), 2).first->second;
     while (taken.count(folded(unique)) != 0) unique = name + "_" + std::to_string(n++);

@@ -16,7 +16,7 @@
 //   G, P, B (memo block), Q, W, _NullFlags  bytes: a memo's bytes as stored, or
 //           the field's own bytes
 //   other types  the text the record view shows, empty null
-// A Visual FoxPro .NULL. is null. Text is decoded from the active code page.
+// A Visual FoxPro .NULL. is null. Text is decoded from the layout's code page.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "table/fieldtypes.h"
 #include "table/table.h"
 
@@ -52,14 +53,19 @@ struct Column {
 // The columns of one table's export and what they need.
 struct Layout {
   const table::Table* table = nullptr;  // the table (its fields and memo file)
+  codepage::Page page;                  // the code page its text is decoded from
   std::vector<Column> columns;          // the deleted column first when asked for, then the fields
   size_t reach = 1;                     // record bytes the fields cover, the deletion flag included
 };
 
-// The columns of `tb` (its header read, its memo file open when it has one);
-// with withDeleted a first column "_deleted" (INTEGER 1 or 0). Names as the
-// text export makes them: decoded from the active code page, FIELDn for an
-// empty one, _2, _3, ... for one an earlier column has (case-blind).
+// The columns of `tb` (its header read, its memo file open when it has one),
+// its text in code page `page` (the table's); with withDeleted a first column
+// "_deleted" (INTEGER 1 or 0). Names as the text export makes them: decoded
+// from that page, FIELDn for an empty one, _2, _3, ... for one an earlier
+// column has (case-blind). Safe on any thread, whatever page is active.
+Layout layoutOf(const table::Table& tb, bool withDeleted, codepage::Page page);
+
+// layoutOf in the active code page (a table whose page is in force).
 Layout layoutOf(const table::Table& tb, bool withDeleted);
 
 // The values of one record (`size` bytes from its deletion flag; bytes past

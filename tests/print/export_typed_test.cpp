@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "print/export_sql.h"
 #include "table/table.h"
 #include "table/values.h"
@@ -127,6 +128,37 @@ TEST(ExportTyped, NamesDeletedColumnAndNulls) {
   typed::recordValues(layout, reinterpret_cast<const unsigned char*>(record.data()), record.size(), values, unread);
   EXPECT_EQ(values[0].kind, typed::Kind::null);
   EXPECT_EQ(values[1].kind, typed::Kind::bytes);
+}
+
+// A layout decodes names and text (values, memo-less fields alike) in the page
+// it holds, whatever page is active: tables of different pages at once.
+TEST(ExportTyped, TextInTheLayoutsOwnPage) {
+  table::Table tb;
+  useField(tb, {"\x8F\xE0", 'C', 4, 0}, 0x03);
+  const struct {
+    const char* page;
+    std::string name;
+    std::string value;
+  } cases[] = {
+      {"866", "\xD0\x9F\xD1\x80", "'\xD0\x9F\xD1\x80\xD0\xB8'"},
+      {"1252", "\xC3\x85\xC3\xA0", "'\xC3\x85\xC3\xA0\xC2\xA8'"},  // 0x8F none: its 437 glyph
+      {"437", "\xC3\x85\xCE\xB1", "'\xC3\x85\xCE\xB1\xC2\xBF'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    codepage::Page page;
+    std::string error;
+    ASSERT_TRUE(codepage::makePage(c.page, page, error)) << error;
+    const typed::Layout layout = typed::layoutOf(tb, false, page);
+    EXPECT_EQ(layout.columns[0].name, c.name);
+    const std::string record = " \x8F\xE0\xA8 ";
+    std::vector<typed::Value> values;
+    int64_t unread = 0;
+    typed::recordValues(layout, reinterpret_cast<const unsigned char*>(record.data()), record.size(), values, unread);
+    std::string literal;
+    sqltext::appendLiteral(literal, values[0], layout.columns[0], sqltext::Dialect::sqlite);
+    EXPECT_EQ(literal, c.value);
+  }
 }
 
 }  // namespace
