@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "app/tablesearch.h"
 #include "platform/pool.h"
 #include "print/export.h"
 #include "table/table.h"
@@ -72,23 +73,23 @@ int findRecords(const FindRequest& request, pool::Pool* workers = nullptr);
 // error, for the caller to end with status 2 before it takes the terminal.
 bool checkOrder(const std::string& path, const std::string& order);
 
-// Reads the header of the request's table into `tb`, puts its code page and
-// the order of --order in force, reads --sort and --where, sets the search
-// texts and opens its memo file. False, with the error line written, when a
-// search text has a character the page lacks, the order's index is missing or
-// damaged, or --sort or --where does not read. A table that cannot be read is
-// fatal with 2.
-bool openRequest(table::Table& tb, const FindRequest& request);
+// Reads the header of the request's table into s.table, chooses its code page
+// (and puts it in force, for what reads the page in force), reads the order of
+// --order, --sort and --where, sets the search texts and opens its memo file.
+// False, with the error line written, when a search text has a character the
+// page lacks, the order's index is missing or damaged, or --sort or --where
+// does not read. A table that cannot be read is fatal with 2.
+bool openRequest(TableSearch& s, const FindRequest& request);
 
 // Calls `take` with every record the request chooses (as exportRecords
 // chooses them: the hits of its search, or every record of its range), in the
 // order of --sort or --order or the file's (only those --where keeps; sorted
 // on `workers`), deleted ones only with keepDeleted; `take` returning false
 // stops the walk. Returns the records taken; the table stays open
-// (table::closeTable closes it, its memo file too). A table that cannot be
-// read from here on is fatal with 5.
+// (table::closeTable(s.table) closes it, its memo file too). A table that
+// cannot be read from here on is fatal with 5.
 // REQUIRES: openRequest.
-int64_t walkRecords(table::Table& tb, const FindRequest& request, bool keepDeleted, pool::Pool* workers,
+int64_t walkRecords(TableSearch& s, const FindRequest& request, bool keepDeleted, pool::Pool* workers,
                     const std::function<bool(const unsigned char*, size_t)>& take);
 
 // Runs the same search as findRecords over the same range and writes every hit

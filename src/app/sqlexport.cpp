@@ -39,8 +39,9 @@ Result toSqlite(sqlitedb::Db& db, const cmdline::Options& o, const std::string& 
                 pool::Pool* workers) {
   Result result;
   const batch::FindRequest r = batchrun::requestFor(o, path, false);
-  table::Table tb;
-  if (!batch::openRequest(tb, r)) {
+  batch::TableSearch search;
+  table::Table& tb = search.table;
+  if (!batch::openRequest(search, r)) {
     result.status = 2;
     return result;
   }
@@ -72,7 +73,7 @@ Result toSqlite(sqlitedb::Db& db, const cmdline::Options& o, const std::string& 
   sqlitefeed::Feed feed;
   sqlitefeed::start(feed, db, layout, quoted, create, 0, workers, workers != nullptr ? search::searchThreads() - 1 : 0);
   const bool keepDeleted = o.deleted && !o.skipDeleted;
-  const int64_t taken = batch::walkRecords(tb, r, keepDeleted, workers, [&](const unsigned char* record, size_t size) {
+  const int64_t taken = batch::walkRecords(search, r, keepDeleted, workers, [&](const unsigned char* record, size_t size) {
     return sqlitefeed::add(feed, record, size);
   });
   int64_t memosUnread = 0;
@@ -93,8 +94,9 @@ Result toSqlText(const cmdline::Options& o, const std::string& path, const std::
   const sqltext::Dialect dialect =
       o.dialect == cmdline::Dialect::postgres ? sqltext::Dialect::postgres : sqltext::Dialect::sqlite;
   const batch::FindRequest r = batchrun::requestFor(o, path, false);
-  table::Table tb;
-  if (!batch::openRequest(tb, r)) {
+  batch::TableSearch search;
+  table::Table& tb = search.table;
+  if (!batch::openRequest(search, r)) {
     result.status = 2;
     return result;
   }
@@ -109,7 +111,7 @@ Result toSqlText(const cmdline::Options& o, const std::string& path, const std::
   int64_t inInsert = 0;
   bool ok = true;
   const bool keepDeleted = o.deleted && !o.skipDeleted;
-  const int64_t taken = batch::walkRecords(tb, r, keepDeleted, workers, [&](const unsigned char* record, size_t size) {
+  const int64_t taken = batch::walkRecords(search, r, keepDeleted, workers, [&](const unsigned char* record, size_t size) {
     typed::recordValues(layout, record, size, values, memosUnread);
     out += inInsert == 0 ? insert : std::string(",\n");
     sqltext::appendRow(out, values, layout, dialect);

@@ -1,5 +1,6 @@
 #include "platform/casefold.h"
 
+#include "platform/codepage.h"
 #include "platform/unifold.h"
 
 namespace codepage {
@@ -44,8 +45,12 @@ void resetCaseFold() { F = makeFold(identity(), false); }
 
 const CaseFold& caseFold() { return F; }
 
-std::string upperText(std::string_view s, bool ignoreCase) {
-  if (ignoreCase && F.utf8) return unifold::upperUtf8(s);
+CaseFold makeCaseFold(const CodePage& page) { return makeFold(upperBytes(page), pageName(page) == "utf-8"); }
+
+std::string upperText(std::string_view s, bool ignoreCase) { return upperText(F, s, ignoreCase); }
+
+std::string upperText(const CaseFold& f, std::string_view s, bool ignoreCase) {
+  if (ignoreCase && f.utf8) return unifold::upperUtf8(s);
   std::string out(s);
   if (!ignoreCase) return out;
   const auto* text = reinterpret_cast<const unsigned char*>(s.data());
@@ -54,17 +59,19 @@ std::string upperText(std::string_view s, bool ignoreCase) {
     if (c >= 'a' && c <= 'z')
       out[i] = static_cast<char>(c - 32);
     else if (c >= 0x80)
-      out[i] = static_cast<char>(foldAt(F, text, i));
+      out[i] = static_cast<char>(foldAt(f, text, i));
   }
   return out;
 }
 
-std::string foldText(std::string_view s, bool ignoreCase) {
-  if (ignoreCase && F.utf8) return unifold::foldUtf8(s);
+std::string foldText(std::string_view s, bool ignoreCase) { return foldText(F, s, ignoreCase); }
+
+std::string foldText(const CaseFold& f, std::string_view s, bool ignoreCase) {
+  if (ignoreCase && f.utf8) return unifold::foldUtf8(s);
   std::string out(s);
   if (!ignoreCase) return out;
   const auto* text = reinterpret_cast<const unsigned char*>(s.data());
-  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(foldAt(F, text, i));
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>(foldAt(f, text, i));
   return out;
 }
 

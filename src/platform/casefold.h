@@ -41,6 +41,15 @@ void resetCaseFold();
 // The fold in force.
 const CaseFold& caseFold();
 
+struct CodePage;  // platform/codepage
+
+// The fold of the code page `page` as a value, made as setCaseFold makes the
+// one in force when `page` is put in force (codepage::upperBytes, UTF-8 for
+// the page "utf-8"). What a job that searches one table's text holds, so that
+// jobs on tables of different pages may run at once; the process-wide fold is
+// left as it is. Safe on any thread.
+CaseFold makeCaseFold(const CodePage& page);
+
 // The folded form of the byte at text[i] standing alone: its fold in the byte
 // table (in UTF-8 text a byte from 0x80 up stays itself here; characters fold
 // as a whole in foldText and the scanner).
@@ -53,10 +62,16 @@ inline uint8_t foldAt(const CaseFold& f, const unsigned char* text, size_t i) { 
 // unchanged. Its match form is the text's.
 std::string upperText(std::string_view s, bool ignoreCase);
 
+// upperText in the fold `f`. Safe on any thread.
+std::string upperText(const CaseFold& f, std::string_view s, bool ignoreCase);
+
 // The match form: with ignoreCase, every byte becomes its fold (the fold the
 // scanner compares block bytes in; in UTF-8 text every character, and the
 // form may be longer or shorter than s: unifold::foldUtf8); without it, s
 // unchanged. This is the one fold for any search text, wherever it is searched.
 std::string foldText(std::string_view s, bool ignoreCase);
+
+// foldText in the fold `f`. Safe on any thread.
+std::string foldText(const CaseFold& f, std::string_view s, bool ignoreCase);
 
 }  // namespace codepage

@@ -482,15 +482,17 @@ char32_t upperCase(char32_t c) {
   return c;
 }
 
-std::array<uint8_t, 256> upperBytes() {
+std::array<uint8_t, 256> upperBytes() { return upperBytes(*P); }
+
+std::array<uint8_t, 256> upperBytes(const CodePage& page) {
   std::array<uint8_t, 256> upper{};
   for (int b = 0; b < 256; ++b) {
     upper[b] = static_cast<uint8_t>(b);
-    if (b < 0x80 || P->kind != Kind::singleByte || !P->own[b]) continue;
-    const char32_t u = upperCase(P->glyphs[b]);
-    if (u == P->glyphs[b]) continue;
-    const int t = u < 0x80 ? static_cast<int>(u) : byteFor(u);
-    if (t >= 0 && (t < 0x80 || P->own[t])) upper[b] = static_cast<uint8_t>(t);
+    if (b < 0x80 || page.kind != Kind::singleByte || !page.own[b]) continue;
+    const char32_t u = upperCase(page.glyphs[b]);
+    if (u == page.glyphs[b]) continue;
+    const int t = u < 0x80 ? static_cast<int>(u) : byteIn(page, u);
+    if (t >= 0 && (t < 0x80 || page.own[t])) upper[b] = static_cast<uint8_t>(t);
   }
   return upper;
 }
@@ -526,12 +528,14 @@ std::string toUtf8(const CodePage& page, std::string_view bytes) {
   return out;
 }
 
-bool fromUtf8(std::string_view utf8, std::string& out) {
+bool fromUtf8(std::string_view utf8, std::string& out) { return fromUtf8(*P, utf8, out); }
+
+bool fromUtf8(const CodePage& page, std::string_view utf8, std::string& out) {
   out.clear();
   for (size_t pos = 0; pos < utf8.size();) {
     char32_t cp;
     const size_t length = decodeUtf8(utf8, pos, cp);
-    if (length == 0 || !encode(*P, cp, out)) return false;
+    if (length == 0 || !encode(page, cp, out)) return false;
     pos += length;
   }
   return true;

@@ -98,6 +98,9 @@ char32_t upperCase(char32_t cp);
 // every byte of UTF-8 and the double-byte pages. What codepage::setCaseFold takes.
 std::array<uint8_t, 256> upperBytes();
 
+// upperBytes in the code page `page`.
+std::array<uint8_t, 256> upperBytes(const CodePage& page);
+
 // True for the east-Asian wide characters, which take two cells.
 bool isWide(char32_t cp);
 
@@ -124,6 +127,9 @@ std::string glyphToUtf8(char32_t cp);
 // partly filled) when the text is not valid UTF-8 or holds a character the code
 // page lacks.
 bool fromUtf8(std::string_view utf8, std::string& out);
+
+// fromUtf8 into the code page `page`.
+bool fromUtf8(const CodePage& page, std::string_view utf8, std::string& out);
 
 // The bytes of one typed character in the active code page (one byte, or two
 // to four in a multi-byte page). False when the page lacks it.

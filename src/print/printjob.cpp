@@ -29,6 +29,11 @@ constexpr size_t memoPiece = 65536;      // bytes of memo text read at a time
 
 void reportFailure() { tui::messageBox(" Print error", "Error"); }
 
+// Bytes of the output's text as UTF-8 glyphs of its code page.
+std::string glyphsOf(const Output& out, std::string_view bytes) {
+  return out.page != nullptr ? codepage::toUtf8(*out.page, bytes) : codepage::toUtf8(bytes);
+}
+
 // Gathers bytes and hands them on by whole lines once there are pendingLimit of
 // them, so that a character of several bytes reaches a terminal whole (only a
 // line longer than the limit goes on in pieces).
@@ -53,7 +58,7 @@ void putLineEnd(Output& out, std::string_view lineEnd) {
     put(out, lineEnd);
     return;
   }
-  out.shown += codepage::toUtf8(out.pending);
+  out.shown += glyphsOf(out, out.pending);
   out.shown += lineEnd;
   out.pending.clear();
   if (out.shown.size() >= pendingLimit) flushOutput(out);
@@ -107,7 +112,7 @@ bool flushOutput(Output& out) {
     } else if (out.text) {
       *out.text += out.pending;
     } else if (out.stream && !out.failed) {
-      const std::string bytes = out.glyphs ? out.shown + codepage::toUtf8(out.pending) : out.pending;
+      const std::string bytes = out.glyphs ? out.shown + glyphsOf(out, out.pending) : out.pending;
       if (!files::writeOutput(out.stream, bytes, out.error)) out.failed = true;
     }
     out.pending.clear();

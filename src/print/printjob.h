@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
 #include "platform/printdest.h"
 #include "table/table.h"
 
@@ -36,6 +37,7 @@ struct Output {
   std::string* text = nullptr;    // a text that collects everything
   bool glyphs = false;            // to a stream: the text's bytes as UTF-8 glyphs of the
                                   // code page, the line ends written as they are
+  const codepage::CodePage* page = nullptr;  // the page of those glyphs; null: the active one
   bool failed = false;            // a write to the stream failed
   int error = 0;                  // why it failed (an errno)
   std::string pending;            // bytes not yet handed on

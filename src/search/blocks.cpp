@@ -34,8 +34,8 @@ namespace search {
 
 void prepareTerms(SearchTerms& t) {
   if (t.regex != nullptr) return prepareRegexTerms(t);
-  preparePattern(t.pattern1, t.ignoreCase, t.scan1);
-  preparePattern(t.pattern2, t.ignoreCase, t.scan2);
+  preparePattern(t.pattern1, t.ignoreCase, t.scan1, t.fold);
+  preparePattern(t.pattern2, t.ignoreCase, t.scan2, t.fold);
 }
 
 void startBlock(BlockCursor& c, const unsigned char* bytes, size_t fill, int64_t start) {

@@ -19,7 +19,8 @@ struct RegexTerms;  // search/regexscan
 struct SearchTerms {
   std::string_view pattern1;  // text 1 in match form; empty: every record in turn
   std::string_view pattern2;  // text 2 in match form; empty: none asked for
-  bool ignoreCase = true;     // every block byte compared in its fold (codepage::caseFold, the code page's)
+  bool ignoreCase = true;     // every block byte compared in its fold (the code page's)
+  const codepage::CaseFold* fold = nullptr;  // that fold; null: codepage::caseFold(), the one in force
   bool skipDeleted = false;   // a record whose flag is '*' is no hit
   size_t fieldFrom = 0;       // with fieldTo above 0: the record positions fieldFrom ... fieldTo - 1
   size_t fieldTo = 0;         // hold every byte of each text's occurrence; 0: any position
@@ -32,8 +33,8 @@ struct SearchTerms {
                                       // pattern1 and pattern2): these, matched value by value
 };
 
-// Makes the terms' texts ready for the scan, once per search, on the thread
-// that owns the shared state (the fold of the table's code page is read here).
+// Makes the terms' texts ready for the scan, once per search (the fold is read
+// here: with t.fold null, on the thread that owns the one in force).
 // REQUIRES: before scanNext, examine or summarizeBlock with these terms, and
 // again after the texts or the case mode change.
 void prepareTerms(SearchTerms& t);

@@ -217,6 +217,7 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   w.terms.pattern1 = q.pattern1;
   w.terms.pattern2 = q.pattern2;
   w.terms.ignoreCase = q.ignoreCase;
+  w.terms.fold = q.fold;
   w.terms.skipDeleted = q.skipDeleted;
   if (q.field >= 1 && q.field <= t.tableInfo().fieldCount) {
     // The field's record positions, the deletion flag being position 0; one
@@ -242,7 +243,7 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   w.walkFrom = w.blockStart;
   w.walkTo = static_cast<int64_t>(w.terms.lastRecord) * recordLength;
 
-  bool ahead = workerPool() != nullptr && searchThreads() > 1;  // the workers may scan ahead
+  bool ahead = !q.alone && workerPool() != nullptr && searchThreads() > 1;  // the workers may scan ahead
   bool full = true;                  // every block so far had blockSize bytes
   End end = End::going;
   while (end == End::going) {
@@ -277,6 +278,7 @@ Outcome findInOrder(table::Table& t, const Query& q, const table::Order& o, bool
   w.terms.pattern1 = q.pattern1;
   w.terms.pattern2 = q.pattern2;
   w.terms.ignoreCase = q.ignoreCase;
+  w.terms.fold = q.fold;
   w.terms.skipDeleted = q.skipDeleted;
   w.terms.recordLength = recordLength;
   w.terms.lastRecord = table::maxRecordNumber;  // the range is tested on each row's record below

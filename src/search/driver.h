@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/casefold.h"
 #include "table/table.h"
 
 namespace search {
@@ -29,7 +30,8 @@ struct BlockReading {
 struct Query {
   std::string pattern1;      // text 1, match form; empty: every record in turn
   std::string pattern2;      // text 2, match form; empty: none asked for
-  bool ignoreCase = true;    // compare in the fold of the code page in force
+  bool ignoreCase = true;    // compare in the fold of the table's code page:
+  const codepage::CaseFold* fold = nullptr;  // this one (codepage::makeCaseFold); null: the one in force
   bool skipDeleted = false;  // a deleted record (flag '*') is never a hit
   int field = 0;             // the field whose bytes a hit's texts must lie in (1..fieldCount); 0: any bytes
   bool memos = false;        // the text of the record's memos counts too (search/memosearch)
@@ -41,6 +43,8 @@ struct Query {
   std::function<void(double)> progress;  // when set, called on the searching thread at its keyboard
                                          // polls, at most once every few MiB or 256 rows, with the
                                          // part of its walk done (0 to 1): the viewer's bar
+  bool alone = false;        // the calling thread alone, no thread of the worker pool: for a
+                             // search that runs as a job of the pool itself
 };
 
 // Where a search is or ended: a record and the offsets of the occurrences there.
@@ -101,7 +105,7 @@ struct Outcome {
 // 1 byte) that the file holds, so the hit is the first record of the walk that
 // passes the tests above. The table's block bytes are only read, never changed.
 // With more than one search thread (search::setSearchThreads) and a worker pool
-// (search::setWorkerPool), the blocks after
+// (search::setWorkerPool), unless q.alone, the blocks after
 // the first ones are examined ahead by worker threads; the results are exactly
 // those of the walk alone, and the block of the hit is in the record buffer
 // afterwards. No worker is at work once find returns.

@@ -492,8 +492,8 @@ Outcome findWithMemos(table::Table& t, const Query& q, const table::Order& o, bo
     terms.length1 = 1;  // lengths are the matches'
     terms.length2 = terms.regex2 != nullptr ? 1 : 0;
   } else {
-    preparePattern(q.pattern1, q.ignoreCase, terms.scan1);
-    preparePattern(q.pattern2, q.ignoreCase, terms.scan2);
+    preparePattern(q.pattern1, q.ignoreCase, terms.scan1, q.fold);
+    preparePattern(q.pattern2, q.ignoreCase, terms.scan2, q.fold);
     terms.length1 = terms.scan1.length;
     terms.length2 = q.pattern2.empty() ? 0 : q.pattern2.size();
   }
@@ -517,7 +517,7 @@ Outcome findWithMemos(table::Table& t, const Query& q, const table::Order& o, bo
   }
 
   scanPath();  // the scanner chooses its path here, on this thread, not in a worker
-  pool::Pool* p = workerPool();
+  pool::Pool* p = q.alone ? nullptr : workerPool();
   const int threads = p != nullptr ? searchThreads() : 1;
   const int64_t longest = std::max<int64_t>(
       1, std::min<int64_t>(o.natural() ? runRecords : runRecords / 16,

@@ -354,20 +354,21 @@ std::string requiredLiteral(std::string_view p, bool utf8, bool unicodeCase) {
   return best;
 }
 
-RegexPtr compileRegex(std::string_view pattern, bool ignoreCase, std::string* error) {
+RegexPtr compileRegex(std::string_view pattern, bool ignoreCase, std::string* error, const RegexText& text) {
   // Whether the library's tables are laid out as here: asked once for the run.
   static const bool layoutKnown = libraryLayoutKnown();
   auto r = std::make_shared<Regex>();
   r->source = std::string(pattern);
   r->ignoreCase = ignoreCase;
-  r->page = codepage::activeName();
-  r->fold = codepage::caseFold();
+  r->page = text.page != nullptr ? codepage::pageName(*text.page) : codepage::activeName();
+  r->fold = text.fold != nullptr ? *text.fold : codepage::caseFold();
   r->utf8 = r->page == "utf-8";
+  const bool multiByte = text.page != nullptr ? codepage::multiByte(*text.page) : codepage::multiByte();
   uint32_t options = ignoreCase ? PCRE2_CASELESS : 0;
   if (r->utf8) options |= PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   if (context != nullptr) pcre2_set_newline(context, PCRE2_NEWLINE_NUL);
-  if (!r->utf8 && !codepage::multiByte() && layoutKnown && context != nullptr) {
+  if (!r->utf8 && !multiByte && layoutKnown && context != nullptr) {
     makeTables(r->fold, r->tables);
     r->ownTables = true;
     pcre2_set_character_tables(context, r->tables.data());
@@ -397,17 +398,20 @@ RegexPtr compileRegex(std::string_view pattern, bool ignoreCase, std::string* er
   std::string literal = requiredLiteral(pattern, r->utf8, r->utf8 && ignoreCase);
   if (literal.size() > maxScanPattern) literal.resize(maxScanPattern);
   if (literal.size() >= 2) {
-    r->literal = codepage::foldText(literal, ignoreCase);
+    r->literal = codepage::foldText(r->fold, literal, ignoreCase);
     r->literalFolded = ignoreCase;
   }
   return r;
 }
 
-bool regexFits(const Regex& r, std::string_view pattern, bool ignoreCase) {
-  const codepage::CaseFold& f = codepage::caseFold();
-  return r.source == pattern && r.ignoreCase == ignoreCase && r.page == codepage::activeName() &&
-         r.fold.fold == f.fold && r.fold.utf8 == f.utf8;
+bool regexFits(const Regex& r, std::string_view pattern, bool ignoreCase, const RegexText& text) {
+  const codepage::CaseFold& f = text.fold != nullptr ? *text.fold : codepage::caseFold();
+  const std::string& page = text.page != nullptr ? codepage::pageName(*text.page) : codepage::activeName();
+  return r.source == pattern && r.ignoreCase == ignoreCase && r.page == page && r.fold.fold == f.fold &&
+         r.fold.utf8 == f.utf8;
 }
+
+const codepage::CaseFold& regexFold(const Regex& r) { return r.fold; }
 
 bool matchRegex(const Regex& r, const unsigned char* text, size_t length, RegexMatch& m) {
   static const unsigned char empty[1] = {0};

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/casefold.h"
+
 namespace search {
 
 // A compiled pattern; shared, never changed after it is made.
@@ -22,16 +24,27 @@ struct Regex;
 
 using RegexPtr = std::shared_ptr<const Regex>;
 
-// Compiles `pattern` case-blind when `ignoreCase`, under the code page and case
-// fold in force (read here, on the caller's thread). Null with the library's
-// message and the byte offset of the fault ("missing closing parenthesis at
-// 7") in `error` when the pattern does not compile.
-RegexPtr compileRegex(std::string_view pattern, bool ignoreCase, std::string* error);
+// The text a pattern is matched in: a code page and its case fold
+// (codepage::makeCaseFold of that page). Null for the ones in force.
+struct RegexText {
+  const codepage::CodePage* page = nullptr;  // the page; null: the active one
+  const codepage::CaseFold* fold = nullptr;  // its fold; null: codepage::caseFold()
+};
 
-// True when `r` is `pattern` compiled with `ignoreCase` under the code page and
-// fold in force now: a caller that keeps a compiled pattern asks this before
-// reusing it.
-bool regexFits(const Regex& r, std::string_view pattern, bool ignoreCase);
+// Compiles `pattern` case-blind when `ignoreCase`, for the code page and case
+// fold of `text` (those in force are read here, on the caller's thread; a page
+// and fold given make it safe on any thread). Null with the library's message
+// and the byte offset of the fault ("missing closing parenthesis at 7") in
+// `error` when the pattern does not compile.
+RegexPtr compileRegex(std::string_view pattern, bool ignoreCase, std::string* error, const RegexText& text = {});
+
+// True when `r` is `pattern` compiled with `ignoreCase` for the code page and
+// fold of `text` (by default those in force now): a caller that keeps a
+// compiled pattern asks this before reusing it.
+bool regexFits(const Regex& r, std::string_view pattern, bool ignoreCase, const RegexText& text = {});
+
+// The fold `r` was compiled in: the one its literal (regexLiteral) is folded in.
+const codepage::CaseFold& regexFold(const Regex& r);
 
 // Where a match lies in a text.
 struct RegexMatch {

@@ -275,7 +275,7 @@ void prepareRegexTerms(SearchTerms& t) {
   const Regex& r = *t.regex->regex1;
   t.scan2.length = 0;
   t.scan1.length = 0;
-  if (!regexLiteral(r).empty()) preparePattern(regexLiteral(r), regexLiteralFolded(r), t.scan1);
+  if (!regexLiteral(r).empty()) preparePattern(regexLiteral(r), regexLiteralFolded(r), t.scan1, &regexFold(r));
 }
 
 void scanRegexNext(BlockCursor& c, const SearchTerms& t) {

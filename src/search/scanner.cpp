@@ -87,7 +87,6 @@ enum Mode { exactBytes = 0, maskedBytes = 1, unitBytes = 2 };
 
 // The scanner's only state: which path runs.
 struct Scanner {
-  bool probed = false;                // the processor has been asked what it runs
   ScanPath widest = ScanPath::portable;  // the widest path it runs
   ScanPath path = ScanPath::portable;    // the path in use
 };
@@ -99,7 +98,6 @@ using Needle = ScanPattern;  // the scan's name for a prepared pattern
 constexpr size_t maxPattern = maxScanPattern;
 
 void probeProcessor() {
-  S.probed = true;
   S.widest = ScanPath::portable;
 #if VIRELO_SCAN_X86
   __builtin_cpu_init();
@@ -112,7 +110,8 @@ void probeProcessor() {
 }
 
 ScanPath currentPath() {
-  if (!S.probed) probeProcessor();
+  static const bool probed = (probeProcessor(), true);  // by the first caller, on any thread; others wait for it
+  (void)probed;
   return S.path;
 }
 
@@ -181,9 +180,10 @@ bool makeUnitNeedle(Needle& nd) {
   return true;
 }
 
-// Makes the needle; false when a case-blind pattern holds a byte no block byte
-// folds to. REQUIRES: 0 < pattern.size() <= maxPattern.
-bool makeNeedle(std::string_view pattern, bool fold, Needle& nd) {
+// Makes the needle, case-blind in the fold `f` when `fold`; false when a
+// case-blind pattern holds a byte no block byte folds to.
+// REQUIRES: 0 < pattern.size() <= maxPattern.
+bool makeNeedle(std::string_view pattern, bool fold, const codepage::CaseFold& f, Needle& nd) {
   std::memcpy(nd.bytes, pattern.data(), pattern.size());
   nd.length = pattern.size();
   nd.last = pattern.size() - 1;
@@ -192,7 +192,6 @@ bool makeNeedle(std::string_view pattern, bool fold, Needle& nd) {
   nd.fixedLength = pattern.size();
   nd.longest = pattern.size();
   nd.units = false;
-  const codepage::CaseFold& f = codepage::caseFold();
   if (fold && f.utf8 && needsUnits(pattern)) return makeUnitNeedle(nd);
   for (size_t k = 0; k < pattern.size(); ++k) {
     if (!fold)
@@ -440,8 +439,9 @@ size_t findOnPath(const uint8_t* b, size_t from, size_t to, const Needle& nd) {
 
 }  // namespace
 
-void preparePattern(std::string_view pattern, bool fold, ScanPattern& p) {
-  if (pattern.empty() || pattern.size() > maxPattern || !makeNeedle(pattern, fold, p)) p.length = 0;
+void preparePattern(std::string_view pattern, bool fold, ScanPattern& p, const codepage::CaseFold* caseFold) {
+  const codepage::CaseFold& f = caseFold != nullptr ? *caseFold : codepage::caseFold();
+  if (pattern.empty() || pattern.size() > maxPattern || !makeNeedle(pattern, fold, f, p)) p.length = 0;
 }
 
 uint16_t findPrepared(const unsigned char* block, size_t fill, size_t start, const ScanPattern& p, size_t count) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/casefold.h"
 #include "platform/unifold.h"
 
 namespace search {
@@ -88,10 +89,11 @@ struct ScanPattern {
 };
 
 // Makes `p` ready to find `pattern` as findInBlock does, case-blind when `fold`
-// (under codepage::caseFold as it is now; the scan then reads no shared state). A
-// pattern that is empty, longer than maxScanPattern, or holds a byte no folded
-// byte equals, is never found.
-void preparePattern(std::string_view pattern, bool fold, ScanPattern& p);
+// (in the fold `caseFold`, or with null under codepage::caseFold as it is now;
+// the scan then reads no shared state). A pattern that is empty, longer than
+// maxScanPattern, or holds a byte no folded byte equals, is never found.
+void preparePattern(std::string_view pattern, bool fold, ScanPattern& p,
+                    const codepage::CaseFold* caseFold = nullptr);
 
 // findInBlock for a prepared pattern: the same result, without the set-up.
 uint16_t findPrepared(const unsigned char* block, size_t fill, size_t start, const ScanPattern& p, size_t count);

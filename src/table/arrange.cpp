@@ -35,7 +35,7 @@ ArrangeOutcome arrangeRows(const Table& t, const Arrangement& a, const RowSet& r
     }
     return out;
   }
-  SortOutcome s = sortRecords(t, a.sort, activeTextFold(), sortRows, workers, progress);
+  SortOutcome s = sortRecords(t, a.sort, a.fold != nullptr ? *a.fold : activeTextFold(), sortRows, workers, progress);
   out.job = s.job;
   out.records = std::move(s.records);
   return out;

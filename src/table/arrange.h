@@ -21,6 +21,7 @@ struct Arrangement {
   bool filtered = false;        // `filter` applies
   Filter filter;                // the condition rows must meet
   bool skipDeleted = false;     // deleted records are left out too
+  const TextFold* fold = nullptr;  // the fold text keys are sorted in; null: activeTextFold()
 };
 
 // True when the arrangement changes nothing (no sort, no filter, deleted kept).

@@ -92,6 +92,10 @@ TextFold makeTextFold(const std::array<uint8_t, 256>& upper, bool utf8) {
 
 TextFold activeTextFold() { return makeTextFold(codepage::upperBytes(), codepage::activeName() == "utf-8"); }
 
+TextFold textFoldOf(const codepage::CodePage& page) {
+  return makeTextFold(codepage::upperBytes(page), codepage::pageName(page) == "utf-8");
+}
+
 void foldBytes(const TextFold& f, const uint8_t* in, size_t n, uint8_t* out) {
   if (!f.utf8) {
     for (size_t i = 0; i < n; ++i) out[i] = f.upper[in[i]];

@@ -46,6 +46,10 @@ TextFold makeTextFold(const std::array<uint8_t, 256>& upper, bool utf8);
 // is "utf-8"). Read once by each sort or filter before its workers start.
 TextFold activeTextFold();
 
+// The fold of the code page `page`, as activeTextFold gives it when `page` is
+// in force. Safe on any thread.
+TextFold textFoldOf(const codepage::CodePage& page);
+
 // Folds n bytes of `in` into `out` (which may be `in`); n bytes out. In UTF-8
 // each character takes the search's fold (unifold) where that is as many bytes.
 void foldBytes(const TextFold& f, const uint8_t* in, size_t n, uint8_t* out);
