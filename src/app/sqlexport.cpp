@@ -7,6 +7,8 @@
 
 #include "app/batch.h"
 #include "app/batchrun.h"
+#include "app/batchtables.h"
+#include "app/sqltables.h"
 #include "app/sqlitefeed.h"
 #include "platform/files.h"
 #include "platform/progress.h"
@@ -154,7 +156,27 @@ int run(const cmdline::Options& o, const std::vector<std::string>& tables, pool:
     return 2;
   }
   bool failed = false, any = false;
-  for (const std::string& path : tables) {
+  const bool together = sqltables::parallelExport(o) && tables.size() > 1 && workers != nullptr;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const std::string& path = tables[i];
+    if (together && batchtables::smallTable(path)) {
+      // A run of small tables: worked on at once, each a job of the pool.
+      size_t end = i + 1;
+      while (end < tables.size() && batchtables::smallTable(tables[end])) ++end;
+      std::vector<int> statuses;
+      const int writeStatus =
+          sqltables::exportTables(o, tables, i, end, toDb ? &db : nullptr, rowsPerInsert, workers, statuses);
+      for (const int status : statuses) {
+        if (status == 2) failed = true;
+        if (status == 0) any = true;
+      }
+      if (writeStatus != 0) {
+        sqlitedb::close(db);
+        return writeStatus;
+      }
+      i = end - 1;
+      continue;
+    }
     const int openErr = files::openError(path);
     if (openErr != 0) {
       std::fflush(stdout);

@@ -23,7 +23,10 @@ std::string tableNameFor(const std::string& path);
 // output, CREATE TABLE and INSERTs of 500 rows in one transaction, in
 // options.dialect. A table that does not open, or cannot be added, is one line
 // on stderr and the others go on. The SQLite rows are made on
-// `workers` (the program's pool; nullptr: on this thread) a chunk at a time. Returns 2 when any table failed (or with
+// `workers` (the program's pool; nullptr: on this thread) a chunk at a time;
+// runs of small tables without a search, sort, condition or index order are
+// worked on at once, each a job of the pool (sqltables), in the same order
+// and with the same outcome. Returns 2 when any table failed (or with
 // --strict a memo could not be read), else 0 when a record was written, else 1.
 int run(const cmdline::Options& options, const std::vector<std::string>& tables, pool::Pool* workers);
 

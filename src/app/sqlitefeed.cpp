@@ -36,42 +36,12 @@ void bindRow(sqlitedb::Statement& st, const std::vector<typed::Value>& values) {
   }
 }
 
-// Makes the rows of chunk c in its own database (opened the first time), in
-// one transaction, after emptying it. Safe on any thread that holds c in
-// state making.
-void makeChunk(const Feed& f, Chunk& c) {
-  std::string err;
-  bool ok = true;
-  if (c.db.handle == nullptr) {
-    std::string insert = "INSERT INTO " + f.table + " VALUES (";
-    for (size_t i = 0; i < f.layout->columns.size(); ++i) insert += i ? ",?" : "?";
-    insert += ")";
-    ok = sqlitedb::openShared(c.db, c.name, &err) && sqlitedb::exec(c.db, f.create, &err) &&
-         sqlitedb::prepare(c.db, insert, c.insert, &err);
-  }
-  ok = ok && sqlitedb::exec(c.db, "BEGIN; DELETE FROM " + f.table + ";", &err);
-  for (size_t k = 0; ok && k < c.sizes.size(); ++k) {
-    typed::recordValues(*f.layout, c.bytes.data() + k * f.length, c.sizes[k], c.values, c.memosUnread);
-    bindRow(c.insert, c.values);
-    ok = sqlitedb::step(c.db, c.insert, &err);
-  }
-  ok = ok && sqlitedb::exec(c.db, "COMMIT;", &err);
-  if (!ok && c.db.handle != nullptr) sqlitedb::exec(c.db, "ROLLBACK;", nullptr);
-  c.ok = ok;
-  if (!ok) c.error = err;
-}
+// Makes the rows of chunk c in its own database. Safe on any thread that
+// holds c in state making.
+void makeChunk(const Feed& f, Chunk& c) { makeRows(c, *f.layout, f.table, f.create, f.length); }
 
 // Copies the rows of chunk c into the target table, in one transaction.
-bool copyChunk(Feed& f, Chunk& c, std::string* err) {
-  if (!sqlitedb::exec(*f.target, "ATTACH '" + sqlitedb::sharedUri(c.name) + "' AS virelo_chunk;", err)) return false;
-  const bool ok = sqlitedb::exec(*f.target,
-                                 "BEGIN; INSERT INTO main." + f.table + " SELECT * FROM virelo_chunk." + f.table +
-                                     "; COMMIT;",
-                                 err);
-  if (!ok) sqlitedb::exec(*f.target, "ROLLBACK;", nullptr);
-  sqlitedb::exec(*f.target, "DETACH virelo_chunk;", nullptr);
-  return ok;
-}
+bool copyChunk(Feed& f, Chunk& c, std::string* err) { return moveRows(*f.target, c, f.table, err); }
 
 // One step of the feed's work for the thread holding `hold` (on f.lock): moves
 // the oldest chunk into the target when it is made and no one else moves;
@@ -138,6 +108,53 @@ void queueFilling(Feed& f) {
 
 }  // namespace
 
+std::unique_ptr<Chunk> newChunk() {
+  auto c = std::make_unique<Chunk>();
+  char id[64];
+  std::snprintf(id, sizeof id, "/virelo-%ld-%p", static_cast<long>(::getpid()), static_cast<void*>(c.get()));
+  c->name = id;
+  return c;
+}
+
+size_t chunkRowsFor(size_t length) { return std::clamp<size_t>(chunkBytes / std::max<size_t>(1, length), 64, 65536); }
+
+void makeRows(Chunk& c, const typed::Layout& layout, const std::string& table, const std::string& create,
+              size_t length) {
+  std::string err;
+  bool ok = true;
+  if (c.db.handle == nullptr) {
+    std::string insert = "INSERT INTO " + table + " VALUES (";
+    for (size_t i = 0; i < layout.columns.size(); ++i) insert += i ? ",?" : "?";
+    insert += ")";
+    ok = sqlitedb::openShared(c.db, c.name, &err) && sqlitedb::exec(c.db, create, &err) &&
+         sqlitedb::prepare(c.db, insert, c.insert, &err);
+  }
+  ok = ok && sqlitedb::exec(c.db, "BEGIN; DELETE FROM " + table + ";", &err);
+  for (size_t k = 0; ok && k < c.sizes.size(); ++k) {
+    typed::recordValues(layout, c.bytes.data() + k * length, c.sizes[k], c.values, c.memosUnread);
+    bindRow(c.insert, c.values);
+    ok = sqlitedb::step(c.db, c.insert, &err);
+  }
+  ok = ok && sqlitedb::exec(c.db, "COMMIT;", &err);
+  if (!ok && c.db.handle != nullptr) sqlitedb::exec(c.db, "ROLLBACK;", nullptr);
+  c.ok = ok;
+  if (!ok) c.error = err;
+}
+
+bool moveRows(sqlitedb::Db& target, const Chunk& c, const std::string& table, std::string* err) {
+  if (!sqlitedb::exec(target, "ATTACH '" + sqlitedb::sharedUri(c.name) + "' AS virelo_chunk;", err)) return false;
+  const bool ok = sqlitedb::exec(
+      target, "BEGIN; INSERT INTO main." + table + " SELECT * FROM virelo_chunk." + table + "; COMMIT;", err);
+  if (!ok) sqlitedb::exec(target, "ROLLBACK;", nullptr);
+  sqlitedb::exec(target, "DETACH virelo_chunk;", nullptr);
+  return ok;
+}
+
+void closeChunk(Chunk& c) {
+  sqlitedb::finalize(c.insert);
+  sqlitedb::close(c.db);
+}
+
 void start(Feed& f, sqlitedb::Db& target, const typed::Layout& layout, const std::string& name,
            const std::string& create, size_t chunkRows, pool::Pool* workers, int threads) {
   f.target = &target;
@@ -145,15 +162,10 @@ void start(Feed& f, sqlitedb::Db& target, const typed::Layout& layout, const std
   f.table = name;
   f.create = create;
   f.length = std::max<size_t>(1, layout.table->tableInfo().recordLength);
-  f.chunkRows = chunkRows > 0 ? chunkRows : std::clamp<size_t>(chunkBytes / f.length, 64, 65536);
+  f.chunkRows = chunkRows > 0 ? chunkRows : chunkRowsFor(f.length);
   const int called = workers != nullptr && threads > 0 ? std::min(threads, workers->size) : 0;
   f.ring.clear();
-  for (int k = 0; k < called + 2; ++k) {
-    f.ring.push_back(std::make_unique<Chunk>());
-    char id[64];
-    std::snprintf(id, sizeof id, "/virelo-%ld-%p", static_cast<long>(::getpid()), static_cast<void*>(f.ring.back().get()));
-    f.ring.back()->name = id;
-  }
+  for (int k = 0; k < called + 2; ++k) f.ring.push_back(newChunk());
   if (called > 0) {
     f.crew.job = worker;
     f.crew.context = &f;
@@ -187,8 +199,7 @@ bool finish(Feed& f, int64_t* memosUnread, std::string* err) {
   int64_t unread = 0;
   for (const std::unique_ptr<Chunk>& c : f.ring) {
     unread += c->memosUnread;
-    sqlitedb::finalize(c->insert);
-    sqlitedb::close(c->db);
+    closeChunk(*c);
   }
   f.ring.clear();
   if (memosUnread != nullptr) *memosUnread = unread;

@@ -84,4 +84,29 @@ bool add(Feed& feed, const unsigned char* record, size_t size);
 // failed; the rows of the chunks moved before it stay in the target.
 bool finish(Feed& feed, int64_t* memosUnread, std::string* err);
 
+// ---- Chunks made and moved by a caller of its own (many tables at once) ----
+
+// A chunk not yet used, named apart from every other: its database is opened
+// when its rows are first made.
+std::unique_ptr<Chunk> newChunk();
+
+// The records of `length` bytes a chunk takes by default: about 4 MiB of them.
+size_t chunkRowsFor(size_t length);
+
+// Makes the rows of chunk c's records (c.bytes, `length` bytes each, c.sizes
+// their own sizes) in its database, emptied first, in one transaction: the
+// table `table` (quoted for SQL) of `create`, its values by `layout`. Memo
+// values made null add to c.memosUnread. c.ok false, with c.error, when it
+// fails. Safe on any thread that alone holds c.
+void makeRows(Chunk& c, const typed::Layout& layout, const std::string& table, const std::string& create,
+              size_t length);
+
+// Copies the rows made in chunk c into `table` (quoted) of `target`, which has
+// its columns, in one transaction. False, with the message in `err`, when it
+// fails (the target as it was).
+bool moveRows(sqlitedb::Db& target, const Chunk& c, const std::string& table, std::string* err);
+
+// Closes chunk c's database. Safe when it was never opened.
+void closeChunk(Chunk& c);
+
 }  // namespace sqlitefeed

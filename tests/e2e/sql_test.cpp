@@ -110,6 +110,68 @@ TEST(SqlExport, SqlTextLoadsIntoSqlite3) {
   EXPECT_EQ(loadChosen.out, "O'Neil\n");
 }
 
+// Many tables into one database, and as SQL text, at once on the pool: the
+// same tables, rows and lines on stderr as each table gives alone, for any
+// number of threads; a table that does not open, is no table, or whose name
+// is there already (without --replace) is one line in its place.
+TEST(SqlExport, ManyTablesAtOnceAsOneAfterAnother) {
+  e2e::runCommand({"mkdir", "-p", testdbf::tempDir() + "/sqlmany"});
+  std::vector<std::string> rows;
+  for (int i = 0; i < 1234; ++i) rows.push_back("r" + std::to_string(i % 97) + std::string(7 - std::to_string(i % 97).size(), ' ') + "   7");
+  const std::vector<FieldSpec> fields = {{"NAME", 'C', 8}, {"N", 'N', 4}};
+  std::string western = testdbf::makeTable({{"M\xDCLLER", 'C', 8}, {"N", 'N', 4}}, {"M\xFCller   12", "Stra\xDF" "e    3"});
+  western[29] = 0x57;  // Windows 1252
+  std::string cyrillic = testdbf::makeTable(fields, {"\x8F\xE0\xA8\xA2\xA5\xE2  1"}, {true});
+  cyrillic[29] = 0x26;  // 866
+  std::string memoTable = testdbf::makeTable({{"ID", 'N', 2}, {"NOTES", 'M', 10}}, {" 1         1"});
+  memoTable[0] = static_cast<char>(0x83);
+  const std::string dir = testdbf::tempDir() + "/sqlmany/";
+  const std::vector<std::string> paths = {
+      testdbf::writeFile("sqlmany/long.dbf", testdbf::makeTable(fields, rows, std::vector<bool>(rows.size() / 3, true))),
+      testdbf::writeFile("sqlmany/western.dbf", western),
+      dir + "none.dbf",
+      testdbf::writeFile("sqlmany/cyrillic.dbf", cyrillic),
+      testdbf::writeFile("sqlmany/text.dbf", "not a table, just text\n"),
+      testdbf::writeFile("sqlmany/clash.dbf", western),
+      testdbf::writeFile("sqlmany/memo.dbf", memoTable),
+      testdbf::writeFile("sqlmany/typed.dbf", testdbf::everyTypeTable(0x30).image),
+      testdbf::writeFile("sqlmany/empty.dbf", testdbf::makeTable(fields, {})),
+      dir + "western.dbf",
+  };
+  const std::string db = dir + "out.db";
+  for (const char* deleted : {"--first=1", "--deleted"}) {
+    // Alone: each table in a run of its own, into the database as it is then.
+    e2e::runCommand({"rm", "-f", db});
+    e2e::runCommand({"sqlite3", db, "CREATE TABLE clash (x)"});
+    std::string text, err, sqlErr;
+    for (const std::string& path : paths) {
+      err += e2e::runProgram({"--export=sqlite", deleted, "-o", db, path}).err;
+      const e2e::RunResult one = e2e::runProgram({"--export=sql", deleted, path});
+      text += one.out;
+      sqlErr += one.err;
+    }
+    const std::string dump = e2e::runCommand({"sqlite3", db, ".dump"}).out;
+    EXPECT_NE(dump.find("'Stra\xC3\x9F" "e',3);"), std::string::npos) << dump;
+    for (const char* threads : {"--threads=1", "--threads=3", "--threads=8"}) {
+      SCOPED_TRACE(std::string(deleted) + " " + threads);
+      e2e::runCommand({"rm", "-f", db});
+      e2e::runCommand({"sqlite3", db, "CREATE TABLE clash (x)"});
+      std::vector<std::string> args = {"--export=sqlite", deleted, threads, "-o", db};
+      args.insert(args.end(), paths.begin(), paths.end());
+      const e2e::RunResult all = e2e::runProgram(args);
+      EXPECT_EQ(all.status, 2);
+      EXPECT_EQ(all.err, err);
+      EXPECT_TRUE(e2e::runCommand({"sqlite3", db, ".dump"}).out == dump);
+      args = {"--export=sql", deleted, threads};
+      args.insert(args.end(), paths.begin(), paths.end());
+      const e2e::RunResult sql = e2e::runProgram(args);
+      EXPECT_EQ(sql.status, 2);
+      EXPECT_TRUE(sql.out == text);
+      EXPECT_EQ(sql.err, sqlErr);
+    }
+  }
+}
+
 // Runs a command as the user that owns the PostgreSQL server: as root through
 // runuser as nobody, else as this user.
 e2e::RunResult asServerUser(std::vector<std::string> argv, int timeoutMs = 60000) {
