@@ -411,6 +411,7 @@ bool parallelExport(const cmdline::Options& o) {
 
 int exportTables(const cmdline::Options& o, const std::vector<std::string>& paths, size_t first, size_t last,
                  sqlitedb::Db* db, int64_t rowsPerInsert, pool::Pool* workers, std::vector<int>& statuses) {
+  files::setFatalStatus(2);  // a header that cannot be read, as for one table
   Run run;
   run.options = &o;
   run.toDb = db != nullptr;
