@@ -47,7 +47,7 @@ Result toSqlite(sqlitedb::Db& db, const cmdline::Options& o, const std::string& 
     result.status = 2;
     return result;
   }
-  typed::Layout layout = typed::layoutOf(tb, o.deleted);
+  typed::Layout layout = typed::layoutOf(tb, o.deleted, search.page);
   std::string err;
   bool exists = false;
   if (!sqlitedb::tableExists(db, name, &exists, &err)) {
@@ -102,7 +102,7 @@ Result toSqlText(const cmdline::Options& o, const std::string& path, const std::
     result.status = 2;
     return result;
   }
-  typed::Layout layout = typed::layoutOf(tb, o.deleted);
+  typed::Layout layout = typed::layoutOf(tb, o.deleted, search.page);
   int err = 0;
   std::string out = "BEGIN;\n";
   if (o.replace) out += "DROP TABLE IF EXISTS " + sqltext::identifier(name) + ";\n";
