@@ -5,7 +5,9 @@
 // read() calls into one 64 KiB buffer over the same file. The last lines
 // printed are each format's throughput (table bytes per second) as a ratio to
 // the baseline, and the time of the export into an SQLite database as a ratio
-// to the CSV export's.
+// to the CSV export's. Last, 200 small tables exported as SQL text and into
+// an SQLite database at once on the pool, against the same one table after
+// another (the baseline of those, measured in the same run).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -41,6 +43,8 @@ struct Bench {
   std::string path;                             // the table
   int64_t fileBytes = 0;                        // its size
   std::map<std::string, std::vector<double>> rates;  // bytes per second of each run, by name
+  std::vector<std::string> smallPaths;          // the small tables of the many-tables export
+  int64_t smallBytes = 0;                       // their size together
 };
 
 Bench B;
@@ -89,10 +93,10 @@ std::string makeRecord() {
   return r;
 }
 
-void makeTable() {
-  B.path = bench::tempBase("export-bench") + ".dbf";
+// Writes a table of `records` records at `path`, repeating `block` (whole
+// records); returns its size.
+int64_t writeTable(const std::string& path, uint32_t records, const std::string& block) {
   const int length = recordLength();
-  const auto records = static_cast<uint32_t>((minimumTableBytes + length - 1) / length);
   std::string h(32 + 32 * std::size(fields) + 1, '\0');
   h[0] = 0x03;
   h[1] = 124;
@@ -111,22 +115,37 @@ void makeTable() {
   }
   h.back() = 0x0D;
 
-  // The records repeat a block of 2^16 distinct ones.
-  std::string chunk;
-  for (int i = 0; i < 1 << 16; ++i) chunk += makeRecord();
-  const int fd = ::open(B.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   writeAll(fd, h);
   uint32_t left = records;
-  const uint32_t perChunk = 1 << 16;
+  const uint32_t perBlock = static_cast<uint32_t>(block.size() / static_cast<size_t>(length));
   while (left > 0) {
-    const uint32_t n = std::min(left, perChunk);
-    writeAll(fd, chunk.substr(0, static_cast<size_t>(n) * static_cast<size_t>(length)));
+    const uint32_t n = std::min(left, perBlock);
+    writeAll(fd, block.substr(0, static_cast<size_t>(n) * static_cast<size_t>(length)));
     left -= n;
   }
   writeAll(fd, "\x1A");
   ::fdatasync(fd);  // written back now, not by the kernel during the measurements
   ::close(fd);
-  B.fileBytes = static_cast<int64_t>(h.size()) + int64_t{records} * length + 1;
+  return static_cast<int64_t>(h.size()) + int64_t{records} * length + 1;
+}
+
+constexpr int smallTables = 200;         // the tables of the many-tables export
+constexpr uint32_t smallRecords = 1000;  // records in each
+
+void makeTable() {
+  B.path = bench::tempBase("export-bench") + ".dbf";
+  const int length = recordLength();
+  const auto records = static_cast<uint32_t>((minimumTableBytes + length - 1) / length);
+  // The records repeat a block of 2^16 distinct ones.
+  std::string block;
+  for (int i = 0; i < 1 << 16; ++i) block += makeRecord();
+  B.fileBytes = writeTable(B.path, records, block);
+  for (int t = 0; t < smallTables; ++t) {
+    B.smallPaths.push_back(bench::tempBase("export-bench-" + std::to_string(t)) + ".dbf");
+    B.smallBytes += writeTable(B.smallPaths.back(), smallRecords,
+                               block.substr(static_cast<size_t>(t) * 97 * static_cast<size_t>(length)));
+  }
 }
 
 using Clock = std::chrono::steady_clock;
@@ -210,12 +229,63 @@ void exportSqlite(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * B.fileBytes);
 }
 
+const char* const manyNames[] = {"many sql one after another", "many sql at once", "many sqlite one after another",
+                                 "many sqlite at once"};
+
+// The export of many small tables (arguments: 0 SQL text to /dev/null, 1 into
+// an SQLite database, a new file each time; 0 one table after another, as
+// without a pool, 1 at once on the pool): the ratio of the two ways' times is
+// what is watched.
+void exportMany(benchmark::State& state) {
+  const bool sqlite = state.range(0) == 1;
+  const bool atOnce = state.range(1) == 1;
+  cmdline::Options options;
+  options.action = cmdline::Action::exportData;
+  options.exportTarget = sqlite ? cmdline::ExportTarget::sqlite : cmdline::ExportTarget::sql;
+  if (sqlite) options.output = bench::tempBase("export-bench-many") + ".db";
+  std::fflush(stdout);
+  const int savedStdout = ::dup(STDOUT_FILENO);
+  const int devNull = ::open("/dev/null", O_WRONLY);
+  ::dup2(devNull, STDOUT_FILENO);
+  ::close(devNull);
+  int status = 0;
+  Clock::duration elapsed{};
+  for (auto _ : state) {
+    if (sqlite) ::unlink(options.output.c_str());
+    view::resetAll();
+    const Clock::time_point start = Clock::now();
+    status = sqlexport::run(options, B.smallPaths, atOnce ? B.workers : nullptr);
+    elapsed += Clock::now() - start;
+    if (status != 0) break;
+  }
+  std::fflush(stdout);
+  ::dup2(savedStdout, STDOUT_FILENO);
+  ::close(savedStdout);
+  if (sqlite) ::unlink(options.output.c_str());
+  if (status != 0) {
+    state.SkipWithError("the export of many tables failed");
+    return;
+  }
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  if (seconds > 0)
+    B.rates[manyNames[state.range(0) * 2 + state.range(1)]].push_back(static_cast<double>(state.iterations()) *
+                                                                      static_cast<double>(B.smallBytes) / seconds);
+  state.SetBytesProcessed(state.iterations() * B.smallBytes);
+}
+
 void registerAll() {
   benchmark::RegisterBenchmark("read_loop", readLoop)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   for (int f = 0; f < 3; ++f)
     benchmark::RegisterBenchmark("export", exportTable)->Arg(f)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("read_loop", readLoop)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("export_sqlite", exportSqlite)->Iterations(1)->Repetitions(3)->UseRealTime();
+  for (int sqlite = 0; sqlite < 2; ++sqlite)
+    for (int atOnce = 0; atOnce < 2; ++atOnce)
+      benchmark::RegisterBenchmark("export_many", exportMany)
+          ->Args({sqlite, atOnce})
+          ->MinTime(minSeconds)
+          ->Repetitions(3)
+          ->UseRealTime();
 }
 
 }  // namespace
@@ -236,6 +306,12 @@ int main(int argc, char** argv) {
     std::printf("ratio export %-5s to /dev/null  %5.2f  (%.2f GB/s)\n", f, median(f) / baseline, median(f) / 1e9);
   std::printf("ratio export sqlite time / csv time  %5.2f  (%.2f GB/s; at most 10 is the aim)\n",
               median("csv") / median("sqlite"), median("sqlite") / 1e9);
+  std::printf("%d tables of %u records, time one after another / time at once on %d threads:\n", smallTables,
+              smallRecords, search::searchThreads());
+  for (const char* format : {"sql", "sqlite"})
+    std::printf("ratio many %-6s  %5.2f\n", format,
+                median(std::string("many ") + format + " at once") / median(std::string("many ") + format + " one after another"));
   ::unlink(B.path.c_str());
+  for (const std::string& path : B.smallPaths) ::unlink(path.c_str());
   return 0;
 }
