@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/console.h"
 
@@ -29,12 +30,15 @@ constexpr int64_t mapGrain = int64_t{2} << 20;
 // How fatal errors end the program.
 struct Fatal {
   int status = 0;  // exit status for every fatal error, 0: the error code itself
-  std::string mappedReport;                // the read error of the mapped table, ready to write
-  volatile sig_atomic_t mappedWindows = 0;  // windows of that table mapped now
+  // Tables may be mapped by several threads at once (the jobs of a batch run):
+  std::mutex reportLock;                    // held while mappedReport is written
+  char mappedReport[1024] = {};             // the read error of the table mapped last, ready to write
+  std::atomic<int> mappedWindows{0};        // windows mapped now, of any table (read by the signal handler)
   std::atomic<bool> reporting{false};       // a fatal error is being reported: no thread writes a second
 };
 
 Fatal F;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads mappedWindows");
 
 // Where standard output goes, for its error messages (one per process).
 std::string outputName = "standard output";
@@ -436,7 +440,7 @@ namespace {
 void unmapWindow(MappedTable& m) {
   if (m.base != nullptr) {
     ::munmap(m.base, m.mapLength);
-    F.mappedWindows = F.mappedWindows - 1;
+    F.mappedWindows.fetch_sub(1);
   }
   m.base = nullptr;
   m.mapLength = 0;
@@ -454,8 +458,12 @@ bool openMappedTable(MappedTable& m, const TableFile& table) {
   if (m.fd < 0) return false;
   const std::string& path = table.path;
   m.path = path;
-  F.mappedReport = "virelo: " + messageText(path) + ": " + std::strerror(EIO) + " (error " +
-                   std::to_string(EIO) + ")\n";
+  const std::string report =
+      "virelo: " + messageText(path) + ": " + std::strerror(EIO) + " (error " + std::to_string(EIO) + ")\n";
+  const std::lock_guard<std::mutex> hold(F.reportLock);
+  const size_t n = std::min(report.size(), sizeof F.mappedReport - 1);
+  std::memcpy(F.mappedReport, report.data(), n);
+  F.mappedReport[n] = '\0';
   return true;
 }
 
@@ -476,7 +484,7 @@ bool mapTableWindow(MappedTable& m, int64_t offset, size_t length) {
   m.mapLength = mapLength;
   m.bytes = static_cast<const unsigned char*>(p) + (offset - aligned);
   m.length = want;
-  F.mappedWindows = F.mappedWindows + 1;
+  F.mappedWindows.fetch_add(1);
   return true;
 }
 
@@ -507,8 +515,8 @@ void mappedReadFault() {
   if (F.mappedWindows == 0) return;
   if (F.reporting.exchange(true))
     for (;;) ::pause();
-  const char* text = F.mappedReport.data();
-  size_t left = F.mappedReport.size();
+  const char* text = F.mappedReport;
+  size_t left = std::strlen(F.mappedReport);
   while (left > 0) {
     const ssize_t n = ::write(STDERR_FILENO, text, left);
     if (n <= 0) break;

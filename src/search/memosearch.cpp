@@ -131,11 +131,18 @@ struct Scratch {
   std::vector<uint8_t> candidate;       // per row: it can be a hit (range, deletion)
 };
 
-// The buffers of the calling thread ([0]) and of each thread of the pool a
-// search calls (index + 1). One search runs at a time in the program, on its
-// own thread, so one set serves every search; they keep their size between
-// searches.
+// The buffers of each thread of the pool a search calls (index + 1). One
+// search that calls the pool runs at a time in the program, so one set serves
+// every such search; they keep their size between searches.
 Scratch scratches[pool::maxThreads + 1];
+
+// The buffers of the thread that runs the search: its own, so that searches
+// that run as jobs of the pool (alone) may run alongside one another. They
+// keep their size between its searches.
+Scratch& callerScratch() {
+  thread_local Scratch s;
+  return s;
+}
 
 // The most bytes an occurrence of `p` takes: its length, or in UTF-8 text,
 // where a character may take more bytes than its fold, four for each.
@@ -417,7 +424,7 @@ struct Wave {
 // thread is index -1.
 void waveJob(void* context, int index) {
   Wave& w = *static_cast<Wave*>(context);
-  Scratch& s = scratches[index + 1];
+  Scratch& s = index < 0 ? callerScratch() : scratches[index + 1];
   for (;;) {
     const int64_t k = w.next.fetch_add(1, std::memory_order_relaxed);
     if (k >= w.count) return;
