@@ -67,17 +67,33 @@ bool checkOrder(const std::string& path, const std::string& order) {
   return ok;
 }
 
-int findRecords(const FindRequest& r, pool::Pool* workers) {
-  TableSearch s;
+namespace {
+
+// Runs the find of `r` in `s` and writes its lines to standard output, or
+// through `sink` when it is given (a job's: its status then says nothing of
+// the output but 2 when the sink refused it). Returns the status findRecords
+// gives.
+int findIn(TableSearch& s, const FindRequest& r, const exporter::Sink* sink, pool::Pool* workers) {
   table::Table& tb = s.table;
   if (!readSearch(s, r)) return 2;
   table::Arrangement a;
   if (!readArrangement(s, r, a)) return 2;
+  print::Output out;
+  if (sink != nullptr)
+    out.sink = *sink;
+  else
+    out.stream = stdout;
+  const auto write = [&](const std::string& bytes) {
+    if (sink == nullptr) return files::writeOutput(stdout, bytes, out.error);
+    if (!out.failed && !(*sink)(bytes, out.error)) out.failed = true;
+    return !out.failed;
+  };
+  const auto ending = [&](int status) {
+    return sink != nullptr ? (out.failed ? 2 : status) : files::outputStatus(status, out.error);
+  };
   if (!tb.hasRecords()) {
-    int err = 0;
-    if (r.countOnly)
-      files::writeOutput(stdout, (r.prefix ? r.name + ":" : "") + std::string("0\n"), err);
-    return files::outputStatus(1, err);
+    if (r.countOnly) write((r.prefix ? r.name + ":" : "") + std::string("0\n"));
+    return ending(1);
   }
   if (!useOrder(s, r)) return 2;
   openRange(s, r);
@@ -88,8 +104,6 @@ int findRecords(const FindRequest& r, pool::Pool* workers) {
   const bool terminal = files::stdoutIsTerminal();
   // The name as the lines give it: for a terminal in the screen's glyphs.
   const std::string name = terminal ? codepage::toUtf8(page, codepage::nameToScreen(page, r.name)) : r.name;
-  print::Output out;
-  out.stream = stdout;
   out.glyphs = !r.storedBytes;  // UTF-8 to a terminal, a pipe or a file alike, as the export writes
   out.page = &page;
   std::string record;  // one record's lines, when they get the name before each
@@ -121,12 +135,26 @@ int findRecords(const FindRequest& r, pool::Pool* workers) {
       lines += name + ":" + (out.glyphs ? codepage::toUtf8(page, line) : line) + record.substr(textEnd, end - textEnd);
       at = end;
     }
-    ok = files::writeOutput(stdout, lines, out.error);
+    ok = write(lines);
   }
   table::closeTable(tb);
-  if (r.listOnly && found > 0) files::writeOutput(stdout, name + "\n", out.error);
-  if (r.countOnly) files::writeOutput(stdout, (r.prefix ? name + ":" : "") + std::to_string(found) + "\n", out.error);
-  return files::outputStatus(found > 0 ? 0 : 1, out.error);
+  if (r.listOnly && found > 0) write(name + "\n");
+  if (r.countOnly) write((r.prefix ? name + ":" : "") + std::to_string(found) + "\n");
+  return ending(found > 0 ? 0 : 1);
+}
+
+}  // namespace
+
+int findRecords(const FindRequest& r, pool::Pool* workers) {
+  TableSearch s;
+  return findIn(s, r, nullptr, workers);
+}
+
+int findRecordsInto(const FindRequest& r, const exporter::Sink& sink, std::string& errors) {
+  TableSearch s;
+  s.alone = true;
+  s.errors = &errors;
+  return findIn(s, r, &sink, nullptr);
 }
 
 namespace {
@@ -243,8 +271,14 @@ int64_t walkRecords(TableSearch& s, const FindRequest& r, bool keepDeleted, pool
   return taken;
 }
 
-int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool* workers) {
-  TableSearch s;
+namespace {
+
+// Runs the export of `r` in `s` to standard output, or through `sink` when it
+// is given (a job's: its memo warning then goes to s.errors, and its status
+// says nothing of the output but 2 when the sink refused it). Returns the
+// status exportRecords gives.
+int exportIn(TableSearch& s, const FindRequest& r, exporter::Settings settings, const exporter::Sink* sink,
+             pool::Pool* workers) {
   table::Table& tb = s.table;
   if (!readSearch(s, r)) return 2;
   if (!useOrder(s, r)) return 2;
@@ -254,7 +288,10 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
   settings.forTerminal = files::stdoutIsTerminal();
   exporter::Job job;
   exporter::prepare(job, tb, settings, s.page);
-  exporter::startOutput(job, stdout);
+  if (sink != nullptr)
+    exporter::startOutput(job, *sink);
+  else
+    exporter::startOutput(job, stdout);
   Walk W;
   W.keepDeleted = settings.withDeleted && !r.skipDeleted;
   W.ok = exporter::writeHeader(job);
@@ -282,11 +319,28 @@ int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool*
         exportRecord(job, W, tb.recordBuffer(), std::min<size_t>(tb.bufferFill(), tb.tableInfo().recordLength));
     }
   }
-  const bool memoLost = warnUnreadMemos(tb, exporter::memosUnread(job));
+  const std::string memoLine = unreadMemosLine(tb, exporter::memosUnread(job));
+  report(s, memoLine);
   table::closeTable(tb);
   const bool done = exporter::finishOutput(job) && W.ok;
-  const int status = memoLost && r.strict ? 2 : W.written ? 0 : 1;
+  const int status = !memoLine.empty() && r.strict ? 2 : W.written ? 0 : 1;
+  if (sink != nullptr) return done ? status : 2;
   return files::outputStatus(status, done ? 0 : exporter::writeError(job));
+}
+
+}  // namespace
+
+int exportRecords(const FindRequest& r, exporter::Settings settings, pool::Pool* workers) {
+  TableSearch s;
+  return exportIn(s, r, std::move(settings), nullptr, workers);
+}
+
+int exportRecordsInto(const FindRequest& r, exporter::Settings settings, const exporter::Sink& sink,
+                      std::string& errors) {
+  TableSearch s;
+  s.alone = true;
+  s.errors = &errors;
+  return exportIn(s, r, std::move(settings), &sink, nullptr);
 }
 
 int summarizeField(const FindRequest& r, const std::string& field, bool json, pool::Pool* workers) {

@@ -66,6 +66,14 @@ std::string unreadMemosLine(const table::Table& tb, int64_t unread);
 // nullptr).
 int findRecords(const FindRequest& request, pool::Pool* workers = nullptr);
 
+// findRecords as a job of the worker pool: the lines through `sink` (which
+// may refuse them: the find then ends), the lines for standard error into
+// `errors`; the pool and the fatal status are left alone (a read error once
+// the search has begun ends the program with the status the run set). Returns
+// 0 when a record was found, 1 when none was, 2 for an error or a sink that
+// refused. Safe on any thread, alongside others.
+int findRecordsInto(const FindRequest& request, const exporter::Sink& sink, std::string& errors);
+
 // For the viewer's start with --order: true when `path` is no table that can be
 // opened (a directory, a mask: the selector comes first) or when the index or tag
 // `order` of the table is there and its way down to its first entry reads (the
@@ -110,6 +118,11 @@ int64_t walkRecords(TableSearch& s, const FindRequest& request, bool keepDeleted
 // ("virelo: --where: no field named 'X' (at column 1)") and status 2; a table
 // that cannot be read while the rows are arranged, or shrinks, is fatal with 5.
 int exportRecords(const FindRequest& request, exporter::Settings settings, pool::Pool* workers);
+
+// exportRecords as a job of the worker pool, as findRecordsInto is one of
+// findRecords: the lines through `sink`, the memo warning into `errors`.
+int exportRecordsInto(const FindRequest& request, exporter::Settings settings, const exporter::Sink& sink,
+                      std::string& errors);
 
 // Prints the summary of field `field` (table::summarize) over the rows the
 // request chooses (the range; with --where those where it holds; with a search

@@ -36,6 +36,26 @@ struct Outcome {
   int status() const { return failed ? 2 : any ? 0 : 1; }
 };
 
+// The export settings of the options for the table at `path`.
+exporter::Settings settingsFor(const cmdline::Options& o, const std::string& path, bool prefix) {
+  exporter::Settings settings;
+  settings.format = o.exportFormat;
+  settings.crlf = o.crlf;
+  settings.withDeleted = o.deleted;
+  if (prefix) settings.fileKey = path;
+  return settings;
+}
+
+// The work of a table of --find, or of a text export through the search (a
+// search text, --sort, --where, --order), as a job of a run at once.
+batchtables::TableWork searchWork(const cmdline::Options& o, bool prefix) {
+  return [&o, prefix](const std::string& path, const exporter::Sink& out, std::string& errors) {
+    const batch::FindRequest r = requestFor(o, path, prefix);
+    if (o.action == cmdline::Action::find) return batch::findRecordsInto(r, out, errors);
+    return batch::exportRecordsInto(r, settingsFor(o, path, prefix), out, errors);
+  };
+}
+
 
 }  // namespace
 
@@ -87,15 +107,21 @@ int run(const cmdline::Options& o, pool::Pool* workers) {
   }
   const bool prefix = o.withFilename == 1 || (o.withFilename == -1 && tables.size() > 1);
   Outcome outcome;
-  const bool together = batchtables::parallelExport(o) && tables.size() > 1 && workers != nullptr;
+  // --find and the text exports work on their small tables at once.
+  const bool together = tables.size() > 1 && workers != nullptr;
+  const bool plain = batchtables::parallelExport(o);
+  const batchtables::TableWork work = plain ? batchtables::plainExport(o, prefix) : searchWork(o, prefix);
   for (size_t i = 0; i < tables.size(); ++i) {
     const std::string& path = tables[i];
     if (together && batchtables::smallTable(path)) {
       // A run of small tables: worked on at once, each a job of the pool.
       size_t end = i + 1;
       while (end < tables.size() && batchtables::smallTable(tables[end])) ++end;
+      // A table that cannot be read in a job ends the run as a read error
+      // once the search has begun does.
+      if (!plain) files::setFatalStatus(5);
       std::vector<int> statuses;
-      const int writeStatus = batchtables::exportTables(o, tables, i, end, prefix, workers, statuses);
+      const int writeStatus = batchtables::runTables(tables, i, end, work, workers, statuses);
       for (const int status : statuses) outcome.add(status);
       if (writeStatus != 0) {
         progress::finish();
@@ -118,12 +144,7 @@ int run(const cmdline::Options& o, pool::Pool* workers) {
       progress::tableDone();
       continue;
     }
-    exporter::Settings settings;
-    settings.format = o.exportFormat;
-    settings.crlf = o.crlf;
-    settings.withDeleted = o.deleted;
-    if (prefix) settings.fileKey = path;
-    outcome.add(batch::exportRecords(r, settings, workers));
+    outcome.add(batch::exportRecords(r, settingsFor(o, path, prefix), workers));
     progress::tableDone();
   }
   progress::finish();

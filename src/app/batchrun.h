@@ -14,8 +14,8 @@ batch::FindRequest requestFor(const cmdline::Options& options, const std::string
 
 // Runs the batch mode of `options` (action structure, find or exportData) over
 // every table its FILEs name, output in the order given: the structures, and
-// runs of small tables of a plain text export, at once on `workers`
-// (batchstructure, batchtables), the rest one after another. A
+// runs of small tables of --find and the text exports, at once on `workers`
+// (batchstructure, batchtables), a larger table alone with the pool on it. A
 // table that cannot be opened is one line on stderr ("virelo: PATH: REASON
 // (error N)") and the others go on. With more than one table (or
 // --with-filename) the lines of --find start with the table's name and ":",

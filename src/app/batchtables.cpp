@@ -1,18 +1,15 @@
 #include "app/batchtables.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <mutex>
 
 #include "app/batch.h"
 #include "platform/files.h"
 #include "platform/progress.h"
-#include "print/export.h"
 #include "table/codepage_choice.h"
 #include "table/table.h"
 #include "table/tablecheck.h"
@@ -23,6 +20,7 @@ namespace {
 // This module keeps no state: each run is a value made here.
 
 constexpr size_t heldBytes = size_t{8} << 20;  // output a job holds before it waits for the writer
+constexpr size_t pieceBytes = size_t{64} << 10;  // output a job gathers before it hands it on
 
 // One table's job and the output it has made so far.
 struct TableJob {
@@ -37,14 +35,12 @@ struct TableJob {
 
 // A run of tables and what its threads share.
 struct Run {
-  const cmdline::Options* options = nullptr;  // the command line
-  bool prefix = false;                        // JSON Lines get the _file key
-  bool terminal = false;                      // standard output is a terminal
+  const TableWork* work = nullptr;            // what each table's job does
   std::vector<TableJob> jobs;                 // in output order
   size_t next = 0;                            // the next job not taken
   size_t writing = 0;                         // the job whose output is written now
   bool stop = false;                          // a write failed: the jobs end
-  std::mutex lock;                            // guards everything above but `options`, `prefix`, `terminal`
+  std::mutex lock;                            // guards everything above but `work`
   std::condition_variable changed;            // a job made output or ended, or the writer moved on
 };
 
@@ -61,61 +57,39 @@ bool deliver(Run& run, size_t k, std::string_view bytes) {
   return true;
 }
 
-// Exports table k of the run, its output through deliver; or, when `direct`
-// (the writing thread makes it in its turn), straight to standard output, a
-// failure's errno in `writeErr`. Safe on any thread: everything it reads or
-// makes is its own or read-only.
-void exportTable(Run& run, size_t k, bool direct, int& writeErr) {
-  const cmdline::Options& o = *run.options;
+// Runs the work of table k of the run, its output through deliver in pieces;
+// or, when `direct` (the writing thread makes it in its turn), straight to
+// standard output, a failure's errno in `writeErr`. Safe on any thread: what
+// it makes is its own, and the work's.
+void runJob(Run& run, size_t k, bool direct, int& writeErr) {
   const std::string path = run.jobs[k].path;
   std::string errors;
-  int status = 1;
+  int status = 2;
   const int openErr = files::openError(path);
-  table::Table tb;
   if (openErr != 0) {
     errors = "virelo: " + files::messageText(path) + ": " + std::strerror(openErr) + " (error " +
              std::to_string(openErr) + ")\n";
-    status = 2;
+  } else if (direct) {
+    const exporter::Sink out = [&writeErr](std::string_view bytes, int& err) {
+      const bool ok = files::writeOutput(stdout, bytes, writeErr);
+      err = writeErr;
+      return ok;
+    };
+    status = (*run.work)(path, out, errors);
   } else {
-    table::readTableHeader(tb, path);
-    if (!tb.tableInfo().notTable.empty()) {
-      errors = "virelo: " + files::messageText(path) + ": " + table::notATableLine(tb.tableInfo().notTable) + "\n";
-      status = 2;
-    }
-  }
-  if (status != 2) {
-    const codepage::Page page = table::tablesPage(tb);
-    table::openMemo(tb);
-    exporter::Settings settings;
-    settings.format = o.exportFormat;
-    settings.crlf = o.crlf;
-    settings.withDeleted = o.deleted;
-    settings.forTerminal = run.terminal;
-    if (run.prefix) settings.fileKey = path;
-    exporter::Job job;
-    exporter::prepare(job, tb, settings, page);
-    if (direct)
-      exporter::startOutput(job, [&writeErr](std::string_view bytes, int& err) {
-        const bool ok = files::writeOutput(stdout, bytes, writeErr);
-        err = writeErr;
-        return ok;
-      });
-    else
-      exporter::startOutput(job, [&run, k](std::string_view bytes, int&) { return deliver(run, k, bytes); });
-    bool ok = exporter::writeHeader(job);
-    int64_t written = 0;
-    if (ok && tb.hasRecords()) {
-      const int32_t count = tb.recordLimit();
-      const int32_t firstRecord = std::clamp<int32_t>(o.haveFirst ? o.firstRecord : 1, 1, count);
-      const int32_t lastRecord = std::clamp<int32_t>(o.haveLast ? o.lastRecord : count, firstRecord, count);
-      table::openTable(tb, 25, 80);
-      ok = exporter::writeRange(job, firstRecord, lastRecord, o.deleted && !o.skipDeleted, nullptr, 0, written);
-    }
-    ok = exporter::finishOutput(job) && ok;
-    const std::string memoLine = batch::unreadMemosLine(tb, exporter::memosUnread(job));
-    errors += memoLine;
-    table::closeTable(tb);
-    status = !ok ? 2 : !memoLine.empty() && o.strict ? 2 : written > 0 ? 0 : 1;
+    std::string pending;  // output not yet handed on
+    bool going = true;    // the run takes it
+    const exporter::Sink out = [&](std::string_view bytes, int&) {
+      if (!going) return false;
+      if (pending.empty() && bytes.size() >= pieceBytes) return going = deliver(run, k, bytes);
+      pending += bytes;
+      if (pending.size() < pieceBytes) return true;
+      going = deliver(run, k, pending);
+      pending.clear();
+      return going;
+    };
+    status = (*run.work)(path, out, errors);
+    if (going && !pending.empty()) deliver(run, k, pending);
   }
   std::lock_guard<std::mutex> hold(run.lock);
   run.jobs[k].errors = errors;
@@ -133,11 +107,47 @@ bool takeJob(Run& run, size_t& k) {
   return true;
 }
 
-// A pool thread's job: exports tables in turn until none is left.
+// A pool thread's job: runs tables in turn until none is left.
 void worker(void* context, int) {
   Run& run = *static_cast<Run*>(context);
   int unused = 0;
-  for (size_t k = 0; takeJob(run, k);) exportTable(run, k, false, unused);
+  for (size_t k = 0; takeJob(run, k);) runJob(run, k, false, unused);
+}
+
+// The plain export of one table (plainExport's work).
+int exportTable(const cmdline::Options& o, bool prefix, bool terminal, const std::string& path,
+                const exporter::Sink& out, std::string& errors) {
+  table::Table tb;
+  table::readTableHeader(tb, path);
+  if (!tb.tableInfo().notTable.empty()) {
+    errors = "virelo: " + files::messageText(path) + ": " + table::notATableLine(tb.tableInfo().notTable) + "\n";
+    return 2;
+  }
+  const codepage::Page page = table::tablesPage(tb);
+  table::openMemo(tb);
+  exporter::Settings settings;
+  settings.format = o.exportFormat;
+  settings.crlf = o.crlf;
+  settings.withDeleted = o.deleted;
+  settings.forTerminal = terminal;
+  if (prefix) settings.fileKey = path;
+  exporter::Job job;
+  exporter::prepare(job, tb, settings, page);
+  exporter::startOutput(job, out);
+  bool ok = exporter::writeHeader(job);
+  int64_t written = 0;
+  if (ok && tb.hasRecords()) {
+    const int32_t count = tb.recordLimit();
+    const int32_t firstRecord = std::clamp<int32_t>(o.haveFirst ? o.firstRecord : 1, 1, count);
+    const int32_t lastRecord = std::clamp<int32_t>(o.haveLast ? o.lastRecord : count, firstRecord, count);
+    table::openTable(tb, 25, 80);
+    ok = exporter::writeRange(job, firstRecord, lastRecord, o.deleted && !o.skipDeleted, nullptr, 0, written);
+  }
+  ok = exporter::finishOutput(job) && ok;
+  const std::string memoLine = batch::unreadMemosLine(tb, exporter::memosUnread(job));
+  errors += memoLine;
+  table::closeTable(tb);
+  return !ok ? 2 : !memoLine.empty() && o.strict ? 2 : written > 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -155,12 +165,17 @@ bool parallelExport(const cmdline::Options& o) {
          o.findText.empty() && o.andText.empty() && o.order.empty() && !o.haveSort && !o.haveWhere;
 }
 
-int exportTables(const cmdline::Options& o, const std::vector<std::string>& paths, size_t first, size_t last,
-                 bool prefix, pool::Pool* workers, std::vector<int>& statuses) {
+TableWork plainExport(const cmdline::Options& o, bool prefix) {
+  const bool terminal = files::stdoutIsTerminal();
+  return [&o, prefix, terminal](const std::string& path, const exporter::Sink& out, std::string& errors) {
+    return exportTable(o, prefix, terminal, path, out, errors);
+  };
+}
+
+int runTables(const std::vector<std::string>& paths, size_t first, size_t last, const TableWork& work,
+              pool::Pool* workers, std::vector<int>& statuses) {
   Run run;
-  run.options = &o;
-  run.prefix = prefix;
-  run.terminal = files::stdoutIsTerminal();
+  run.work = &work;
   for (size_t i = first; i < last; ++i) {
     run.jobs.emplace_back();
     run.jobs.back().path = paths[i];
@@ -180,7 +195,7 @@ int exportTables(const cmdline::Options& o, const std::vector<std::string>& path
       j.taken = true;
       run.next = std::max(run.next, k + 1);
       hold.unlock();
-      exportTable(run, k, true, err);
+      runJob(run, k, true, err);
       hold.lock();
       if (err != 0) run.stop = true;
     }

@@ -111,9 +111,9 @@ bool flushOutput(Output& out) {
       printdest::writeJob(*out.job, out.pending);
     } else if (out.text) {
       *out.text += out.pending;
-    } else if (out.stream && !out.failed) {
+    } else if ((out.stream || out.sink) && !out.failed) {
       const std::string bytes = out.glyphs ? out.shown + glyphsOf(out, out.pending) : out.pending;
-      if (!files::writeOutput(out.stream, bytes, out.error)) out.failed = true;
+      if (!(out.sink ? out.sink(bytes, out.error) : files::writeOutput(out.stream, bytes, out.error))) out.failed = true;
     }
     out.pending.clear();
     out.shown.clear();

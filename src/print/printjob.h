@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,15 +31,17 @@ void setDestination(const std::string& destination);
 const std::string& destination();
 
 // Where formatted records go, a piece at a time, so that a long memo is never
-// held whole: exactly one of job, stream and text is set.
+// held whole: exactly one of job, stream, sink and text is set.
 struct Output {
   printdest::Job* job = nullptr;  // a print job, or
   std::FILE* stream = nullptr;    // a stream (standard output of the batch modes), or
+  std::function<bool(std::string_view bytes, int& err)> sink;  // what takes a stream's bytes
+                                  // (false, with the reason in err, when they cannot go on), or
   std::string* text = nullptr;    // a text that collects everything
-  bool glyphs = false;            // to a stream: the text's bytes as UTF-8 glyphs of the
+  bool glyphs = false;            // to a stream or sink: the text's bytes as UTF-8 glyphs of the
                                   // code page, the line ends written as they are
   const codepage::CodePage* page = nullptr;  // the page of those glyphs; null: the active one
-  bool failed = false;            // a write to the stream failed
+  bool failed = false;            // a write to the stream (or sink) failed
   int error = 0;                  // why it failed (an errno)
   std::string pending;            // bytes not yet handed on
   std::string shown;              // with glyphs: whole lines already turned into glyphs,

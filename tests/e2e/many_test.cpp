@@ -10,6 +10,7 @@
 
 #include "e2e/harness.h"
 #include "support/dbf.h"
+#include "support/memo.h"
 
 namespace {
 
@@ -161,6 +162,74 @@ TEST(ManyTables, StructuresAtOnceAsOneAfterAnother) {
       EXPECT_EQ(all.status, 2) << json << " " << threads;
       EXPECT_EQ(all.out, out) << json << " " << threads;
       EXPECT_EQ(all.err, err) << json << " " << threads;
+    }
+  }
+}
+
+// Tables found and exported at once give what each gives alone, one after
+// another, for any number of threads: the search in each table's own code page
+// and fold, its lines in the order given, a table that does not open, is no
+// table or cannot take the search each one line on stderr in its place.
+TEST(ManyTables, FoundAtOnceAsOneAfterAnother) {
+  const std::vector<FieldSpec> fields = {{"NAME", 'C', 8}, {"N", 'N', 4}};
+  std::vector<std::string> rows;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = (i % 7 ? "r" : "M\xFC") + std::to_string(i % 97);
+    name.resize(8, ' ');
+    rows.push_back(name + std::to_string(1000 + i % 13));
+  }
+  std::string western = testdbf::makeTable(fields, {"M\xDCLLER 12", "Stra\xDF" "e    3", "m\xFCller  7"});
+  western[29] = 0x57;  // Windows 1252
+  std::string cyrillic = testdbf::makeTable(fields, {"\x8F\xE0\xA8\xA2\xA5\xE2  1", "\x8F\x90\x88\x82\x85\x92 14"});
+  cyrillic[29] = 0x26;  // 866
+  const testmemo::MemoImage memos = testmemo::makeDbt3({{"a first letter"}, {"no reply"}});
+  testdbf::writeFile("found-at-once-5.dbt", memos.bytes);
+  std::string memoTable = testdbf::makeTable({{"NAME", 'C', 8}, {"NOTES", 'M', 10}},
+                                             {"r1      " + testmemo::digits(memos.blocks[0]),
+                                              "r2      " + testmemo::digits(memos.blocks[1])});
+  memoTable[0] = static_cast<char>(0x83);
+  const std::vector<std::string> paths = {
+      testdbf::writeFile("found-at-once-1.dbf", testdbf::makeTable(fields, rows)),
+      testdbf::writeFile("found-at-once-2.dbf", western),
+      testdbf::tempDir() + "/found-at-once-none.dbf",
+      testdbf::writeFile("found-at-once-3.dbf", cyrillic),
+      testdbf::writeFile("found-at-once-4.dbf", "not a table, just text\n" + std::string(100, '.')),
+      testdbf::writeFile("found-at-once-5.dbf", memoTable),
+      testdbf::writeFile("found-at-once-6.dbf", testdbf::makeTable(fields, {})),
+  };
+  const std::vector<std::vector<std::string>> modes = {
+      {"--find", "müller"},                         // 866 lacks ü: its line
+      {"--find", "привет", "-n"},                   // case-blind in 866; 437 and 1252 lack it
+      {"--find", "1", "-c"},
+      {"--find", "r", "-l"},
+      {"--find", "^r[0-9]+$", "-P", "--field", "NAME"},
+      {"--find", "", "--sort", "NAME:desc", "--where", "N > 5"},  // the memo table has no N
+      {"--find", "e", "--bytes", "--first", "2", "--last", "40", "--skip-deleted"},
+      {"--find", "letter", "--memo"},
+      {"--export=jsonl", "--find", "r"},
+      {"--export=csv", "--sort", "NAME", "--where", "NAME starts with \"m\""},
+  };
+  for (const std::vector<std::string>& mode : modes) {
+    std::string out, err;
+    bool failed = false, any = false;
+    for (const std::string& path : paths) {
+      std::vector<std::string> args = mode;
+      args.insert(args.end(), {"-H", path});
+      const e2e::RunResult one = e2e::runProgram(args);
+      out += one.out;
+      err += one.err;
+      failed = failed || one.status == 2;
+      any = any || one.status == 0;
+    }
+    const int status = failed ? 2 : any ? 0 : 1;
+    for (const char* threads : {"--threads=1", "--threads=3", "--threads=8"}) {
+      std::vector<std::string> args = mode;
+      args.push_back(threads);
+      args.insert(args.end(), paths.begin(), paths.end());
+      const e2e::RunResult all = e2e::runProgram(args);
+      EXPECT_EQ(all.status, status) << mode[0] << " " << mode[1] << " " << threads;
+      EXPECT_TRUE(all.out == out) << mode[0] << " " << mode[1] << " " << threads;
+      EXPECT_EQ(all.err, err) << mode[0] << " " << mode[1] << " " << threads;
     }
   }
 }
