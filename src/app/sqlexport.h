@@ -24,9 +24,8 @@ std::string tableNameFor(const std::string& path);
 // options.dialect. A table that does not open, or cannot be added, is one line
 // on stderr and the others go on. The SQLite rows are made on
 // `workers` (the program's pool; nullptr: on this thread) a chunk at a time;
-// runs of small tables without a search, sort, condition or index order are
-// worked on at once, each a job of the pool (sqltables), in the same order
-// and with the same outcome. Returns 2 when any table failed (or with
+// runs of small tables are worked on at once, each a job of the pool
+// (sqltables), in the same order and with the same outcome. Returns 2 when any table failed (or with
 // --strict a memo could not be read), else 0 when a record was written, else 1.
 int run(const cmdline::Options& options, const std::vector<std::string>& tables, pool::Pool* workers);
 

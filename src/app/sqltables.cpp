@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "app/batch.h"
+#include "app/batchrun.h"
 #include "app/sqlexport.h"
 #include "app/sqlitefeed.h"
+#include "app/tablesearch.h"
 #include "platform/files.h"
 #include "platform/progress.h"
 #include "print/export_sql.h"
@@ -205,9 +208,15 @@ int64_t walkRange(const table::Table& tb, int32_t first, int32_t last, bool keep
   return taken;
 }
 
-// The records of `tb` (open, its memo file too) as SQL text, through `s`.
-int64_t sqlText(Sink& s, const table::Table& tb, const typed::Layout& layout, int32_t first, int32_t last,
-                int& readError) {
+// A walk over the records a table's export chooses: calls `take` with each
+// until it returns false; returns the records taken.
+using Take = std::function<bool(const unsigned char*, size_t)>;
+using Walk = std::function<int64_t(const Take& take)>;
+
+// The records `walk` gives of `tb` (open, its memo file too) as SQL text,
+// through `s`; `readError` is the walk's (no more is made after one).
+int64_t sqlText(Sink& s, const table::Table& tb, const typed::Layout& layout, const Walk& walk,
+                const int& readError) {
   const Run& run = *s.run;
   const cmdline::Options& o = *run.options;
   const std::string& name = run.jobs[s.k].name;
@@ -235,7 +244,7 @@ int64_t sqlText(Sink& s, const table::Table& tb, const typed::Layout& layout, in
     }
     return ok;
   };
-  const int64_t taken = tb.hasRecords() ? walkRange(tb, first, last, o.deleted && !o.skipDeleted, readError, take) : 0;
+  const int64_t taken = walk(take);
   if (ok && readError == 0) {
     if (inInsert > 0) out += ";\n";
     out += "COMMIT;\n";
@@ -248,11 +257,10 @@ int64_t sqlText(Sink& s, const table::Table& tb, const typed::Layout& layout, in
   return taken;
 }
 
-// The records of `tb` (open, its memo file too) as chunks made for the
-// database, through `s`.
+// The records `walk` gives of `tb` (open, its memo file too) as chunks made
+// for the database, through `s`; `readError` as for sqlText.
 int64_t sqliteChunks(Sink& s, const table::Table& tb, const typed::Layout& layout, const std::string& create,
-                     int32_t first, int32_t last, int& readError) {
-  const cmdline::Options& o = *s.run->options;
+                     const Walk& walk, const int& readError) {
   const std::string quoted = sqltext::identifier(s.run->jobs[s.k].name);
   const size_t length = std::max<size_t>(1, tb.tableInfo().recordLength);
   const size_t rows = sqlitefeed::chunkRowsFor(length);
@@ -278,54 +286,74 @@ int64_t sqliteChunks(Sink& s, const table::Table& tb, const typed::Layout& layou
     if (c->sizes.size() >= rows) handOn();
     return ok;
   };
-  const int64_t taken = tb.hasRecords() ? walkRange(tb, first, last, o.deleted && !o.skipDeleted, readError, take) : 0;
+  const int64_t taken = walk(take);
   if (ok && readError == 0 && !c->sizes.empty()) handOn();
   sqlitefeed::closeChunk(*c);
   s.run->jobs[s.k].memoLine = batch::unreadMemosLine(tb, memosUnread);
   return taken;
 }
 
+// True when the export chooses every record of the range in file order (no
+// search text, index order, sort or condition): its job reads them itself.
+bool plainExport(const cmdline::Options& o) {
+  return o.findText.empty() && o.andText.empty() && o.order.empty() && !o.haveSort && !o.haveWhere && o.field.empty();
+}
+
 // Runs job k of the run through `s`. Safe on any thread: everything it reads
-// or makes is its own or read-only, but for the turn of a direct job, which
-// is the writing thread's.
+// or makes is its own or read-only (the search a value of its own, on this
+// thread alone), but for the turn of a direct job, which is the writing
+// thread's.
 void runJob(Sink& s) {
   const cmdline::Options& o = *s.run->options;
   const std::string path = s.run->jobs[s.k].path;
+  const batch::FindRequest r = batchrun::requestFor(o, path, false);
+  const bool plain = plainExport(o);
   std::string errors;
-  table::Table tb;
+  batch::TableSearch search;
+  search.alone = true;
+  search.errors = &errors;
+  table::Table& tb = search.table;
+  bool opened = false;
   const int openErr = files::openError(path);
   if (openErr != 0) {
     errors = "virelo: " + files::messageText(path) + ": " + std::strerror(openErr) + " (error " +
              std::to_string(openErr) + ")\n";
-  } else {
+  } else if (plain) {
     table::readTableHeader(tb, path);
     if (!tb.tableInfo().notTable.empty())
       errors = "virelo: " + files::messageText(path) + ": " + table::notATableLine(tb.tableInfo().notTable) + "\n";
+    else
+      search.page = table::tablesPage(tb);
+    opened = errors.empty();
+  } else {
+    table::Arrangement a;
+    opened = batch::readSearch(search, r) && batch::useOrder(search, r) && batch::readArrangement(search, r, a);
   }
   int64_t taken = 0;
   int readError = 0;
-  if (!errors.empty()) {
+  if (!opened) {
     s.run->jobs[s.k].errors = errors;  // read by the writer once the job is done
     begin(s, false, "");
   } else {
-    const codepage::Page page = table::tablesPage(tb);
     table::openMemo(tb);
-    const typed::Layout layout = typed::layoutOf(tb, o.deleted, page);
+    const typed::Layout layout = typed::layoutOf(tb, o.deleted, search.page);
     const std::string create =
         s.run->toDb ? sqltext::createTable(s.run->jobs[s.k].name, layout, sqltext::Dialect::sqlite) : "";
-    if (begin(s, true, create)) {
-      int32_t first = 1, last = 0;
-      if (tb.hasRecords()) {
-        const int32_t count = tb.recordLimit();
-        first = std::clamp<int32_t>(o.haveFirst ? o.firstRecord : 1, 1, count);
-        last = std::clamp<int32_t>(o.haveLast ? o.lastRecord : count, first, count);
-        table::openTable(tb, 25, 80);
-      }
-      taken = s.run->toDb ? sqliteChunks(s, tb, layout, create, first, last, readError)
-                          : sqlText(s, tb, layout, first, last, readError);
-    }
-    table::closeTable(tb);
+    const bool keepDeleted = o.deleted && !o.skipDeleted;
+    const Walk walk = [&](const Take& take) -> int64_t {
+      if (!tb.hasRecords()) return 0;
+      if (!plain) return batch::walkRecords(search, r, keepDeleted, nullptr, take);
+      const int32_t count = tb.recordLimit();
+      const int32_t first = std::clamp<int32_t>(o.haveFirst ? o.firstRecord : 1, 1, count);
+      const int32_t last = std::clamp<int32_t>(o.haveLast ? o.lastRecord : count, first, count);
+      table::openTable(tb, 25, 80);
+      return walkRange(tb, first, last, keepDeleted, readError, take);
+    };
+    if (begin(s, true, create))
+      taken = s.run->toDb ? sqliteChunks(s, tb, layout, create, walk, readError)
+                          : sqlText(s, tb, layout, walk, readError);
   }
+  table::closeTable(tb);
   std::lock_guard<std::mutex> hold(s.run->lock);
   TableJob& j = s.run->jobs[s.k];
   j.records = taken;
@@ -404,9 +432,7 @@ void takeTurn(Run& run, size_t k, Turn& t, std::unique_lock<std::mutex>& hold) {
 }  // namespace
 
 bool parallelExport(const cmdline::Options& o) {
-  return o.action == cmdline::Action::exportData && o.exportTarget != cmdline::ExportTarget::text &&
-         o.findText.empty() && o.andText.empty() && o.order.empty() && !o.haveSort && !o.haveWhere &&
-         o.field.empty();
+  return o.action == cmdline::Action::exportData && o.exportTarget != cmdline::ExportTarget::text;
 }
 
 int exportTables(const cmdline::Options& o, const std::vector<std::string>& paths, size_t first, size_t last,

@@ -13,13 +13,14 @@
 
 namespace sqltables {
 
-// True when the SQL export of `options` can work on its tables at once: no
-// search text, sort, condition, index order or --field (those go through the
-// viewer's search, one table at a time).
+// True when `options` ask for the SQL export (SQLite or SQL text), which
+// works on its small tables at once, with or without a search, sort, condition
+// or index order (each table's search a value of its own, on its job's thread).
 bool parallelExport(const cmdline::Options& options);
 
 // Exports the tables paths[first .. last) (small ones, as batchtables takes
-// them) as the SQL export does one table after another: into `db` when it is
+// them) as the SQL export does one table after another (the records --export
+// chooses, in its order; deleted ones with --deleted): into `db` when it is
 // not nullptr (the table of each named after its file; one that is there
 // already is an error unless --replace, which drops it first; the rows in
 // chunks of about 4 MiB of records, a transaction each), else as SQL text on
@@ -29,7 +30,8 @@ bool parallelExport(const cmdline::Options& options);
 // its values made into text or into chunks' databases in memory; jobs run
 // ahead of the writing by a bounded amount each. The output, the tables' rows
 // and each table's lines on standard error (a table that does not open or is
-// no table, one that is there already, memo warnings) come in the order of
+// no table, a search, sort or condition that does not read, a table that is
+// there already, memo warnings) come in the order of
 // paths. Adds each table's status (0 written, 1 none, 2 failed; 2 with
 // --strict for memos that could not be read) to `statuses`. A write to
 // standard output that fails ends the run with its status as

@@ -60,36 +60,58 @@ TEST(SqlTables, IntoOneDatabaseAtOnceAsOneAfterAnother) {
   for (int i = 0; i < 12; ++i)
     paths.push_back(testdbf::writeFile("sqltables-" + std::to_string(i) + ".dbf", i % 2 ? western : cyrillic));
   paths.push_back(paths[3]);
-  std::string first;
-  for (const int threads : {0, 8}) {
-    SCOPED_TRACE(threads);
-    const std::string db = testdbf::freshPath("sqltables") + ".db";
-    const std::vector<std::string> args = {"virelo", "--export=sqlite", "-o", db, "x.dbf"};
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    cmdline::Options o;
-    std::string error;
-    ASSERT_TRUE(cmdline::parse(static_cast<int>(argv.size()), argv.data(), o, error)) << error;
-    ASSERT_TRUE(sqltables::parallelExport(o));
-    sqlitedb::Db target;
-    ASSERT_TRUE(sqlitedb::open(target, db, &error)) << error;
-    pool::Pool workers(threads);
-    std::vector<int> statuses;
-    EXPECT_EQ(sqltables::exportTables(o, paths, 0, paths.size(), &target, 500, threads ? &workers : nullptr,
-                                      statuses),
-              0);
-    sqlitedb::close(target);
-    std::vector<int> expected = {0, 2};
-    expected.resize(paths.size(), 0);
-    expected.back() = 2;  // its name is there already
-    EXPECT_EQ(statuses, expected);
-    const std::string got = contents(db);
-    if (first.empty()) first = got;
-    EXPECT_TRUE(got == first);
+  // Every record; then the rows a condition keeps in the order of a sort
+  // (a table without the field is its one line), then the hits of a search.
+  const std::vector<std::vector<std::string>> choices = {
+      {}, {"--where", "N > 8", "--sort", "NAME:desc"}, {"--find", "r99", "-e", "--deleted"}};
+  for (size_t c = 0; c < choices.size(); ++c) {
+    std::string first;
+    std::vector<int> firstStatuses;
+    for (const int threads : {0, 8}) {
+      SCOPED_TRACE(std::to_string(c) + " " + std::to_string(threads));
+      const std::string db = testdbf::freshPath("sqltables") + ".db";
+      std::vector<std::string> args = {"virelo", "--export=sqlite", "-o", db, "x.dbf"};
+      args.insert(args.end(), choices[c].begin(), choices[c].end());
+      std::vector<const char*> argv;
+      for (const std::string& a : args) argv.push_back(a.c_str());
+      cmdline::Options o;
+      std::string error;
+      ASSERT_TRUE(cmdline::parse(static_cast<int>(argv.size()), argv.data(), o, error)) << error;
+      ASSERT_TRUE(sqltables::parallelExport(o));
+      sqlitedb::Db target;
+      ASSERT_TRUE(sqlitedb::open(target, db, &error)) << error;
+      pool::Pool workers(threads);
+      std::vector<int> statuses;
+      EXPECT_EQ(sqltables::exportTables(o, paths, 0, paths.size(), &target, 500, threads ? &workers : nullptr,
+                                        statuses),
+                0);
+      sqlitedb::close(target);
+      const std::string got = contents(db);
+      if (first.empty()) {
+        first = got;
+        firstStatuses = statuses;
+      }
+      EXPECT_TRUE(got == first);
+      EXPECT_EQ(statuses, firstStatuses);
+    }
+    if (c == 0) {
+      std::vector<int> expected = {0, 2};
+      expected.resize(paths.size(), 0);
+      expected.back() = 2;  // its name is there already
+      EXPECT_EQ(firstStatuses, expected);
+      // The long table's last row (of its last chunk), then the next table's first.
+      EXPECT_NE(first.find("3:r999|1:9|\n3:\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82|1:1|\n"),
+                std::string::npos);
+      EXPECT_NE(first.find("\"M\xC3\x9CLLER\" TEXT"), std::string::npos);
+    } else if (c == 1) {
+      EXPECT_EQ(firstStatuses[3], 2);  // no field NAME
+      EXPECT_EQ(first.find("|1:8|"), std::string::npos);
+      EXPECT_NE(first.find("\n)\n3:r999|1:9|\n"), std::string::npos);  // the long table's rows sorted
+    } else {
+      EXPECT_EQ(firstStatuses[2], 1);  // no hit
+      EXPECT_NE(first.find("1:0|3:r990|1:0|\n1:0|3:r991|1:1|\n"), std::string::npos);
+    }
   }
-  // The long table's last row (of its last chunk), then the next table's first.
-  EXPECT_NE(first.find("3:r999|1:9|\n3:\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82|1:1|\n"), std::string::npos);
-  EXPECT_NE(first.find("\"M\xC3\x9CLLER\" TEXT"), std::string::npos);
 }
 
 }  // namespace

@@ -139,30 +139,42 @@ TEST(SqlExport, ManyTablesAtOnceAsOneAfterAnother) {
       dir + "western.dbf",
   };
   const std::string db = dir + "out.db";
-  for (const char* deleted : {"--first=1", "--deleted"}) {
+  // Every record; with deleted ones; the rows a condition keeps, sorted (a
+  // table without the field is its one line); the hits of a search.
+  const std::vector<std::vector<std::string>> choices = {
+      {"--first=1"}, {"--deleted"}, {"--where", "N > 2", "--sort", "N:desc"}, {"--find", "e"}};
+  for (const std::vector<std::string>& choice : choices) {
     // Alone: each table in a run of its own, into the database as it is then.
     e2e::runCommand({"rm", "-f", db});
     e2e::runCommand({"sqlite3", db, "CREATE TABLE clash (x)"});
     std::string text, err, sqlErr;
     for (const std::string& path : paths) {
-      err += e2e::runProgram({"--export=sqlite", deleted, "-o", db, path}).err;
-      const e2e::RunResult one = e2e::runProgram({"--export=sql", deleted, path});
+      std::vector<std::string> args = {"--export=sqlite", "-o", db, path};
+      args.insert(args.begin() + 1, choice.begin(), choice.end());
+      err += e2e::runProgram(args).err;
+      args = {"--export=sql", path};
+      args.insert(args.begin() + 1, choice.begin(), choice.end());
+      const e2e::RunResult one = e2e::runProgram(args);
       text += one.out;
       sqlErr += one.err;
     }
     const std::string dump = e2e::runCommand({"sqlite3", db, ".dump"}).out;
-    EXPECT_NE(dump.find("'Stra\xC3\x9F" "e',3);"), std::string::npos) << dump;
+    if (choice.size() == 1) {
+      EXPECT_NE(dump.find("'Stra\xC3\x9F" "e',3);"), std::string::npos) << dump;
+    }
     for (const char* threads : {"--threads=1", "--threads=3", "--threads=8"}) {
-      SCOPED_TRACE(std::string(deleted) + " " + threads);
+      SCOPED_TRACE(choice[0] + " " + threads);
       e2e::runCommand({"rm", "-f", db});
       e2e::runCommand({"sqlite3", db, "CREATE TABLE clash (x)"});
-      std::vector<std::string> args = {"--export=sqlite", deleted, threads, "-o", db};
+      std::vector<std::string> args = {"--export=sqlite", threads, "-o", db};
+      args.insert(args.begin() + 1, choice.begin(), choice.end());
       args.insert(args.end(), paths.begin(), paths.end());
       const e2e::RunResult all = e2e::runProgram(args);
       EXPECT_EQ(all.status, 2);
       EXPECT_EQ(all.err, err);
       EXPECT_TRUE(e2e::runCommand({"sqlite3", db, ".dump"}).out == dump);
-      args = {"--export=sql", deleted, threads};
+      args = {"--export=sql", threads};
+      args.insert(args.begin() + 1, choice.begin(), choice.end());
       args.insert(args.end(), paths.begin(), paths.end());
       const e2e::RunResult sql = e2e::runProgram(args);
       EXPECT_EQ(sql.status, 2);
