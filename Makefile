@@ -54,7 +54,7 @@ fuzz: deps
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIRELO_BENCH=ON
-	cmake --build $(BENCH_DIR) --target virelo_bench virelo_export_bench virelo_memo_bench virelo_memosearch_bench virelo_grid_bench virelo_arrange_bench virelo_index_bench virelo_regex_bench virelo_fold_bench -j $(JOBS)
+	cmake --build $(BENCH_DIR) --target virelo_bench virelo_export_bench virelo_memo_bench virelo_memosearch_bench virelo_grid_bench virelo_arrange_bench virelo_index_bench virelo_regex_bench virelo_fold_bench virelo_findmany_bench -j $(JOBS)
 	$(BENCH_DIR)/virelo_bench
 	$(BENCH_DIR)/virelo_export_bench
 	$(BENCH_DIR)/virelo_memo_bench
@@ -64,6 +64,7 @@ bench: deps
 	$(BENCH_DIR)/virelo_index_bench
 	$(BENCH_DIR)/virelo_regex_bench
 	$(BENCH_DIR)/virelo_fold_bench
+	$(BENCH_DIR)/virelo_findmany_bench
 
 # Writes the sample tables in examples/ anew from tools/mkexamples.cpp.
 examples: $(CMAKE_DIR)/build.ninja
