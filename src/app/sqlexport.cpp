@@ -7,7 +7,6 @@
 
 #include "app/batch.h"
 #include "app/batchrun.h"
-#include "app/batchtables.h"
 #include "app/sqltables.h"
 #include "app/sqlitefeed.h"
 #include "platform/files.h"
@@ -159,10 +158,10 @@ int run(const cmdline::Options& o, const std::vector<std::string>& tables, pool:
   const bool together = sqltables::parallelExport(o) && tables.size() > 1 && workers != nullptr;
   for (size_t i = 0; i < tables.size(); ++i) {
     const std::string& path = tables[i];
-    if (together && batchtables::smallTable(path)) {
+    if (together && sqltables::smallTable(path, toDb)) {
       // A run of small tables: worked on at once, each a job of the pool.
       size_t end = i + 1;
-      while (end < tables.size() && batchtables::smallTable(tables[end])) ++end;
+      while (end < tables.size() && sqltables::smallTable(tables[end], toDb)) ++end;
       std::vector<int> statuses;
       const int writeStatus =
           sqltables::exportTables(o, tables, i, end, toDb ? &db : nullptr, rowsPerInsert, workers, statuses);

@@ -12,6 +12,7 @@
 
 #include "app/batch.h"
 #include "app/batchrun.h"
+#include "app/batchtables.h"
 #include "app/sqlexport.h"
 #include "app/sqlitefeed.h"
 #include "app/tablesearch.h"
@@ -28,7 +29,7 @@ namespace {
 
 // This module keeps no state: each run is a value made here.
 
-constexpr size_t heldBytes = size_t{8} << 20;   // output (or records in chunks) a job holds before it waits
+constexpr size_t heldBytes = size_t{8} << 20;   // SQL text a job holds before it waits (a chunk: one)
 constexpr size_t textPiece = size_t{256} << 10;  // SQL text handed on in pieces of about this much
 
 // A piece of a table's output: SQL text, or a chunk whose rows are made.
@@ -163,7 +164,9 @@ bool put(Sink& s, Piece p) {
     return wanted;
   }
   std::unique_lock<std::mutex> hold(s.run->lock);
-  while (!s.run->stop && !j.stop && j.held >= heldBytes) s.run->changed.wait(hold);
+  // A chunk's database holds more than its records: one made chunk a job.
+  const size_t bound = s.run->toDb ? 1 : heldBytes;
+  while (!s.run->stop && !j.stop && j.held >= bound) s.run->changed.wait(hold);
   if (s.run->stop || j.stop) {
     hold.unlock();
     if (p.chunk) sqlitefeed::closeChunk(*p.chunk);
@@ -430,6 +433,14 @@ void takeTurn(Run& run, size_t k, Turn& t, std::unique_lock<std::mutex>& hold) {
 }
 
 }  // namespace
+
+bool smallTable(const std::string& path, bool toDb) {
+  files::SideFile f;
+  if (files::openSideFile(f, path) != 0) return true;  // its one line is soon written
+  const int64_t size = files::sideFileSize(f);
+  files::closeSideFile(f);
+  return size <= (toDb ? smallDbTableBytes : batchtables::smallTableBytes);
+}
 
 bool parallelExport(const cmdline::Options& o) {
   return o.action == cmdline::Action::exportData && o.exportTarget != cmdline::ExportTarget::text;
