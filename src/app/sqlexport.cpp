@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/batch.h"
 #include "app/batchrun.h"
 #include "app/sqltables.h"
 #include "app/sqlitefeed.h"
 #include "platform/files.h"
+#include "platform/pool.h"
 #include "platform/progress.h"
 #include "platform/sqlitedb.h"
 #include "print/export_sql.h"
@@ -23,6 +25,31 @@ namespace {
 // This module keeps no state: each run is made from its options.
 
 constexpr int64_t rowsPerInsert = 500;  // SQL text: rows in one INSERT
+constexpr size_t blockBytes = size_t{256} << 10;  // SQL text: records formatted as one piece, about
+constexpr size_t batchBytes = size_t{16} << 20;   // SQL text: records gathered before their pieces are formatted
+
+// Records of a table gathered to be made into SQL text on a thread of the
+// pool, a whole number of INSERTs, and that text.
+struct TextBlock {
+  std::vector<unsigned char> bytes;  // the records, the record length each
+  std::vector<size_t> sizes;         // each record's own size
+  std::vector<typed::Value> values;  // one row's values, kept for their room
+  std::string text;                  // the rows' INSERTs
+  int64_t memosUnread = 0;           // memo values made null
+};
+
+// The INSERTs of block b's rows: `insert` before each run of rowsPerInsert,
+// ";" after it. Safe on any thread for a block of its own.
+void formatBlock(TextBlock& b, const typed::Layout& layout, sqltext::Dialect dialect, const std::string& insert,
+                 size_t length) {
+  b.text.clear();
+  for (size_t k = 0; k < b.sizes.size(); ++k) {
+    typed::recordValues(layout, b.bytes.data() + k * length, b.sizes[k], b.values, b.memosUnread);
+    b.text += k % rowsPerInsert == 0 ? insert : std::string(",\n");
+    sqltext::appendRow(b.text, b.values, layout, dialect);
+    if ((k + 1) % rowsPerInsert == 0) b.text += ";\n";
+  }
+}
 
 void report(const std::string& what, const std::string& why) {
   std::fprintf(stderr, "virelo: %s: %s\n", files::messageText(what).c_str(), files::messageText(why).c_str());
@@ -107,26 +134,52 @@ Result toSqlText(const cmdline::Options& o, const std::string& path, const std::
   if (o.replace) out += "DROP TABLE IF EXISTS " + sqltext::identifier(name) + ";\n";
   out += sqltext::createTable(name, layout, dialect);
   const std::string insert = "INSERT INTO " + sqltext::identifier(name) + " VALUES\n";
-  std::vector<typed::Value> values;
   int64_t memosUnread = 0;
-  int64_t inInsert = 0;
   bool ok = true;
   const bool keepDeleted = o.deleted && !o.skipDeleted;
+  // The records are gathered in blocks of whole INSERTs, formatted on the
+  // pool's threads a batch of blocks at a time and written in order. A table
+  // with memo fields is formatted block by block on this thread: its text may
+  // be far larger than its records.
+  const size_t length = std::max<size_t>(1, tb.tableInfo().recordLength);
+  const size_t perBlock = std::max<size_t>(1, blockBytes / length / rowsPerInsert) * rowsPerInsert;
+  const int threads = workers != nullptr && !tb.hasMemoFields() ? search::searchThreads() : 1;
+  std::vector<TextBlock> blocks(threads > 1 ? std::clamp<size_t>(batchBytes / (perBlock * length), 1, 64) : 1);
+  size_t filled = 0;  // blocks full
+  int64_t rows = 0;
+  const auto writeBlocks = [&] {
+    const size_t count = filled + (filled < blocks.size() && !blocks[filled].sizes.empty() ? 1 : 0);
+    const auto make = [&](int64_t i) { formatBlock(blocks[static_cast<size_t>(i)], layout, dialect, insert, length); };
+    if (threads > 1 && count > 1)
+      pool::forEach(*workers, threads, static_cast<int64_t>(count), make);
+    else
+      for (size_t i = 0; i < count; ++i) make(static_cast<int64_t>(i));
+    for (size_t i = 0; i < count; ++i) {
+      TextBlock& b = blocks[i];
+      out += b.text;
+      memosUnread += b.memosUnread;
+      b.memosUnread = 0;
+      b.bytes.clear();
+      b.sizes.clear();
+      if (ok && out.size() >= blockBytes) {
+        ok = files::writeOutput(stdout, out, err);
+        out.clear();
+      }
+    }
+    filled = 0;
+  };
   const int64_t taken = batch::walkRecords(search, r, keepDeleted, workers, [&](const unsigned char* record, size_t size) {
-    typed::recordValues(layout, record, size, values, memosUnread);
-    out += inInsert == 0 ? insert : std::string(",\n");
-    sqltext::appendRow(out, values, layout, dialect);
-    if (++inInsert == rowsPerInsert) {
-      out += ";\n";
-      inInsert = 0;
-    }
-    if (out.size() >= (size_t{256} << 10)) {
-      ok = files::writeOutput(stdout, out, err);
-      out.clear();
-    }
+    TextBlock& b = blocks[filled];
+    const size_t at = b.bytes.size();
+    b.bytes.resize(at + length, ' ');
+    std::memcpy(b.bytes.data() + at, record, std::min(size, length));
+    b.sizes.push_back(std::min(size, length));
+    ++rows;
+    if (b.sizes.size() == perBlock && ++filled == blocks.size()) writeBlocks();
     return ok;
   });
-  if (inInsert > 0) out += ";\n";
+  if (ok) writeBlocks();
+  if (rows % rowsPerInsert != 0) out += ";\n";
   out += "COMMIT;\n";
   if (ok) ok = files::writeOutput(stdout, out, err);
   result.memoLost = batch::warnUnreadMemos(tb, memosUnread);

@@ -102,6 +102,24 @@ TEST(SqlExport, SqlTextLoadsIntoSqlite3) {
   EXPECT_EQ(load.status, 0) << load.err;
   EXPECT_EQ(load.out, "7|integer|12.5|2024-02-29|O'Neil\n|null|||\n");
 
+  // A table of many INSERTs, formatted in pieces on the pool's threads: the
+  // same text for any number of threads, every row loaded.
+  std::vector<std::string> rows;
+  long long sum = 0;
+  for (int i = 0; i < 45123; ++i) {
+    rows.push_back("n" + std::to_string(i % 1000) + std::string(7 - std::to_string(i % 1000).size(), ' ') +
+                   std::to_string(1000 + i % 7));
+    sum += 1000 + i % 7;
+  }
+  const std::string many = testdbf::writeFile("sqltext-many.dbf", testdbf::makeTable({{"NAME", 'C', 8}, {"N", 'N', 4}}, rows));
+  const e2e::RunResult one = e2e::runProgram({"--export=sql", "--threads=1", "--table", "m", many});
+  const e2e::RunResult eight = e2e::runProgram({"--export=sql", "--threads=8", "--table", "m", many});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_TRUE(one.out == eight.out);
+  const e2e::RunResult loadMany = e2e::runCommand(
+      {"sqlite3", "-bail", db, ".read " + testdbf::writeFile("sqltext-m.sql", eight.out), "SELECT count(*), sum(N) FROM m"});
+  EXPECT_EQ(loadMany.out, "45123|" + std::to_string(sum) + "\n") << loadMany.err;
+
   // --where and --sort choose and order the rows as for the other formats.
   const e2e::RunResult chosen = e2e::runProgram({"--export=sql", "--table", "w", "--where", "QTY > 0", a});
   ASSERT_EQ(chosen.status, 0) << chosen.err;
