@@ -211,10 +211,10 @@ int run(const cmdline::Options& o, const std::vector<std::string>& tables, pool:
   const bool together = sqltables::parallelExport(o) && tables.size() > 1 && workers != nullptr;
   for (size_t i = 0; i < tables.size(); ++i) {
     const std::string& path = tables[i];
-    if (together && sqltables::smallTable(path, toDb)) {
+    if (together && sqltables::smallTable(path)) {
       // A run of small tables: worked on at once, each a job of the pool.
       size_t end = i + 1;
-      while (end < tables.size() && sqltables::smallTable(tables[end], toDb)) ++end;
+      while (end < tables.size() && sqltables::smallTable(tables[end])) ++end;
       std::vector<int> statuses;
       const int writeStatus =
           sqltables::exportTables(o, tables, i, end, toDb ? &db : nullptr, rowsPerInsert, workers, statuses);

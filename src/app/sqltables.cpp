@@ -12,7 +12,6 @@
 
 #include "app/batch.h"
 #include "app/batchrun.h"
-#include "app/batchtables.h"
 #include "app/sqlexport.h"
 #include "app/sqlitefeed.h"
 #include "app/tablesearch.h"
@@ -434,12 +433,12 @@ void takeTurn(Run& run, size_t k, Turn& t, std::unique_lock<std::mutex>& hold) {
 
 }  // namespace
 
-bool smallTable(const std::string& path, bool toDb) {
+bool smallTable(const std::string& path) {
   files::SideFile f;
   if (files::openSideFile(f, path) != 0) return true;  // its one line is soon written
   const int64_t size = files::sideFileSize(f);
   files::closeSideFile(f);
-  return size <= (toDb ? smallDbTableBytes : batchtables::smallTableBytes);
+  return size <= smallTableBytes;
 }
 
 bool parallelExport(const cmdline::Options& o) {

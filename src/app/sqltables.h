@@ -18,15 +18,15 @@ namespace sqltables {
 // or index order (each table's search a value of its own, on its job's thread).
 bool parallelExport(const cmdline::Options& options);
 
-// Tables of at most this many bytes go into a database as jobs of their own,
-// several at once (a job makes its chunks one after another); a larger one
-// goes in alone in its turn, its chunks made on all the pool's threads. As SQL
-// text, tables up to batchtables::smallTableBytes are jobs.
-constexpr long long smallDbTableBytes = 8ll << 20;
+// Tables of at most this many bytes are jobs of their own, several at once (a
+// job makes its SQL text or its chunks on its one thread); a larger one is
+// exported alone in its turn, its text or chunks made on all the pool's
+// threads.
+constexpr long long smallTableBytes = 8ll << 20;
 
 // True when the file at `path` is small enough for a job of its own (or does
-// not open), into a database (`toDb`) or as SQL text.
-bool smallTable(const std::string& path, bool toDb);
+// not open).
+bool smallTable(const std::string& path);
 
 // Exports the tables paths[first .. last) (small ones, as smallTable takes
 // them) as the SQL export does one table after another (the records --export
