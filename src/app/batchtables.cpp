@@ -162,7 +162,8 @@ bool smallTable(const std::string& path) {
 
 bool parallelExport(const cmdline::Options& o) {
   return o.action == cmdline::Action::exportData && o.exportTarget == cmdline::ExportTarget::text &&
-         o.findText.empty() && o.andText.empty() && o.order.empty() && !o.haveSort && !o.haveWhere;
+         o.findText.empty() && o.andText.empty() && o.order.empty() && !o.haveSort && !o.haveWhere &&
+         o.field.empty();
 }
 
 TableWork plainExport(const cmdline::Options& o, bool prefix) {

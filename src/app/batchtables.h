@@ -24,7 +24,7 @@ using TableWork = std::function<int(const std::string& path, const exporter::Sin
 
 // True when the export of `options` can work on its tables at once with
 // plainExport: a text format (csv, tsv, jsonl) with no search text, sort,
-// condition or index order.
+// condition, index order or field (whose name each table must have).
 bool parallelExport(const cmdline::Options& options);
 
 // The work of the plain export of `options` (parallelExport): a table's header

@@ -208,6 +208,7 @@ TEST(ManyTables, FoundAtOnceAsOneAfterAnother) {
       {"--find", "letter", "--memo"},
       {"--export=jsonl", "--find", "r"},
       {"--export=csv", "--sort", "NAME", "--where", "NAME starts with \"m\""},
+      {"--export=csv", "--field", "NOTES"},  // a table without the field is its line
   };
   for (const std::vector<std::string>& mode : modes) {
     std::string out, err;
