@@ -203,6 +203,43 @@ void exportTable(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * B.fileBytes);
 }
 
+// The CSV export written to a file beside the SQLite database's (emptied
+// before each export; its emptying not timed): the like of the SQLite export,
+// which writes a file too.
+void exportCsvFile(benchmark::State& state) {
+  exporter::Settings settings;
+  exporter::parseFormat("csv", settings.format);
+  batch::FindRequest request;
+  request.path = B.path;
+  const std::string path = bench::tempBase("export-bench") + ".csv";
+  std::fflush(stdout);
+  const int savedStdout = ::dup(STDOUT_FILENO);
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(file, STDOUT_FILENO);
+  int status = 0;
+  Clock::duration elapsed{};
+  for (auto _ : state) {
+    std::fflush(stdout);
+    if (::ftruncate(file, 0) != 0 || ::lseek(file, 0, SEEK_SET) != 0) status = 2;
+    view::resetAll();
+    const Clock::time_point start = Clock::now();
+    if (status == 0) status = batch::exportRecords(request, settings, B.workers);
+    std::fflush(stdout);
+    elapsed += Clock::now() - start;
+    if (status != 0) break;
+  }
+  ::dup2(savedStdout, STDOUT_FILENO);
+  ::close(savedStdout);
+  ::close(file);
+  ::unlink(path.c_str());
+  if (status != 0) {
+    state.SkipWithError("the export to a file failed");
+    return;
+  }
+  note("csv file", state.iterations(), elapsed);
+  state.SetBytesProcessed(state.iterations() * B.fileBytes);
+}
+
 // The export into an SQLite database (a new file each time), against the CSV
 // export of the same run: the ratio of their times is what is watched.
 void exportSqlite(benchmark::State& state) {
@@ -278,6 +315,7 @@ void registerAll() {
   for (int f = 0; f < 3; ++f)
     benchmark::RegisterBenchmark("export", exportTable)->Arg(f)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("read_loop", readLoop)->MinTime(minSeconds)->Repetitions(3)->UseRealTime();
+  benchmark::RegisterBenchmark("export_csv_file", exportCsvFile)->Iterations(1)->Repetitions(3)->UseRealTime();
   benchmark::RegisterBenchmark("export_sqlite", exportSqlite)->Iterations(1)->Repetitions(3)->UseRealTime();
   for (int sqlite = 0; sqlite < 2; ++sqlite)
     for (int atOnce = 0; atOnce < 2; ++atOnce)
@@ -306,6 +344,8 @@ int main(int argc, char** argv) {
     std::printf("ratio export %-5s to /dev/null  %5.2f  (%.2f GB/s)\n", f, median(f) / baseline, median(f) / 1e9);
   std::printf("ratio export sqlite time / csv time  %5.2f  (%.2f GB/s; at most 10 is the aim)\n",
               median("csv") / median("sqlite"), median("sqlite") / 1e9);
+  std::printf("ratio export sqlite time / csv time, both written to a file  %5.2f  (csv %.2f GB/s)\n",
+              median("csv file") / median("sqlite"), median("csv file") / 1e9);
   std::printf("%d tables of %u records, time one after another / time at once on %d threads:\n", smallTables,
               smallRecords, search::searchThreads());
   for (const char* format : {"sql", "sqlite"})
