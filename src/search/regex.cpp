@@ -281,7 +281,12 @@ std::string requiredLiteral(std::string_view p, bool utf8, bool unicodeCase) {
         ++i;
       } else if ((n == 'p' || n == 'P') && i < p.size() && p[i] != '{') {
         i += charLength(static_cast<unsigned char>(p[i]), utf8);  // a one-letter property
-      } else if (i < p.size() && (p[i] == '{' || p[i] == '<' || p[i] == '\'')) {
+      } else if (i < p.size() && ((p[i] == '{' && std::strchr("xopPgkN", n) != nullptr) ||
+                                  ((p[i] == '<' || p[i] == '\'') && (n == 'g' || n == 'k')))) {
+        // Only these escapes take what follows in braces (\x{41}, \p{Lu}, \g{1},
+        // \k{name}, \N{U+41}) or, for \g and \k, in angle brackets or quotes;
+        // after any other a brace is a count or itself, and a bracket or quote
+        // itself, and what they hold (an alternative too) is read on.
         const char close = p[i] == '{' ? '}' : p[i] == '<' ? '>' : '\'';
         const size_t end = p.find(close, i + 1);
         if (end == none) return "";

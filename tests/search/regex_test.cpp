@@ -66,6 +66,9 @@ TEST(RequiredLiteral, TakesOnlyWhatEveryMatchHolds) {
       {"\\cAxy", false, false, "xy"},
       {"\\12xy", false, false, "xy"},
       {"\\k<n>xy", false, false, "xy"},
+      {"\\f{ab|cd}xyz", false, false, ""},     // a brace after \f is itself: the | is an alternative
+      {"\\d<ab|cd>xyz", false, false, ""},     // so is a bracket after \d
+      {"\\x{41}yz", false, false, "yz"},
       {"Smith|Jones", false, false, ""},     // an alternative at the top
       {"(?i)smith", false, false, ""},       // options
       {"(*UCP)smith", false, false, ""},
