@@ -196,11 +196,7 @@ void exportCsv(benchmark::State& state) {
   request.path = B.path;
   request.haveSort = sorted;
   request.sort = "NAME";
-  std::fflush(stdout);
-  const int savedStdout = ::dup(STDOUT_FILENO);
-  const int devNull = ::open("/dev/null", O_WRONLY);
-  ::dup2(devNull, STDOUT_FILENO);
-  ::close(devNull);
+  const int savedStdout = bench::stdoutToDevNull();
   int status = 0;
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
@@ -209,9 +205,7 @@ void exportCsv(benchmark::State& state) {
     if (status != 0) break;
   }
   const Clock::time_point end = Clock::now();
-  std::fflush(stdout);
-  ::dup2(savedStdout, STDOUT_FILENO);
-  ::close(savedStdout);
+  bench::restoreStdout(savedStdout);
   if (status != 0) {
     state.SkipWithError("the export failed");
     return;

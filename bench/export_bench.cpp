@@ -179,11 +179,7 @@ void exportTable(benchmark::State& state) {
   exporter::parseFormat(formatNames[state.range(0)], settings.format);
   batch::FindRequest request;
   request.path = B.path;
-  std::fflush(stdout);
-  const int savedStdout = ::dup(STDOUT_FILENO);
-  const int devNull = ::open("/dev/null", O_WRONLY);
-  ::dup2(devNull, STDOUT_FILENO);
-  ::close(devNull);
+  const int savedStdout = bench::stdoutToDevNull();
   int status = 0;
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
@@ -192,9 +188,7 @@ void exportTable(benchmark::State& state) {
     if (status != 0) break;
   }
   const Clock::time_point end = Clock::now();
-  std::fflush(stdout);
-  ::dup2(savedStdout, STDOUT_FILENO);
-  ::close(savedStdout);
+  bench::restoreStdout(savedStdout);
   if (status != 0) {
     state.SkipWithError("the export failed");
     return;
@@ -212,10 +206,8 @@ void exportCsvFile(benchmark::State& state) {
   batch::FindRequest request;
   request.path = B.path;
   const std::string path = bench::tempBase("export-bench") + ".csv";
-  std::fflush(stdout);
-  const int savedStdout = ::dup(STDOUT_FILENO);
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ::dup2(file, STDOUT_FILENO);
+  const int savedStdout = bench::redirectStdout(file);
   int status = 0;
   Clock::duration elapsed{};
   for (auto _ : state) {
@@ -228,8 +220,7 @@ void exportCsvFile(benchmark::State& state) {
     elapsed += Clock::now() - start;
     if (status != 0) break;
   }
-  ::dup2(savedStdout, STDOUT_FILENO);
-  ::close(savedStdout);
+  bench::restoreStdout(savedStdout);
   ::close(file);
   ::unlink(path.c_str());
   if (status != 0) {
@@ -280,11 +271,7 @@ void exportMany(benchmark::State& state) {
   options.action = cmdline::Action::exportData;
   options.exportTarget = sqlite ? cmdline::ExportTarget::sqlite : cmdline::ExportTarget::sql;
   if (sqlite) options.output = bench::tempBase("export-bench-many") + ".db";
-  std::fflush(stdout);
-  const int savedStdout = ::dup(STDOUT_FILENO);
-  const int devNull = ::open("/dev/null", O_WRONLY);
-  ::dup2(devNull, STDOUT_FILENO);
-  ::close(devNull);
+  const int savedStdout = bench::stdoutToDevNull();
   int status = 0;
   Clock::duration elapsed{};
   for (auto _ : state) {
@@ -295,9 +282,7 @@ void exportMany(benchmark::State& state) {
     elapsed += Clock::now() - start;
     if (status != 0) break;
   }
-  std::fflush(stdout);
-  ::dup2(savedStdout, STDOUT_FILENO);
-  ::close(savedStdout);
+  bench::restoreStdout(savedStdout);
   if (sqlite) ::unlink(options.output.c_str());
   if (status != 0) {
     state.SkipWithError("the export of many tables failed");

@@ -106,11 +106,7 @@ void findMany(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  std::fflush(stdout);
-  const int savedStdout = ::dup(STDOUT_FILENO);
-  const int devNull = ::open("/dev/null", O_WRONLY);
-  ::dup2(devNull, STDOUT_FILENO);
-  ::close(devNull);
+  const int savedStdout = bench::stdoutToDevNull();
   int status = 0;
   std::chrono::steady_clock::duration elapsed{};
   for (auto _ : state) {
@@ -119,9 +115,7 @@ void findMany(benchmark::State& state) {
     elapsed += std::chrono::steady_clock::now() - start;
     if (status != 0) break;
   }
-  std::fflush(stdout);
-  ::dup2(savedStdout, STDOUT_FILENO);
-  ::close(savedStdout);
+  bench::restoreStdout(savedStdout);
   if (status != 0) {
     state.SkipWithError("the find over many tables failed");
     return;

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,26 @@ bool start(int& argc, char** argv) {
 void run() {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+}
+
+int redirectStdout(int fd) {
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  ::dup2(fd, STDOUT_FILENO);
+  return saved;
+}
+
+int stdoutToDevNull() {
+  const int devNull = ::open("/dev/null", O_WRONLY);
+  const int saved = redirectStdout(devNull);
+  ::close(devNull);
+  return saved;
+}
+
+void restoreStdout(int saved) {
+  std::fflush(stdout);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
 }
 
 }  // namespace bench

@@ -22,6 +22,14 @@ void writeAll(int fd, const std::string& bytes);
 // Reads `fd` from where it stands to its end with read() into `buffer` of `size` bytes.
 void readToEnd(int fd, void* buffer, size_t size);
 
+// Sends standard output (flushed first) to `fd`, or to /dev/null, until
+// restoreStdout; returns what restoreStdout takes to put it back.
+int redirectStdout(int fd);
+int stdoutToDevNull();
+
+// Flushes standard output and puts back the one redirectStdout saved.
+void restoreStdout(int saved);
+
 // The median of `values` (the upper one of an even count), 0 when there are none.
 double median(std::vector<double> values);
 
