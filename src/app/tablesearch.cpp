@@ -153,6 +153,7 @@ void openRange(TableSearch& s, const FindRequest& r) {
   table::openTable(tb, state::screen().screenRows, state::screen().screenColumns);
   s.row = 1;
   s.at = search::Position{};
+  s.cursor.walk.reset();
 }
 
 table::Workers jobWorkers(pool::Pool* workers) { return table::Workers{workers, workers ? search::searchThreads() : 1}; }
@@ -183,7 +184,8 @@ bool nextHit(TableSearch& s, bool again) {
   const int32_t record = listed ? static_cast<int32_t>(table::recordOf(s.order, s.row)) : static_cast<int32_t>(s.row);
   search::Position from = s.at;
   from.record = record;
-  const search::Outcome o = search::findInOrder(s.table, s.query, s.order, again, s.row, from);
+  const search::Outcome o = s.order.natural() ? search::findNext(s.table, s.query, s.cursor, again, from)
+                                              : search::findInOrder(s.table, s.query, s.order, again, s.row, from);
   s.row = static_cast<int32_t>(o.row);
   s.at = o.at;
   if (o.status != search::Status::hit) return false;

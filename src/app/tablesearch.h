@@ -36,6 +36,7 @@ struct TableSearch {
   search::RegexPtr regex2;          // and text 2
   int64_t row = 1;                  // the row the search stands on (of its last hit)
   search::Position at;              // the offsets of that hit
+  search::Cursor cursor;            // the walk of a natural-order search, kept from hit to hit
   bool alone = false;               // a job of the worker pool: no thread of the pool of its own,
                                     // and the fatal status left as the run set it
   std::string* errors = nullptr;    // its lines for standard error; null: written there at once
@@ -82,7 +83,8 @@ void arrangeOrder(TableSearch& s, const table::Arrangement& a, pool::Pool* worke
 
 // Moves the search on to its next hit (its first unless `again`) through
 // s.order and reads that record into the record buffer; false when there is
-// none more. REQUIRES: openRange.
+// none more. In the natural order the search goes on through s.cursor, in the
+// block of the hit before (search::findNext). REQUIRES: openRange.
 bool nextHit(TableSearch& s, bool again);
 
 // The record of the row the search stands on.

@@ -39,12 +39,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/files.h"
 #include "search/blocks.h"
 #include "search/regexscan.h"
 #include "search/memosearch.h"
+#include "search/regex.h"
 #include "search/scanner.h"
 #include "search/workers.h"
 #include "table/table.h"
@@ -199,20 +201,16 @@ End walkAhead(table::Table& t, Walk& w) {
   return end;
 }
 
-}  // namespace
-
-Outcome find(table::Table& t, const Query& q, bool continueSearch, const Position& from) {
-  if (memoSearchApplies(t, q)) return findWithMemos(t, q, table::Order{}, continueSearch, from.record, from);
+// Sets `w` up for a search of `q` in `t`, new or continued from `from`, as
+// find describes. False when no record can hold anything.
+bool setUpWalk(table::Table& t, const Query& q, bool continueSearch, const Position& from, Walk& w) {
   const table::TableInfo& info = t.tableInfo();
   const int64_t recordLength = info.recordLength;
-
-  Walk w;
   w.reading = q.reading;
   w.blockSize = t.searchBlockSize();
   w.heldBytes = info.fileRecords >= 0 ? t.recordsHeld() * recordLength : -1;
   w.tablePath = t.tableFile().path;
-  if (recordLength == 0 || w.blockSize == 0)  // no record can hold anything
-    return Outcome{Status::notFound, from, -1, -1, {}, {}};
+  if (recordLength == 0 || w.blockSize == 0) return false;
 
   w.terms.pattern1 = q.pattern1;
   w.terms.pattern2 = q.pattern2;
@@ -242,7 +240,13 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   if (q.progress) w.progress = &q.progress;
   w.walkFrom = w.blockStart;
   w.walkTo = static_cast<int64_t>(w.terms.lastRecord) * recordLength;
+  return true;
+}
 
+// The walk from w.blockStart on, as a search takes its blocks: the first ones
+// read, the rest scanned ahead by the workers or mapped. The caller closes the
+// mapping (the hit's block may lie in it).
+End runWalk(table::Table& t, const Query& q, Walk& w) {
   bool ahead = !q.alone && workerPool() != nullptr && searchThreads() > 1;  // the workers may scan ahead
   bool full = true;                  // every block so far had blockSize bytes
   End end = End::going;
@@ -256,8 +260,11 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
     full = w.block.fill == w.blockSize;
     end = walkBlock(w);
   }
-  files::closeMappedTable(w.table);
+  return end;
+}
 
+// What a walk that ended with `end` came to.
+Outcome outcomeOf(const Walk& w, End end) {
   Outcome o;
   o.at = Position{w.marks.currentRecord, w.marks.hit1Offset, w.marks.hit2Offset, w.marks.hit1Length,
                   w.marks.hit2Length};
@@ -265,6 +272,18 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
   o.keyTyped = w.keyTyped;
   o.row = o.at.record;
   return o;
+}
+
+}  // namespace
+
+Outcome find(table::Table& t, const Query& q, bool continueSearch, const Position& from) {
+  if (memoSearchApplies(t, q)) return findWithMemos(t, q, table::Order{}, continueSearch, from.record, from);
+  Walk w;
+  if (!setUpWalk(t, q, continueSearch, from, w))  // no record can hold anything
+    return Outcome{Status::notFound, from, -1, -1, {}, {}};
+  const End end = runWalk(t, q, w);
+  files::closeMappedTable(w.table);
+  return outcomeOf(w, end);
 }
 
 Outcome findInOrder(table::Table& t, const Query& q, const table::Order& o, bool continueSearch,
@@ -317,6 +336,118 @@ Outcome findInOrder(table::Table& t, const Query& q, const table::Order& o, bool
   }
   out.keyTyped = w.keyTyped;
   return out;
+}
+
+// ---- The cursor -------------------------------------------------------------
+
+// A cursor's walk between its searches. After a hit, the hit's block is kept
+// in `kept` (the record buffer it may lie in is the caller's again, and a
+// mapping is closed), and the next search goes on in it from the end of the
+// hit's record. Blocks are whole records, and a hit's occurrence lies inside
+// its record, so a walk from there over the rest of the block and then the
+// blocks after it meets the same hits as a search continued from the record
+// after the hit, whose blocks start there: only occurrences that run over a
+// record's end differ, and they are never hits. Such an occurrence can end
+// a search, though, when it lies past endOffset; where occurrences may differ
+// in length (case-blind UTF-8 text) a later, shorter one could then be a hit
+// of one walk and not of the other, so there a result at or after lastRecord
+// is taken from find instead.
+struct CursorWalk {
+  Walk w;                           // the walk, its terms and marks
+  std::vector<unsigned char> kept;  // the bytes of the last hit's block
+  bool started = false;             // the first search has run
+  bool inBlock = false;             // w.block is the last hit's block, in `kept`
+  bool ended = false;               // a search came to no hit: nothing further
+  bool byFind = false;              // every further search is find's, continued from `last`
+  bool confirm = false;             // a result at or after lastRecord is find's (occurrences of text 1
+                                    //   may differ in length)
+  Position last;                    // the last hit
+};
+
+void EndCursorWalk::operator()(CursorWalk* walk) const { delete walk; }
+
+namespace {
+
+// Moves the kept block's scan to the end of the record of the occurrence at
+// scanPos, so that the next scan starts at the record after it.
+void skipRecord(BlockCursor& c, int64_t recordLength) {
+  const size_t length = static_cast<size_t>(recordLength);
+  const size_t end = (static_cast<size_t>(c.scanPos) / length + 1) * length;
+  c.scanPos = static_cast<uint16_t>(std::min(end, c.fill) - 1);
+}
+
+// Keeps the block of the hit just found in the cursor's own bytes.
+void keepBlock(CursorWalk& k) {
+  BlockCursor& c = k.w.block;
+  if (c.bytes != k.kept.data()) {
+    k.kept.assign(c.bytes, c.bytes + c.fill);
+    c.bytes = k.kept.data();
+  }
+  k.inBlock = true;
+}
+
+// A search continued by find from the cursor's last hit.
+Outcome continueByFind(table::Table& t, const Query& q, CursorWalk& k) {
+  const Outcome o = find(t, q, true, k.last);
+  k.byFind = true;
+  k.inBlock = false;
+  if (o.status == Status::hit) k.last = o.at;
+  else k.ended = true;
+  return o;
+}
+
+}  // namespace
+
+Outcome findNext(table::Table& t, const Query& q, Cursor& cursor, bool continueSearch, const Position& from) {
+  if (memoSearchApplies(t, q)) return find(t, q, continueSearch, from);
+  if (!continueSearch || !cursor.walk) cursor.walk.reset(new CursorWalk);
+  CursorWalk& k = *cursor.walk;
+  const bool atLast = from.record == k.last.record && from.hit1Offset == k.last.hit1Offset;
+  if (continueSearch && (!k.started || !atLast || k.byFind)) {
+    // Not from the cursor's last hit: the search as find continues it.
+    k.started = true;
+    k.last = from;
+    return continueByFind(t, q, k);
+  }
+  if (k.ended) return Outcome{Status::notFound, k.last, k.last.record, -1, {}, {}};
+  Walk& w = k.w;
+  w.keyTyped = -1;
+  End end = End::going;
+  if (!k.started) {
+    k.started = true;
+    if (!setUpWalk(t, q, false, from, w)) {
+      k.ended = true;
+      return Outcome{Status::notFound, from, -1, -1, {}, {}};
+    }
+    // The joined values of a regular expression are the thread's, made at a
+    // block's first scan: such a search is find's after each hit.
+    k.byFind = w.terms.regex != nullptr && w.terms.scan1.length == 0 && regexJoins(*q.regex1);
+    k.confirm = w.terms.regex == nullptr && !q.pattern1.empty() && w.terms.scan1.fixedLength == 0;
+    end = runWalk(t, q, w);
+  } else {
+    if (k.inBlock) {
+      k.inBlock = false;
+      skipRecord(w.block, w.terms.recordLength);
+      end = walkBlock(w);
+    }
+    if (end == End::going) {
+      w.blocksTaken = 0;  // the next blocks are taken as a new search takes them
+      end = runWalk(t, q, w);
+    }
+    if (k.confirm && (end != End::hit || w.marks.currentRecord >= w.terms.lastRecord)) {
+      files::closeMappedTable(w.table);
+      return continueByFind(t, q, k);
+    }
+  }
+  const Outcome o = outcomeOf(w, end);
+  if (end == End::hit) {
+    keepBlock(k);
+    k.last = o.at;
+  } else {
+    k.ended = true;
+  }
+  files::closeMappedTable(w.table);
+  return o;
 }
 
 }  // namespace search

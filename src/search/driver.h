@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/casefold.h"
@@ -142,5 +143,29 @@ Outcome find(table::Table& t, const Query& q, bool continueSearch, const Positio
 // REQUIRES: as find; every record of `o` within t.recordLimit().
 Outcome findInOrder(table::Table& t, const Query& q, const table::Order& o, bool continueSearch,
                     int64_t fromRow, const Position& from);
+
+// A search's walk kept between its hits (search/driver).
+struct CursorWalk;
+struct EndCursorWalk {
+  void operator()(CursorWalk* walk) const;
+};
+
+// A natural-order search that goes on from hit to hit: between them it keeps
+// its walk and the block of its last hit. Made empty; one per search, used on
+// one thread at a time.
+struct Cursor {
+  std::unique_ptr<CursorWalk, EndCursorWalk> walk;  // null before the first search
+};
+
+// find through cursor `c`: the same outcome as find(t, q, continueSearch,
+// from), at the cost of one walk over the table for a run of searches from
+// hit to hit instead of a fresh block per hit. A new search (continueSearch
+// false) starts the cursor afresh; a continued one from the cursor's last hit
+// goes on in that hit's block from the end of its record, then in the blocks
+// after it, taken as find takes them. One continued from anywhere else, and
+// every search of memos, is find's. The keyboard is polled as find polls it.
+// REQUIRES: as find; t and q (its texts, which the cursor refers to) the same
+// and unchanged for every search of one cursor.
+Outcome findNext(table::Table& t, const Query& q, Cursor& c, bool continueSearch, const Position& from);
 
 }  // namespace search

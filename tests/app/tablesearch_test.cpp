@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "app/batch.h"
 #include "platform/casefold.h"
 #include "platform/codepage.h"
+#include "platform/pool.h"
+#include "search/workers.h"
 #include "support/dbf.h"
 
 namespace {
@@ -103,6 +106,135 @@ TEST(TableSearch, ItsLinesForStandardErrorAreItsOwn) {
     EXPECT_TRUE(searchOf(t.c, errors).empty()) << t.c.what;
     EXPECT_EQ(errors, t.line) << t.c.what;
   }
+}
+
+// ---- The walk kept from hit to hit ------------------------------------------------
+
+// A table of 1,200 records of 201 bytes (A C(12), B C(8), C C(180)): three
+// blocks and more, most records holding abc in some case somewhere, some xyz,
+// every 7th deleted, records at the blocks' edges with their texts at their
+// first and last bytes, and z at the end of some records before a z at the
+// start of the next (z z across records). `utf8` writes a .cpg of UTF-8 and
+// puts the Kelvin sign (K, three bytes) and k into some records.
+std::string denseTable(const std::string& stem, bool utf8) {
+  constexpr int records = 1200, width = 200, perBlock = 65534 / (width + 1);
+  std::vector<std::string> bytes;
+  std::vector<bool> deleted;
+  std::mt19937 random(7);
+  const char* pieces[] = {"abc", "ABC", "aBc", "xyz", "z z", "xyyz", "k", "Kab", "\xE2\x84\xAA" "ab", "kAB"};
+  for (int r = 1; r <= records; ++r) {
+    std::string record(width, ' ');
+    for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+      const std::string piece = pieces[random() % (utf8 ? 10 : 6)];
+      const size_t room = (random() % 2 ? 21 : width + 1) - piece.size();  // half of them in A and B
+      record.replace(random() % room, piece.size(), piece);
+    }
+    if (r % perBlock <= 1 || r % 97 == 0) {  // the edges of the blocks: texts at a record's first and last bytes
+      record.replace(0, 3, "abc");
+      record.replace(width - 3, 3, r % 2 ? "ABC" : "xyz");
+    }
+    if (r % 13 == 0) record[width - 1] = 'z';  // runs on into the next record's flag and first byte
+    if (r % 13 == 1) record[0] = 'z';
+    bytes.push_back(record);
+    deleted.push_back(r % 7 == 0);
+  }
+  if (utf8) testdbf::writeFile(stem + ".cpg", "UTF-8");
+  return testdbf::writeFile(stem + ".dbf",
+                            testdbf::makeTable({{"A", 'C', 12}, {"B", 'C', 8}, {"C", 'C', 180}}, bytes, deleted));
+}
+
+// The hits of a batch search, through nextHit (the cursor) or by continued
+// finds from each hit (`byFind`), under `reading`.
+std::vector<search::Position> hitsOf(const batch::FindRequest& r, const search::BlockReading& reading, bool byFind) {
+  batch::TableSearch s;
+  std::vector<search::Position> hits;
+  if (!batch::readSearch(s, r)) return hits;
+  batch::openRange(s, r);
+  s.query.reading = reading;
+  if (byFind) {
+    search::Position at;
+    for (bool again = false;; again = true) {
+      const search::Outcome o = search::find(s.table, s.query, again, at);
+      if (o.status != search::Status::hit) break;
+      hits.push_back(at = o.at);
+    }
+  } else {
+    for (bool again = false; batch::nextHit(s, again); again = true) hits.push_back(s.at);
+  }
+  table::closeTable(s.table);
+  return hits;
+}
+
+TEST(TableSearch, HitsFromHitToHitAreThoseOfSearchesContinuedFromEach) {
+  const std::string plain = denseTable("dense-plain", false);
+  const std::string utf8 = denseTable("dense-utf8", true);
+  struct Case {
+    const char* what;
+    bool utf8;
+    std::string text1, text2;
+    bool exact, regex, skipDeleted;
+    std::string field;
+    int32_t first, last;
+  };
+  // What, UTF-8, text 1, text 2, exact, -P, --skip-deleted, --field, --first, --last (0: not given).
+  const std::vector<Case> cases = {
+      {"case-blind", false, "abc", "", false, false, false, "", 0, 0},
+      {"exact", false, "abc", "", true, false, false, "", 0, 0},
+      {"two texts", false, "abc", "xyz", false, false, false, "", 0, 0},
+      {"a field", false, "abc", "", false, false, false, "B", 0, 0},
+      {"two texts in a field", false, "xyz", "abc", false, false, false, "A", 0, 0},
+      {"deleted skipped", false, "ABC", "", false, false, true, "", 0, 0},
+      {"a range", false, "abc", "", false, false, false, "", 300, 700},
+      {"a range about a block's edge", false, "abc", "", false, false, true, "", 320, 333},
+      {"across records", false, "z z", "", false, false, false, "", 0, 0},
+      {"regular expression", false, "a.c|xy+z", "", false, true, false, "", 0, 0},
+      {"regular expressions, two", false, "^abc", "z$", false, true, false, "", 0, 0},
+      {"regular expression in a field", false, "xy*z", "", false, true, false, "B", 0, 0},
+      {"UTF-8 case-blind, lengths differ", true, "kab", "", false, false, false, "", 0, 0},
+      {"UTF-8 in a range", true, "kab", "", false, false, false, "", 40, 900},
+      {"UTF-8 exact", true, "Kab", "", true, false, false, "", 0, 0},
+      {"UTF-8 regular expression", true, "k.b", "", false, true, false, "", 0, 0},
+  };
+  pool::Pool workers{4};
+  const struct {
+    const char* what;
+    int threads;
+    search::BlockReading reading;
+  } ways[] = {
+      {"alone, blocks read", 1, {64, 0}},
+      {"alone, mapped", 1, {1, size_t{1} << 20}},
+      {"workers", 4, {1, size_t{8} << 20}},
+  };
+  search::setWorkerPool(&workers);
+  for (const auto& way : ways) {
+    search::setSearchThreads(way.threads);
+    for (const Case& c : cases) {
+      batch::FindRequest r;
+      r.path = r.name = c.utf8 ? utf8 : plain;
+      r.text1 = c.text1;
+      r.text2 = c.text2;
+      r.exactCase = c.exact;
+      r.regex = c.regex;
+      r.skipDeleted = c.skipDeleted;
+      r.field = c.field;
+      r.haveFirst = c.first > 0;
+      r.firstRecord = c.first;
+      r.haveLast = c.last > 0;
+      r.lastRecord = c.last;
+      const std::vector<search::Position> want = hitsOf(r, way.reading, true);
+      const std::vector<search::Position> got = hitsOf(r, way.reading, false);
+      EXPECT_GE(want.size(), 3u) << c.what;  // the fixture gives every case hits to compare
+      ASSERT_EQ(got.size(), want.size()) << c.what << ", " << way.what;
+      for (size_t k = 0; k < got.size(); ++k) {
+        const auto fields = [](const search::Position& p) {
+          return std::vector<int64_t>{p.record, p.hit1Offset, p.hit2Offset, p.hit1Length, p.hit2Length};
+        };
+        ASSERT_EQ(fields(got[k]), fields(want[k])) << c.what << ", " << way.what << ", hit " << k;
+      }
+    }
+  }
+  search::setSearchThreads(0);
+  search::setWorkerPool(nullptr);
 }
 
 }  // namespace
