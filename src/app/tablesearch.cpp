@@ -189,7 +189,12 @@ bool nextHit(TableSearch& s, bool again) {
   s.row = static_cast<int32_t>(o.row);
   s.at = o.at;
   if (o.status != search::Status::hit) return false;
-  table::readPage(s.table, hitRecord(s), 1);
+  size_t size = 0;
+  const unsigned char* kept = s.order.natural() ? search::keptRecord(s.cursor, &size) : nullptr;
+  if (kept != nullptr)  // the bytes the hit was found in, without a read
+    table::putRecord(s.table, hitRecord(s), kept, size);
+  else
+    table::readPage(s.table, hitRecord(s), 1);
   return true;
 }
 

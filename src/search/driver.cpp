@@ -450,4 +450,13 @@ Outcome findNext(table::Table& t, const Query& q, Cursor& cursor, bool continueS
   return o;
 }
 
+const unsigned char* keptRecord(const Cursor& c, size_t* size) {
+  if (!c.walk || !c.walk->inBlock) return nullptr;
+  const BlockCursor& b = c.walk->w.block;
+  const size_t length = static_cast<size_t>(c.walk->w.terms.recordLength);
+  const size_t r0 = static_cast<size_t>(b.scanPos) / length * length;
+  *size = std::min(length, b.fill - r0);
+  return b.bytes + r0;
+}
+
 }  // namespace search

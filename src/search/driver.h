@@ -168,4 +168,9 @@ struct Cursor {
 // and unchanged for every search of one cursor.
 Outcome findNext(table::Table& t, const Query& q, Cursor& c, bool continueSearch, const Position& from);
 
+// The bytes of the record of c's last hit as its walk read them (fewer than a
+// record at the end of the file), when the cursor keeps that hit's block: its
+// last search was a hit of its own walk. Null otherwise.
+const unsigned char* keptRecord(const Cursor& c, size_t* size);
+
 }  // namespace search

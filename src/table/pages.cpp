@@ -129,6 +129,15 @@ void readRows(Table& t, const Order& o, int64_t firstRow, int count) {
   }
 }
 
+void putRecord(Table& t, int32_t, const unsigned char* bytes, size_t size) {
+  const size_t length = t.info.recordLength;
+  const size_t pageBytes = std::min(length, t.bufferSize);
+  t.fill = std::min(size, pageBytes);
+  std::memmove(t.buffer, bytes, t.fill);
+  const size_t end = std::min(pageBytes + t.pageReach, t.bufferSize);
+  if (t.fill < end) std::memset(t.buffer + t.fill, ' ', end - t.fill);
+}
+
 void readBlockAt(Table& t, int64_t offset, size_t count) {
   files::seekTableFile(t.file, t.info.headerLength + offset);
   t.fill = files::readTableBlock(t.file, t.buffer, std::min(count, t.bufferSize));

@@ -152,6 +152,12 @@ int64_t recordOffset(const Table& t, int32_t r);
 // REQUIRES: openTable.
 void readPage(Table& t, int32_t r, int count);
 
+// Puts the bytes of record r, read before (`size` of them: fewer at the end
+// of the file), into the buffer from byte 0 as readPage(t, r, 1) leaves them,
+// with no read: fill and the blanks after the record as readPage sets them.
+// REQUIRES: openTable; 1 <= r <= recordLimit().
+void putRecord(Table& t, int32_t r, const unsigned char* bytes, size_t size);
+
 // Reads the page of `count` rows from row `firstRow` of order `o` into the
 // buffer, row i's record at byte i * recordLength, as readPage does (readPage
 // itself in the natural order): a row past the order's last, and every byte a

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -143,23 +144,39 @@ std::string denseTable(const std::string& stem, bool utf8) {
                             testdbf::makeTable({{"A", 'C', 12}, {"B", 'C', 8}, {"C", 'C', 180}}, bytes, deleted));
 }
 
+// A hit and the record buffer after it: its fill and its bytes as far as a
+// view may read.
+struct Hit {
+  search::Position at;
+  size_t fill;
+  std::string buffer;
+};
+
 // The hits of a batch search, through nextHit (the cursor) or by continued
-// finds from each hit (`byFind`), under `reading`.
-std::vector<search::Position> hitsOf(const batch::FindRequest& r, const search::BlockReading& reading, bool byFind) {
+// finds from each hit, each hit's record read as nextHit read it before
+// (`byFind`), under `reading`.
+std::vector<Hit> hitsOf(const batch::FindRequest& r, const search::BlockReading& reading, bool byFind) {
   batch::TableSearch s;
-  std::vector<search::Position> hits;
+  std::vector<Hit> hits;
   if (!batch::readSearch(s, r)) return hits;
   batch::openRange(s, r);
   s.query.reading = reading;
+  const auto hit = [&](const search::Position& at) {
+    const size_t seen = std::min<size_t>(s.table.recordBufferSize(), 2 * s.table.tableInfo().recordLength + 8);
+    const char* bytes = reinterpret_cast<const char*>(s.table.recordBuffer());
+    hits.push_back(Hit{at, s.table.bufferFill(), std::string(bytes, seen)});
+  };
   if (byFind) {
     search::Position at;
     for (bool again = false;; again = true) {
       const search::Outcome o = search::find(s.table, s.query, again, at);
       if (o.status != search::Status::hit) break;
-      hits.push_back(at = o.at);
+      at = o.at;
+      table::readPage(s.table, at.record, 1);
+      hit(at);
     }
   } else {
-    for (bool again = false; batch::nextHit(s, again); again = true) hits.push_back(s.at);
+    for (bool again = false; batch::nextHit(s, again); again = true) hit(s.at);
   }
   table::closeTable(s.table);
   return hits;
@@ -221,15 +238,17 @@ TEST(TableSearch, HitsFromHitToHitAreThoseOfSearchesContinuedFromEach) {
       r.firstRecord = c.first;
       r.haveLast = c.last > 0;
       r.lastRecord = c.last;
-      const std::vector<search::Position> want = hitsOf(r, way.reading, true);
-      const std::vector<search::Position> got = hitsOf(r, way.reading, false);
+      const std::vector<Hit> want = hitsOf(r, way.reading, true);
+      const std::vector<Hit> got = hitsOf(r, way.reading, false);
       EXPECT_GE(want.size(), 3u) << c.what;  // the fixture gives every case hits to compare
       ASSERT_EQ(got.size(), want.size()) << c.what << ", " << way.what;
       for (size_t k = 0; k < got.size(); ++k) {
         const auto fields = [](const search::Position& p) {
           return std::vector<int64_t>{p.record, p.hit1Offset, p.hit2Offset, p.hit1Length, p.hit2Length};
         };
-        ASSERT_EQ(fields(got[k]), fields(want[k])) << c.what << ", " << way.what << ", hit " << k;
+        ASSERT_EQ(fields(got[k].at), fields(want[k].at)) << c.what << ", " << way.what << ", hit " << k;
+        ASSERT_EQ(got[k].fill, want[k].fill) << c.what << ", " << way.what << ", hit " << k;
+        ASSERT_EQ(got[k].buffer, want[k].buffer) << c.what << ", " << way.what << ", hit " << k;
       }
     }
   }
