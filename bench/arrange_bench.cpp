@@ -58,29 +58,8 @@ void put(std::string& r, size_t at, size_t width, const std::string& text) {
 
 void makeTable() {
   B.path = bench::tempBase("arrange-bench") + ".dbf";
-  struct Field {
-    const char* name;
-    char type;
-    int width;
-  };
-  const Field fields[] = {{"NAME", 'C', 25}, {"CITY", 'C', 20}, {"AMOUNT", 'N', 12}, {"BORN", 'D', 8}, {"NOTE", 'C', 133}};
-  std::string h(32 + 32 * std::size(fields) + 1, '\0');
-  h[0] = 0x03;
-  h[1] = 124;
-  h[2] = 1;
-  h[3] = 1;
-  for (int i = 0; i < 4; ++i) h[4 + static_cast<size_t>(i)] = static_cast<char>((recordCount >> (8 * i)) & 0xFF);
-  h[8] = static_cast<char>(h.size() & 0xFF);
-  h[9] = static_cast<char>(h.size() >> 8);
-  h[10] = static_cast<char>(recordLength & 0xFF);
-  h[11] = static_cast<char>(recordLength >> 8);
-  for (size_t i = 0; i < std::size(fields); ++i) {
-    std::memcpy(&h[32 + 32 * i], fields[i].name, std::strlen(fields[i].name));
-    h[32 + 32 * i + 11] = fields[i].type;
-    h[32 + 32 * i + 16] = static_cast<char>(fields[i].width);
-    h[32 + 32 * i + 17] = fields[i].type == 'N' ? 2 : 0;
-  }
-  h.back() = 0x0D;
+  const std::string h = bench::tableHeader(
+      {{"NAME", 'C', 25}, {"CITY", 'C', 20}, {"AMOUNT", 'N', 12, 2}, {"BORN", 'D', 8}, {"NOTE", 'C', 133}}, recordCount);
   const int fd = ::open(B.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   bench::writeAll(fd, h);
   std::string chunk;

@@ -97,23 +97,9 @@ std::string makeRecord() {
 // records); returns its size.
 int64_t writeTable(const std::string& path, uint32_t records, const std::string& block) {
   const int length = recordLength();
-  std::string h(32 + 32 * std::size(fields) + 1, '\0');
-  h[0] = 0x03;
-  h[1] = 124;
-  h[2] = 1;
-  h[3] = 1;
-  for (int i = 0; i < 4; ++i) h[4 + static_cast<size_t>(i)] = static_cast<char>((records >> (8 * i)) & 0xFF);
-  h[8] = static_cast<char>(h.size() & 0xFF);
-  h[9] = static_cast<char>(h.size() >> 8);
-  h[10] = static_cast<char>(length & 0xFF);
-  h[11] = static_cast<char>(length >> 8);
-  for (size_t i = 0; i < std::size(fields); ++i) {
-    std::memcpy(&h[32 + 32 * i], fields[i].name, std::strlen(fields[i].name));
-    h[32 + 32 * i + 11] = fields[i].type;
-    h[32 + 32 * i + 16] = static_cast<char>(fields[i].width);
-    h[32 + 32 * i + 17] = fields[i].type == 'N' && fields[i].width == 12 ? 2 : 0;
-  }
-  h.back() = 0x0D;
+  std::vector<bench::Field> spec;
+  for (const Field& f : fields) spec.push_back({f.name, f.type, f.width, f.type == 'N' && f.width == 12 ? 2 : 0});
+  const std::string h = bench::tableHeader(spec, records);
 
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   writeAll(fd, h);

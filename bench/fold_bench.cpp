@@ -114,24 +114,9 @@ std::string makeRecord() {
 }
 
 std::string header(int32_t n) {
-  const struct {
-    const char* name;
-    int width;
-  } fields[] = {{"NAME", 24}, {"NAME2", 24}, {"STREET", 40}, {"CITY", 40}, {"AMOUNT", 12}, {"NOTES", 58}};
-  std::string h(32 + 32 * std::size(fields) + 1, '\0');
-  h[0] = 0x03;
-  for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((static_cast<uint32_t>(n) >> (8 * i)) & 0xFF);
-  h[8] = static_cast<char>(h.size() & 0xFF);
-  h[9] = static_cast<char>(h.size() >> 8);
-  h[10] = static_cast<char>(recordLength & 0xFF);
-  h[11] = static_cast<char>(recordLength >> 8);
-  for (size_t i = 0; i < std::size(fields); ++i) {
-    std::memcpy(&h[32 + 32 * i], fields[i].name, std::strlen(fields[i].name));
-    h[32 + 32 * i + 11] = 'C';
-    h[32 + 32 * i + 16] = static_cast<char>(fields[i].width);
-  }
-  h.back() = 0x0D;
-  return h;
+  return bench::tableHeader({{"NAME", 'C', 24}, {"NAME2", 'C', 24}, {"STREET", 'C', 40}, {"CITY", 'C', 40},
+                             {"AMOUNT", 'C', 12}, {"NOTES", 'C', 58}},
+                            static_cast<uint32_t>(n));
 }
 
 void makeTable() {

@@ -104,33 +104,9 @@ std::string makeRecord() {
 }
 
 std::string header(int32_t records) {
-  struct Field {
-    const char* name;
-    char type;
-    int width, decimals;
-  } const fields[] = {{"NAME", 'C', 24, 0},  {"FIRST", 'C', 14, 0}, {"STREET", 'C', 30, 0}, {"CITY", 'C', 20, 0},
-                      {"STATE", 'C', 2, 0},  {"ZIP", 'C', 10, 0},   {"PHONE", 'C', 14, 0},  {"AMOUNT", 'N', 12, 2},
-                      {"SINCE", 'D', 8, 0},  {"NOTES", 'C', 64, 0}};
-  const size_t count = std::size(fields);
-  std::string h(32 + 32 * count + 1, '\0');
-  h[0] = 0x03;
-  h[1] = 95;
-  h[2] = 7;
-  h[3] = 4;
-  for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((static_cast<uint32_t>(records) >> (8 * i)) & 0xFF);
-  h[8] = static_cast<char>(h.size() & 0xFF);
-  h[9] = static_cast<char>(h.size() >> 8);
-  h[10] = static_cast<char>(recordLength & 0xFF);
-  h[11] = static_cast<char>(recordLength >> 8);
-  h[29] = 0x03;  // code page 1252
-  for (size_t i = 0; i < count; ++i) {
-    std::memcpy(&h[32 + 32 * i], fields[i].name, std::strlen(fields[i].name));
-    h[32 + 32 * i + 11] = fields[i].type;
-    h[32 + 32 * i + 16] = static_cast<char>(fields[i].width);
-    h[32 + 32 * i + 17] = static_cast<char>(fields[i].decimals);
-  }
-  h.back() = 0x0D;
-  return h;
+  return bench::tableHeader({{"NAME", 'C', 24}, {"FIRST", 'C', 14}, {"STREET", 'C', 30}, {"CITY", 'C', 20}, {"STATE", 'C', 2},
+                               {"ZIP", 'C', 10}, {"PHONE", 'C', 14}, {"AMOUNT", 'N', 12, 2}, {"SINCE", 'D', 8},
+                               {"NOTES", 'C', 64}}, static_cast<uint32_t>(records), 0x03);  // code page 1252
 }
 
 void makeTable() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/console.h"
 #include "state/state.h"
@@ -72,6 +73,30 @@ bool start(int& argc, char** argv) {
 void run() {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+}
+
+std::string tableHeader(const std::vector<Field>& fields, uint32_t records, uint8_t pageMark) {
+  int length = 1;
+  for (const Field& f : fields) length += f.width;
+  std::string h(32 + 32 * fields.size() + 1, '\0');
+  h[0] = 0x03;
+  h[1] = 124;
+  h[2] = 1;
+  h[3] = 1;
+  for (int i = 0; i < 4; ++i) h[4 + static_cast<size_t>(i)] = static_cast<char>((records >> (8 * i)) & 0xFF);
+  h[8] = static_cast<char>(h.size() & 0xFF);
+  h[9] = static_cast<char>(h.size() >> 8);
+  h[10] = static_cast<char>(length & 0xFF);
+  h[11] = static_cast<char>(length >> 8);
+  h[29] = static_cast<char>(pageMark);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    std::memcpy(&h[32 + 32 * i], fields[i].name, std::strlen(fields[i].name));
+    h[32 + 32 * i + 11] = fields[i].type;
+    h[32 + 32 * i + 16] = static_cast<char>(fields[i].width);
+    h[32 + 32 * i + 17] = static_cast<char>(fields[i].decimals);
+  }
+  h.back() = 0x0D;
+  return h;
 }
 
 int redirectStdout(int fd) {

@@ -16,6 +16,19 @@ uint64_t nextRandom();
 // "/virelo-", `name`, "-" and the process id.
 std::string tempBase(const std::string& name);
 
+// A field of a generated table.
+struct Field {
+  const char* name;  // up to 10 characters
+  char type;         // C, N, D, L ...
+  int width;         // bytes
+  int decimals = 0;  // of an N field
+};
+
+// The header of a dBASE III table of `records` records of `fields` (each
+// record its deletion flag and the fields' bytes, 1 + the widths), its last
+// update 2024-01-01, with `pageMark` as its language driver byte (0: none).
+std::string tableHeader(const std::vector<Field>& fields, uint32_t records, uint8_t pageMark = 0);
+
 // Writes all of `bytes` to `fd`; ends the program with a message when a write fails.
 void writeAll(int fd, const std::string& bytes);
 
