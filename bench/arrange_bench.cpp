@@ -195,25 +195,8 @@ void exportCsv(benchmark::State& state) {
 
 // The export into a new SQLite database, removed after each run.
 void exportSqlite(benchmark::State& state) {
-  cmdline::Options options;
-  options.action = cmdline::Action::exportData;
-  options.exportTarget = cmdline::ExportTarget::sqlite;
-  options.output = bench::tempBase("arrange-bench") + ".db";
-  int status = 0;
   Clock::duration elapsed{};
-  for (auto _ : state) {
-    ::unlink(options.output.c_str());
-    view::resetAll();
-    const Clock::time_point start = Clock::now();
-    status = sqlexport::run(options, {B.path}, B.pool);
-    elapsed += Clock::now() - start;
-    if (status != 0) break;
-  }
-  ::unlink(options.output.c_str());
-  if (status != 0) {
-    state.SkipWithError("the SQLite export failed");
-    return;
-  }
+  if (!bench::timeSqliteExport(state, B.path, "arrange-bench", B.pool, elapsed)) return;
   note("sqlite", elapsed, state.iterations());
   state.SetBytesProcessed(state.iterations() * B.fileBytes);
 }

@@ -220,25 +220,8 @@ void exportCsvFile(benchmark::State& state) {
 // The export into an SQLite database (a new file each time), against the CSV
 // export of the same run: the ratio of their times is what is watched.
 void exportSqlite(benchmark::State& state) {
-  cmdline::Options options;
-  options.action = cmdline::Action::exportData;
-  options.exportTarget = cmdline::ExportTarget::sqlite;
-  options.output = bench::tempBase("export-bench") + ".db";
-  int status = 0;
   Clock::duration elapsed{};
-  for (auto _ : state) {
-    ::unlink(options.output.c_str());
-    view::resetAll();
-    const Clock::time_point start = Clock::now();
-    status = sqlexport::run(options, {B.path}, B.workers);
-    elapsed += Clock::now() - start;
-    if (status != 0) break;
-  }
-  ::unlink(options.output.c_str());
-  if (status != 0) {
-    state.SkipWithError("the SQLite export failed");
-    return;
-  }
+  if (!bench::timeSqliteExport(state, B.path, "export-bench", B.workers, elapsed)) return;
   note("sqlite", state.iterations(), elapsed);
   state.SetBytesProcessed(state.iterations() * B.fileBytes);
 }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/cmdline.h"
+#include "app/sqlexport.h"
 #include "platform/console.h"
 #include "state/state.h"
 #include "view/viewstate.h"
@@ -97,6 +99,26 @@ std::string tableHeader(const std::vector<Field>& fields, uint32_t records, uint
   }
   h.back() = 0x0D;
   return h;
+}
+
+bool timeSqliteExport(benchmark::State& state, const std::string& path, const std::string& name,
+                      pool::Pool* workers, std::chrono::steady_clock::duration& elapsed) {
+  cmdline::Options options;
+  options.action = cmdline::Action::exportData;
+  options.exportTarget = cmdline::ExportTarget::sqlite;
+  options.output = tempBase(name) + ".db";
+  int status = 0;
+  for (auto _ : state) {
+    ::unlink(options.output.c_str());
+    view::resetAll();
+    const auto start = std::chrono::steady_clock::now();
+    status = sqlexport::run(options, {path}, workers);
+    elapsed += std::chrono::steady_clock::now() - start;
+    if (status != 0) break;
+  }
+  ::unlink(options.output.c_str());
+  if (status != 0) state.SkipWithError("the SQLite export failed");
+  return status == 0;
 }
 
 int redirectStdout(int fd) {

@@ -3,9 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace benchmark {
+class State;
+}  // namespace benchmark
+namespace pool {
+struct Pool;
+}  // namespace pool
 
 namespace bench {
 
@@ -34,6 +42,14 @@ void writeAll(int fd, const std::string& bytes);
 
 // Reads `fd` from where it stands to its end with read() into `buffer` of `size` bytes.
 void readToEnd(int fd, void* buffer, size_t size);
+
+// Times the SQLite export of the table at `path` into a new database (the
+// temporary path of `name` with ".db", removed before each iteration and after
+// the last) for every iteration of `state`, with the rows made on `workers`;
+// the time of the exports alone is added to `elapsed`. False, with the state's
+// error set, when an export fails.
+bool timeSqliteExport(benchmark::State& state, const std::string& path, const std::string& name,
+                      pool::Pool* workers, std::chrono::steady_clock::duration& elapsed);
 
 // Sends standard output (flushed first) to `fd`, or to /dev/null, until
 // restoreStdout; returns what restoreStdout takes to put it back.
